@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs every build, test and run dependency on Debian 12. Safe to run again.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git
+  libboost-dev libtorrent-rasterbar-dev zlib1g-dev libdeflate-dev libzip-dev
+  libcurl4-openssl-dev libssl-dev openssl
+  googletest libgtest-dev libgmock-dev libcpp-httplib-dev
+  zip unzip xdelta3 curl iproute2 util-linux
+  clang-14 libclang-rt-14-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,80 @@
+#include "core/status/UpdateStatus.h"
+
+#include "core/trace/CallTrace.h"
+#include "core/trace/ErrorReport.h"
+
+namespace launcher {
+
+int ProgressBarPosition(int state, int progress) {
+    switch (state) {
+        case LAUNCHER_DOWNLOADING:
+        case CLIENT_DOWNLOADING: return progress * 255 / 100;
+        case CLIENT_CHECKING: return progress * 43 / 100;
+        case TORRENT_DOWNLOADING: return 43;
+        case PATCH_DOWNLOADING: return 43 + progress * 43 / 100;
+        case PATCH_EXTRACTING: return 86 + progress * 43 / 100;
+        case PATCH_INSTALLING: return 129 + progress * 43 / 100;
+        case RESOURCES_EXTRACTING: return 172 + progress * 43 / 100;
+        case UPDATE_COMPLETED: return 255;
+        default: return 0;
+    }
+}
+
+void UpdateStatus::SetState(int state, int progress) {
+    std::lock_guard lock(stateLock_);
+    state_ = state;
+    progress_.store(progress, std::memory_order_relaxed);
+}
+
+void UpdateStatus::SetStateProgress(int progress) { progress_.store(progress, std::memory_order_relaxed); }
+
+StateSnapshot UpdateStatus::GetState() const {
+    std::lock_guard lock(stateLock_);
+    int progress = progress_.load(std::memory_order_relaxed);
+    return StateSnapshot{state_, progress, ProgressBarPosition(state_, progress)};
+}
+
+int UpdateStatus::State() const {
+    std::lock_guard lock(stateLock_);
+    return state_;
+}
+
+void UpdateStatus::SetSizeText(std::string text) {
+    std::lock_guard lock(stateLock_);
+    sizeText_ = std::move(text);
+}
+
+std::string UpdateStatus::SizeText() const {
+    std::lock_guard lock(stateLock_);
+    return sizeText_;
+}
+
+void UpdateStatus::ResetForTesting() {
+    {
+        std::lock_guard lock(stateLock_);
+        state_ = UPDATE_IDLE;
+        progress_.store(0);
+        sizeText_.clear();
+    }
+    cancel_.store(false);
+    downloadRate_.store(0);
+    stopEvent_.Reset();
+}
+
+UpdateStatus& updateStatus() {
+    static UpdateStatus status;
+    return status;
+}
+
+void SetState(int state, int progress) { updateStatus().SetState(state, progress); }
+void SetStateProgress(int progress) { updateStatus().SetStateProgress(progress); }
+int CurrentState() { return updateStatus().State(); }
+bool IsCanceled() { return updateStatus().IsCanceled(); }
+
+void ThrowIfCanceled() {
+    if (updateStatus().IsCanceled()) {
+        throw UpdateCanceled();
+    }
+}
+
+}  // namespace launcher

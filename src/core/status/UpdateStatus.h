@@ -1,0 +1,64 @@
+#pragma once
+// The status that the update worker publishes and the front ends poll: state,
+// progress, the cancel flag, the stop event, the download rate and the size
+// text. One object per process, reached through updateStatus().
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "core/status/AutoResetEvent.h"
+#include "core/status/UpdateState.h"
+
+namespace launcher {
+
+struct StateSnapshot {
+    int state;
+    int progress;
+    int bar;  // not clamped
+};
+
+class UpdateStatus {
+public:
+    void SetState(int state, int progress);
+    // Progress alone, without the state lock (one aligned store).
+    void SetStateProgress(int progress);
+    StateSnapshot GetState() const;
+    int State() const;
+
+    void SetCancel(bool cancel) { cancel_.store(cancel); }
+    bool IsCanceled() const { return cancel_.load(); }
+
+    AutoResetEvent& StopEvent() { return stopEvent_; }
+
+    void SetDownloadRate(std::uint64_t bytesPerSecond) { downloadRate_.store(bytesPerSecond); }
+    std::uint64_t DownloadRate() const { return downloadRate_.load(); }
+
+    void SetSizeText(std::string text);
+    std::string SizeText() const;
+
+    // Back to the start values; for tests.
+    void ResetForTesting();
+
+private:
+    mutable std::mutex stateLock_;
+    int state_ = UPDATE_IDLE;
+    std::atomic<int> progress_{0};
+    std::atomic<bool> cancel_{false};
+    AutoResetEvent stopEvent_;
+    std::atomic<std::uint64_t> downloadRate_{0};
+    std::string sizeText_;  // under stateLock_
+};
+
+UpdateStatus& updateStatus();
+
+// Shorthands the stages use.
+void SetState(int state, int progress);
+void SetStateProgress(int progress);
+int CurrentState();
+bool IsCanceled();
+// Throws UpdateCanceled when the cancel flag is set.
+void ThrowIfCanceled();
+
+}  // namespace launcher

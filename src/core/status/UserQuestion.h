@@ -1,0 +1,30 @@
+#pragma once
+// How the worker asks the player to retry or give up. The window answers on its
+// own thread; the headless front end answers from the terminal or its option.
+
+#include <memory>
+#include <string>
+
+namespace launcher {
+
+enum DialogResult : int {
+    kDialogDismissed = 2,  // closed without choosing (Escape)
+    kDialogRetry = 4,
+    kDialogExit = 8,
+};
+
+class UserQuestion {
+public:
+    virtual ~UserQuestion() = default;
+    // Blocks the calling thread until answered; returns a DialogResult value.
+    virtual int AskRetryOrExit(const std::string& caption, const std::string& message) = 0;
+};
+
+// Installed once by the front end before the worker starts.
+void InstallUserQuestion(std::shared_ptr<UserQuestion> question);
+
+// Asks through the installed front end; without one the answer is Exit, so an
+// unattended run never spins on a retry.
+int ShowMessageDialog(const std::string& caption, const std::string& message);
+
+}  // namespace launcher

@@ -1,0 +1,38 @@
+#pragma once
+// The error code and report that the worker leaves for the front end when a
+// stage fails. Only the first error of a run sets the code and the message.
+
+#include <stdexcept>
+#include <string>
+
+namespace launcher {
+
+// Thrown by RaiseError. It carries nothing of its own: the report is already
+// stored when it is thrown.
+class LauncherError : public std::exception {
+public:
+    const char* what() const noexcept override { return "launcher error (see error report)"; }
+};
+
+// Thrown by ThrowIfCanceled and by stages that end on the user's request.
+class UpdateCanceled : public LauncherError {
+public:
+    const char* what() const noexcept override { return "update canceled"; }
+};
+
+// Builds the report from `key` (a locale key, or a ready text) and the calling
+// thread's trace, records `line` as the error code if none is set yet, and throws.
+[[noreturn]] void RaiseError(const std::string& key, int line);
+
+int ErrorCode();
+std::string ErrorReport();
+// Returns the report and empties it, as the front end does after showing it.
+std::string TakeErrorReport();
+
+// The text the front end shows: report, "\n(Error 0x", code in lower-case hex, ")".
+std::string FormatErrorBox(const std::string& report, int code);
+
+// For tests and for a fresh process image only.
+void ResetErrorReportForTesting();
+
+}  // namespace launcher

@@ -1,0 +1,187 @@
+#include "platform/FileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+namespace launcher::platform {
+namespace {
+
+std::string ToForwardSlashes(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '\\') c = '/';
+    }
+    return out;
+}
+
+bool FlushPath(const fs::path& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool FlushFolderOf(const fs::path& path) {
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    return FlushPath(folder, O_RDONLY | O_DIRECTORY);
+}
+
+}  // namespace
+
+bool IsContainedRelativePath(std::string_view name) {
+    std::string text = ToForwardSlashes(name);
+    if (text.empty()) return true;
+    if (text.front() == '/') return false;
+    if (text.size() >= 2 && text[1] == ':') return false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+fs::path JoinSetting(const fs::path& folder, std::string_view setting, std::string_view name) {
+    std::string relative = ToForwardSlashes(setting) + ToForwardSlashes(name);
+    fs::path result = folder;
+    std::size_t start = 0;
+    while (start < relative.size()) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        if (end > start) result /= relative.substr(start, end - start);
+        start = end + 1;
+    }
+    if (!relative.empty() && relative.back() == '/') result /= "";
+    return result;
+}
+
+std::optional<fs::path> JoinInside(const fs::path& folder, std::string_view setting, std::string_view name) {
+    if (!IsContainedRelativePath(setting) || !IsContainedRelativePath(name)) return std::nullopt;
+    return JoinSetting(folder, setting, name);
+}
+
+bool Exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+bool IsFolder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+std::optional<std::uint64_t> FileSize(const fs::path& path) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return size;
+}
+
+bool IsReadOnly(const fs::path& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
+bool SetReadOnly(const fs::path& path, bool readOnly) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    mode_t mode = st.st_mode & 07777;
+    mode = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    return ::chmod(path.c_str(), mode) == 0;
+}
+
+bool ClearReadOnlyAndDelete(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) return true;
+    if (IsReadOnly(path)) SetReadOnly(path, false);
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool CreateOneFolder(const fs::path& path) {
+    if (::mkdir(path.c_str(), 0755) == 0) return true;
+    return errno == EEXIST && IsFolder(path);
+}
+
+bool RemoveTreeSilently(const fs::path& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    return !Exists(path);
+}
+
+std::uint32_t VolumeBlockSize(const fs::path& path) {
+    struct statvfs info{};
+    fs::path probe = path;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!probe.empty() && ::statvfs(probe.c_str(), &info) == 0 && info.f_bsize > 0 &&
+            info.f_bsize <= (1u << 24)) {
+            return static_cast<std::uint32_t>(info.f_bsize);
+        }
+        probe = probe.parent_path();
+    }
+    return 4096;
+}
+
+bool ReplaceFileDurably(const fs::path& from, const fs::path& to) {
+    if (!FlushPath(from, O_RDONLY)) return false;
+    if (::rename(from.c_str(), to.c_str()) != 0) return false;
+    FlushFolderOf(to);
+    return true;
+}
+
+bool WriteFileAtomically(const fs::path& path, std::string_view data) {
+    std::random_device random;
+    fs::path temporary = path;
+    temporary += ".tmp" + std::to_string(random() % 1000000);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    std::size_t written = 0;
+    while (ok && written < data.size()) {
+        ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) written += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) {
+        FlushFolderOf(path);
+        return true;
+    }
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+bool CopyExecutePermission(const fs::path& reference, const fs::path& target) {
+    struct stat st{};
+    mode_t mode = 0755;
+    if (::stat(reference.c_str(), &st) == 0) {
+        mode = (st.st_mode & 07777) | S_IRUSR | S_IWUSR;
+        if ((mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) mode |= 0755;
+    }
+    return ::chmod(target.c_str(), mode) == 0;
+}
+
+fs::path ExecutablePath() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : self;
+}
+
+fs::path ExecutableFolder() { return ExecutablePath().parent_path(); }
+
+std::string FileNameOf(const fs::path& path) { return path.filename().string(); }
+
+}  // namespace launcher::platform

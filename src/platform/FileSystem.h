@@ -1,0 +1,61 @@
+#pragma once
+// Files and folders as the launcher needs them. Paths are UTF-8; folder
+// settings may use "\" or "/" as separators.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace launcher::platform {
+
+namespace fs = std::filesystem;
+
+// True when `name` is a relative path that stays inside its folder: not
+// absolute, no drive letter, no ".." component. Both separators count.
+bool IsContainedRelativePath(std::string_view name);
+
+// folder + setting + name as a native path; separators of either kind are
+// accepted. Returns nullopt when `setting` or `name` would leave `folder`.
+std::optional<fs::path> JoinInside(const fs::path& folder, std::string_view setting,
+                                   std::string_view name = {});
+
+// The same without the containment check, for settings the operator controls.
+fs::path JoinSetting(const fs::path& folder, std::string_view setting, std::string_view name = {});
+
+bool Exists(const fs::path& path);  // file or folder
+bool IsFolder(const fs::path& path);
+std::optional<std::uint64_t> FileSize(const fs::path& path);
+
+// Clears a read-only mark (the owner's write bit here) and deletes the file.
+// Absent files count as deleted.
+bool ClearReadOnlyAndDelete(const fs::path& path);
+bool IsReadOnly(const fs::path& path);
+bool SetReadOnly(const fs::path& path, bool readOnly);
+
+// One folder, no parents; true when it exists afterwards.
+bool CreateOneFolder(const fs::path& path);
+// The folder and everything in it; failures are ignored, true when gone.
+bool RemoveTreeSilently(const fs::path& path);
+
+// Block size of the volume holding `path` (or its folder), 4096 when unknown.
+std::uint32_t VolumeBlockSize(const fs::path& path);
+
+// Renames `from` over `to` so that a reader sees the old or the new file and a
+// power cut leaves one of them whole: the data of `from` is flushed first and
+// the folder after the rename.
+bool ReplaceFileDurably(const fs::path& from, const fs::path& to);
+
+// Writes `data` to a temporary file beside `path`, flushes it and renames it
+// over `path`: a failed write never truncates the old file.
+bool WriteFileAtomically(const fs::path& path, std::string_view data);
+
+// Sets the execute bits that `reference` has (or 0755 when it has none).
+bool CopyExecutePermission(const fs::path& reference, const fs::path& target);
+
+fs::path ExecutablePath();
+fs::path ExecutableFolder();
+std::string FileNameOf(const fs::path& path);
+
+}  // namespace launcher::platform

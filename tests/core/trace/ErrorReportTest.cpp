@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/trace/CallTrace.h"
+#include "core/trace/ErrorReport.h"
+
+namespace launcher {
+namespace {
+
+class ErrorReportTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetErrorReportForTesting(); }
+};
+
+[[noreturn]] void InnerStage(const char* key, int line) {
+    TRACE_FUNCTION();
+    RaiseError(key, line);
+}
+
+void OuterStage(const char* key, int line) {
+    TRACE_FUNCTION();
+    InnerStage(key, line);
+}
+
+TEST_F(ErrorReportTest, NestedRaiseListsOutermostFirstAndSetsCode) {
+    EXPECT_THROW(OuterStage("UNKNOWN_ERROR_MSG", 1475), LauncherError);
+    EXPECT_EQ(ErrorCode(), 1475);
+    std::string report = ErrorReport();
+    std::string expectedStart =
+        "(007) An unknown error has occured during the client update!\n"
+        "Downloader could be blocked because of wrong administration rights.\n\n";
+    ASSERT_EQ(report.rfind(expectedStart, 0), 0u) << report;
+    std::string trace = report.substr(expectedStart.size());
+    std::size_t outer = trace.find("launcher::{anonymous}::OuterStage() (tests/core/trace/ErrorReportTest, line ");
+    std::size_t inner = trace.find("launcher::{anonymous}::InnerStage() (tests/core/trace/ErrorReportTest, line ");
+    EXPECT_NE(outer, std::string::npos) << trace;
+    EXPECT_NE(inner, std::string::npos) << trace;
+    EXPECT_LT(outer, inner);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 2);
+}
+
+TEST_F(ErrorReportTest, SecondRaiseKeepsFirstCodeAndDropsMessage) {
+    EXPECT_THROW(RaiseError("FILEACCESS_ERROR_MSG", 100), LauncherError);
+    EXPECT_THROW(OuterStage("UPDATE_ERROR_MSG", 200), LauncherError);
+    EXPECT_EQ(ErrorCode(), 100);
+    EXPECT_EQ(ErrorReport().rfind("\n\nlauncher::", 0), 0u) << ErrorReport();
+}
+
+TEST_F(ErrorReportTest, UnknownKeyIsTheMessageAndEmptyStackGivesNoTrace) {
+    std::thread([] { EXPECT_THROW(RaiseError("ready text: disk full", 7), LauncherError); }).join();
+    EXPECT_EQ(ErrorReport(), "ready text: disk full\n\n");
+    EXPECT_EQ(TakeErrorReport(), "ready text: disk full\n\n");
+    EXPECT_EQ(ErrorReport(), "");
+}
+
+TEST_F(ErrorReportTest, ErrorBoxShowsLowerCaseHexCode) {
+    EXPECT_EQ(FormatErrorBox("msg", 1959), "msg\n(Error 0x7a7)");
+    EXPECT_EQ(FormatErrorBox("msg", -1), "msg\n(Error 0xffffffff)");
+}
+
+void Recurse(int depth) {
+    TRACE_FUNCTION();
+    if (depth > 1) Recurse(depth - 1);
+    else EXPECT_EQ(CountedTraceFrames(), kTraceMaxCounted);
+}
+
+TEST_F(ErrorReportTest, StackCountsAtMost99FramesAndStaysBalanced) {
+    std::thread([] {
+        Recurse(150);
+        EXPECT_EQ(CountedTraceFrames(), 0);
+        TRACE_FUNCTION();
+        EXPECT_EQ(CountedTraceFrames(), 1);
+    }).join();
+}
+
+}  // namespace
+}  // namespace launcher
