@@ -1,0 +1,74 @@
+#pragma once
+// HTTP on libcurl: the settings download, the worker's downloads with progress
+// and cancellation, response headers, and the short answers of the update
+// server. Proxies come from the usual proxy environment variables; HTTPS
+// verifies certificates. A connection that cannot be made within the connect
+// time-out, or a transfer that stalls (no byte for 60 s), fails.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "core/status/Progress.h"
+
+namespace launcher {
+
+// Any failure of CDownloadFile::download: connection, status other than 200,
+// or the destination file.
+class HttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct HttpHeaders {
+    std::uint32_t contentLength = 0;  // 0 when absent
+    std::string contentType;          // each value as it follows "Name: " in the raw
+    std::string lastModified;         // header text, a trailing "\r" included
+    std::string acceptRanges;
+    std::string eTag;
+    std::string server;
+    std::string xPoweredBy;
+    std::string date;
+};
+
+// Parses the raw header block ("Name: value\r\n" lines) into the record.
+HttpHeaders ParseHttpHeaders(const std::string& rawHeaders);
+
+// 1 when the headers were read (the record filled from them), 0 when the
+// request failed (the record keeps its empty values).
+int GetHttpHeaders(const std::string& url, HttpHeaders& headers);
+
+class CDownloadFile {
+public:
+    // Fetches `url` into `path` in one go. Throws HttpError on any failure; with
+    // a status other than 200 the body received stays in the file.
+    static void download(const std::string& url, const std::filesystem::path& path);
+};
+
+// The worker's download: the destination is created only after the first
+// chunk arrived with status 200; chunks are the destination volume's block
+// size; `progress` (may be empty) is called once per chunk and a stop it asks
+// for ends the transfer normally, leaving a partial file. Every failure ends
+// in RaiseError with the localised `errorKey` text, "\n", and
+// "File: \"<url>\" not found".
+void DownloadFile(const std::string& url, const std::filesystem::path& path,
+                  const ProgressCallback& progress, const std::string& errorKey);
+
+// A short answer of the update server: the status and at most `maxBytes` of
+// the body from the first read.
+struct ShortAnswer {
+    long status = 0;
+    std::string body;
+};
+
+// nullopt when the connection cannot be opened at all (no network, name not
+// resolved, refused, connect time-out). Throws HttpError when the connection
+// opened but the answer could not be read.
+std::optional<ShortAnswer> FetchShortAnswer(const std::string& url, std::size_t maxBytes);
+
+// Status of a HEAD request to `url`, or -1 when no answer came.
+long HeadStatus(const std::string& url);
+
+}  // namespace launcher

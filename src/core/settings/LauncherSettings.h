@@ -1,0 +1,89 @@
+#pragma once
+// The launcher's settings as the rest of the program sees them: process-wide
+// values with built-in defaults, filled by load_settings from "Settings.xml"
+// and the player's "SettingsUser.xml", written back by save_settings.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+// Deployment endpoints: build-time defaults, overridable on the command line.
+struct Endpoints {
+    std::string updateServerUrl;  // built-in update-server URL, ends in "/"
+    std::string pingHost;         // host of the reachability probe
+    std::string seedServer;       // announce_ip of the torrent session
+};
+
+struct LauncherSettings {
+    // Process-wide values of start-up.
+    std::filesystem::path programFolder;  // the executable's folder
+    std::string commandLineLanguage;      // "ru", "en" or empty
+    Endpoints endpoints;
+
+    // Derived values.
+    std::string currentUpdateUrl;  // starts as endpoints.updateServerUrl
+    std::string newsUrl;           // starts as updateServerUrl + "news.html?lang=ru#news_title"
+
+    std::string InfoUrl = "info.php?";
+    std::string ProtoUrl = "proto.php?";
+    std::string PatchStoreUrl = "patch/";
+    std::string PackFolder = "packs\\";
+    std::string GameFolder = "game\\";
+    std::string TempFolder = "temp\\";
+    std::string TrackerUrl = "tracker/announce";
+    std::string ZipExt = ".zip";
+    std::string SoExt = ".so";
+    std::string PatchExt = ".patch";
+    std::string BackupExt = ".backup";
+    std::string PatchedExt = ".patched";
+    std::string TorrentExt = ".torrent";
+    std::int32_t PackAdlerVoidSize = 15728640;
+    std::int32_t PackAdlerFillSize = 1048576;
+    std::string UpdateCommand = "-update";
+    std::string UpdaterFilename = "Update.exe";
+    std::string LauncherFilename = "Launcher.exe";
+    std::string GameFilename = "Varnel.exe";
+    std::string ResumeDataFilename = "resume.data";
+    std::string CorruptedFilename = "corrupted";
+    std::vector<std::string> GamePacksNames;
+    std::string ResourcesPack = "resources";
+    std::string UpdateAnswerActual = "ACTUAL!";
+    std::string UpdateAnswerUpdate = "UPDATE!";
+    std::string UpdateAnswerUnsupported = "UNSUPPORTED!";
+    std::string UpdateAnswerCorrupted = "CORRUPTED!";
+    std::string UpdateAnswerError = "ERROR!";
+    std::string SeedServer;  // text of the first "UpdateUrls" item named "SeedServer"
+    bool SaveDownloadReport = false;
+};
+
+// A copy of the current values, taken under the settings lock. The worker
+// takes one when it starts, so a restarted worker sees what the dialog changed.
+LauncherSettings SettingsSnapshot();
+
+// Changes the values under the settings lock.
+void UpdateSettings(const std::function<void(LauncherSettings&)>& change);
+
+// Start-up values (1.1) before load_settings runs.
+void InitSettings(const std::filesystem::path& programFolder, const std::string& commandLineLanguage,
+                  const Endpoints& endpoints);
+
+// How load_settings fetches the server's file; CDownloadFile::download by
+// default, replaced in tests.
+using SettingsDownloader = std::function<void(const std::string& url, const std::filesystem::path& path)>;
+
+void load_settings(const SettingsDownloader& downloader = {});
+void save_settings();
+
+std::string getServerName(const std::string& url);
+std::string selectNewsUrl();
+
+// The download-report switch, flipped by Ctrl+Alt+F and the settings dialog,
+// switched off for good when "torrent.log" cannot be written.
+bool DownloadReportEnabled();
+void SetDownloadReport(bool enabled);
+
+}  // namespace launcher
