@@ -1,5 +1,6 @@
 #include "core/status/UserQuestion.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace launcher {
@@ -22,13 +23,26 @@ void InstallUserQuestion(std::shared_ptr<UserQuestion> question) {
     Slot().question = std::move(question);
 }
 
+void UserQuestion::ShowError(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+
+namespace {
+std::shared_ptr<UserQuestion> Installed() {
+    std::lock_guard lock(Slot().mutex);
+    return Slot().question;
+}
+}  // namespace
+
 int ShowMessageDialog(const std::string& caption, const std::string& message) {
-    std::shared_ptr<UserQuestion> question;
-    {
-        std::lock_guard lock(Slot().mutex);
-        question = Slot().question;
-    }
+    std::shared_ptr<UserQuestion> question = Installed();
     return question ? question->AskRetryOrExit(caption, message) : kDialogExit;
+}
+
+void ShowErrorBox(const std::string& message) {
+    if (std::shared_ptr<UserQuestion> question = Installed()) {
+        question->ShowError(message);
+    } else {
+        std::fprintf(stderr, "%s\n", message.c_str());
+    }
 }
 
 }  // namespace launcher

@@ -18,6 +18,9 @@ public:
     virtual ~UserQuestion() = default;
     // Blocks the calling thread until answered; returns a DialogResult value.
     virtual int AskRetryOrExit(const std::string& caption, const std::string& message) = 0;
+    // An error box with an OK button; blocks until dismissed. Standard error
+    // unless the front end has a box of its own.
+    virtual void ShowError(const std::string& message);
 };
 
 // Installed once by the front end before the worker starts.
@@ -26,5 +29,9 @@ void InstallUserQuestion(std::shared_ptr<UserQuestion> question);
 // Asks through the installed front end; without one the answer is Exit, so an
 // unattended run never spins on a retry.
 int ShowMessageDialog(const std::string& caption, const std::string& message);
+
+// Shows an error box through the installed front end, or writes the text to
+// standard error when there is none.
+void ShowErrorBox(const std::string& message);
 
 }  // namespace launcher

@@ -23,6 +23,11 @@ ErrorState& State() {
 }  // namespace
 
 void RaiseError(const std::string& key, int line) {
+    RecordError(key, line);
+    throw LauncherError();
+}
+
+void RecordError(const std::string& key, int line) {
     std::string message;
     ErrorState& state = State();
     {
@@ -37,7 +42,6 @@ void RaiseError(const std::string& key, int line) {
         std::lock_guard lock(state.mutex);
         state.report = std::move(report);
     }
-    throw LauncherError();
 }
 
 int ErrorCode() {

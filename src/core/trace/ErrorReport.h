@@ -24,6 +24,10 @@ public:
 // thread's trace, records `line` as the error code if none is set yet, and throws.
 [[noreturn]] void RaiseError(const std::string& key, int line);
 
+// The same report without the throw, for failures caught at a boundary that
+// did not come through RaiseError (a library's exception, say).
+void RecordError(const std::string& key, int line);
+
 int ErrorCode();
 std::string ErrorReport();
 // Returns the report and empties it, as the front end does after showing it.
