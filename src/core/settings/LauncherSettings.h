@@ -67,7 +67,11 @@ LauncherSettings SettingsSnapshot();
 // Changes the values under the settings lock.
 void UpdateSettings(const std::function<void(LauncherSettings&)>& change);
 
-// Start-up values (1.1) before load_settings runs.
+// The endpoints this build was configured with.
+Endpoints DefaultEndpoints();
+
+// Start-up values before load_settings runs: also starts the current update URL
+// and the news URL from the endpoints.
 void InitSettings(const std::filesystem::path& programFolder, const std::string& commandLineLanguage,
                   const Endpoints& endpoints);
 
@@ -75,8 +79,16 @@ void InitSettings(const std::filesystem::path& programFolder, const std::string&
 // default, replaced in tests.
 using SettingsDownloader = std::function<void(const std::string& url, const std::filesystem::path& path)>;
 
+// An empty downloader counts as a download that failed (no network).
 void load_settings(const SettingsDownloader& downloader = {});
+// Never reports a failure; a failed write leaves the old file whole.
 void save_settings();
+
+// The store's error function while "Settings.xml" is read: keeps the missing
+// key for diagnostics only.
+void ErrorFun(const std::string& key);
+std::vector<std::string> MissingSettingKeys();
+void ClearMissingSettingKeys();
 
 std::string getServerName(const std::string& url);
 std::string selectNewsUrl();
@@ -85,5 +97,9 @@ std::string selectNewsUrl();
 // switched off for good when "torrent.log" cannot be written.
 bool DownloadReportEnabled();
 void SetDownloadReport(bool enabled);
+
+// Puts the values, the download-report switch, the missing-key list and the
+// settings store back to their state at process start.
+void ResetSettingsForTesting();
 
 }  // namespace launcher

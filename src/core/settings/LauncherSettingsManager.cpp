@@ -1,0 +1,230 @@
+#include "core/settings/LauncherSettingsManager.h"
+
+#include <boost/property_tree/xml_parser.hpp>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "core/trace/CallTrace.h"
+
+namespace launcher {
+namespace pt = boost::property_tree;
+
+namespace {
+
+const char* const kAttributesChild = "<xmlattr>";
+
+// Values are read the way a standard input stream reads them: leading white
+// space skipped, the first thing that parses taken.
+template <typename T>
+T ReadFromStream(const std::string& text) {
+    T value{};
+    std::istringstream stream(text);
+    stream >> value;
+    return value;
+}
+
+std::int32_t ReadHexadecimal(const std::string& text) {
+    std::int32_t value = 0;
+    std::istringstream stream(text);
+    stream >> std::hex >> value;
+    return value;
+}
+
+template <typename T>
+T FromText(const std::string& text);
+
+template <>
+std::string FromText<std::string>(const std::string& text) {
+    return ReadFromStream<std::string>(text);
+}
+
+template <>
+std::int32_t FromText<std::int32_t>(const std::string& text) {
+    return ReadFromStream<std::int32_t>(text);
+}
+
+template <>
+bool FromText<bool>(const std::string& text) {
+    return ReadFromStream<bool>(text);
+}
+
+// The last "."-separated component of a path names the list.
+std::string LastComponent(const std::string& path) {
+    std::size_t dot = path.rfind('.');
+    return dot == std::string::npos ? path : path.substr(dot + 1);
+}
+
+}  // namespace
+
+CLauncherSettingsManager& CLauncherSettingsManager::instance() {
+    TRACE_FUNCTION();
+    static CLauncherSettingsManager manager;
+    return manager;
+}
+
+void CLauncherSettingsManager::reportMissing(const std::string& key) const {
+    TRACE_FUNCTION();
+    ErrorFunction errorFunction;
+    {
+        std::shared_lock lock(mutex_);
+        errorFunction = errorFunction_;
+    }
+    // Called without the lock: the function may read the store itself.
+    if (errorFunction) {
+        errorFunction(key);
+    }
+}
+
+std::optional<std::string> CLauncherSettingsManager::findSetting(const std::string& key) const {
+    TRACE_FUNCTION();
+    {
+        std::shared_lock lock(mutex_);
+        auto entry = settings_.find(key);
+        if (entry != settings_.end()) {
+            return entry->second;
+        }
+    }
+    reportMissing(key);
+    return std::nullopt;
+}
+
+std::optional<SettingList> CLauncherSettingsManager::findList(const std::string& key) const {
+    TRACE_FUNCTION();
+    {
+        std::shared_lock lock(mutex_);
+        auto entry = lists_.find(key);
+        if (entry != lists_.end()) {
+            return entry->second;
+        }
+    }
+    reportMissing(key);
+    return std::nullopt;
+}
+
+std::string CLauncherSettingsManager::getSetting(const std::string& key) const {
+    TRACE_FUNCTION();
+    auto value = findSetting(key);
+    return value ? FromText<std::string>(*value) : std::string();
+}
+
+std::int32_t CLauncherSettingsManager::getSetting(const std::string& key, std::int32_t& value) const {
+    TRACE_FUNCTION();
+    value = 0;
+    if (auto text = findSetting(key)) {
+        value = ReadHexadecimal(*text);
+    }
+    return value;
+}
+
+template <typename T>
+T CLauncherSettingsManager::getSetting(const std::string& key) const {
+    TRACE_FUNCTION();
+    auto value = findSetting(key);
+    return value ? FromText<T>(*value) : T{};
+}
+
+template std::int32_t CLauncherSettingsManager::getSetting<std::int32_t>(const std::string&) const;
+template bool CLauncherSettingsManager::getSetting<bool>(const std::string&) const;
+
+template <typename T>
+T CLauncherSettingsManager::getSafeSetting(const std::string& key, const T& fallback) const {
+    TRACE_FUNCTION();
+    auto value = findSetting(key);
+    return value ? FromText<T>(*value) : fallback;
+}
+
+template std::string CLauncherSettingsManager::getSafeSetting<std::string>(const std::string&,
+                                                                           const std::string&) const;
+template std::int32_t CLauncherSettingsManager::getSafeSetting<std::int32_t>(const std::string&,
+                                                                             const std::int32_t&) const;
+template bool CLauncherSettingsManager::getSafeSetting<bool>(const std::string&, const bool&) const;
+
+SettingList CLauncherSettingsManager::getSettingList(const std::string& key) const {
+    TRACE_FUNCTION();
+    return findList(key).value_or(SettingList{});
+}
+
+void CLauncherSettingsManager::setSetting(const std::string& key, const std::string& value) {
+    TRACE_FUNCTION();
+    std::unique_lock lock(mutex_);
+    settings_[key] = value;
+}
+
+void CLauncherSettingsManager::setErrorFun(ErrorFunction errorFunction) {
+    TRACE_FUNCTION();
+    std::unique_lock lock(mutex_);
+    errorFunction_ = std::move(errorFunction);
+}
+
+bool CLauncherSettingsManager::load(const std::filesystem::path& path) {
+    TRACE_FUNCTION();
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    Tree tree;
+    try {
+        pt::read_xml(file, tree);
+    } catch (const std::exception&) {
+        return false;  // nothing of a malformed file is stored
+    }
+    std::unique_lock lock(mutex_);
+    try {
+        readList(tree, "VarnelOnline.LauncherSettings.UpdateUrls", "Url");
+        readSection(tree, "VarnelOnline.LauncherSettings");
+        readList(tree, "VarnelOnline.LauncherSettings.GamePacksNames", "PackName");
+        readSection(tree, "VarnelOnline.LauncherTorrentSettings");
+        readList(tree, "VarnelOnline.NewsUrl", "Url");
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+void CLauncherSettingsManager::readSection(const Tree& tree, const std::string& path) {
+    TRACE_FUNCTION();
+    const Tree& section = tree.get_child(path, emptyTree_);
+    for (const auto& [name, child] : section) {
+        // Elements that only hold other elements (the lists) and the section's
+        // own attributes have no text and are no settings.
+        if (!child.data().empty()) {
+            settings_[name] = child.data();
+        }
+    }
+}
+
+void CLauncherSettingsManager::readList(const Tree& tree, const std::string& path, const std::string& itemName) {
+    TRACE_FUNCTION();
+    const std::string listKey = LastComponent(path);
+    const Tree& list = tree.get_child(path, emptyTree_);
+    for (const auto& [name, child] : list) {
+        if ((!itemName.empty() && name != itemName) || child.data().empty()) {
+            continue;
+        }
+        SettingItem item{child.data(), {}};
+        getAllAttributes(child, item.attributes);
+        lists_[listKey].push_back(std::move(item));
+    }
+}
+
+void CLauncherSettingsManager::getAllAttributes(const Tree& element, std::map<std::string, std::string>& attributes) {
+    TRACE_FUNCTION();
+    auto xmlAttributes = element.get_child_optional(kAttributesChild);
+    if (!xmlAttributes) {
+        return;
+    }
+    for (const auto& [name, value] : *xmlAttributes) {
+        attributes.emplace(name, value.data());
+    }
+}
+
+void CLauncherSettingsManager::ResetForTesting() {
+    TRACE_FUNCTION();
+    std::unique_lock lock(mutex_);
+    settings_.clear();
+    lists_.clear();
+    errorFunction_ = nullptr;
+}
+
+}  // namespace launcher

@@ -1,0 +1,90 @@
+#pragma once
+// The in-memory store of the configuration read from the XML settings files:
+// simple settings (key and text) and list settings (key and ordered items with
+// the attributes of their elements). Text is UTF-8, bytes kept as the file
+// has them. Later loads merge into what is there.
+
+#include <boost/property_tree/ptree.hpp>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+struct SettingItem {
+    std::string value;                             // the element's whole text
+    std::map<std::string, std::string> attributes;  // name to value, first one wins
+
+    bool operator==(const SettingItem&) const = default;
+};
+
+using SettingList = std::vector<SettingItem>;
+
+class CLauncherSettingsManager {
+public:
+    // Told the key of every read that finds nothing; reads still yield empty values.
+    using ErrorFunction = std::function<void(const std::string& key)>;
+
+    static CLauncherSettingsManager& instance();
+
+    // The first word of the value, as a stream reads a string; empty when missing.
+    std::string getSetting(const std::string& key) const;
+    // The value read as hexadecimal into `value` (0 when missing or not a number); returns it.
+    std::int32_t getSetting(const std::string& key, std::int32_t& value) const;
+    // std::int32_t (decimal) or bool ("1" true, anything else false); 0 or false when missing.
+    template <typename T>
+    T getSetting(const std::string& key) const;
+    // A copy of the list; empty when missing.
+    SettingList getSettingList(const std::string& key) const;
+
+    void setSetting(const std::string& key, const std::string& value);
+    void setErrorFun(ErrorFunction errorFunction);
+
+    // Merges one settings file; false when it cannot be opened or parsed, or
+    // when reading breaks off (what was read before stays).
+    bool load(const std::filesystem::path& path);
+
+    // getSetting<T> when the key exists, otherwise `fallback` (no other effect
+    // than the error function's report). T: std::string, std::int32_t or bool.
+    template <typename T>
+    T getSafeSetting(const std::string& key, const T& fallback) const;
+
+    // Empties both maps and drops the error function.
+    void ResetForTesting();
+
+private:
+    using Tree = boost::property_tree::ptree;
+
+    // Each lookup reports a missing key to the error function once.
+    std::optional<std::string> findSetting(const std::string& key) const;
+    std::optional<SettingList> findList(const std::string& key) const;
+    void reportMissing(const std::string& key) const;
+
+    // The steps of load; the caller holds the write lock.
+    void readSection(const Tree& tree, const std::string& path);
+    void readList(const Tree& tree, const std::string& path, const std::string& itemName);
+    static void getAllAttributes(const Tree& element, std::map<std::string, std::string>& attributes);
+
+    // The settings dialog writes "CurrentLanguage" while the worker reads the
+    // torrent keys, so both maps sit behind one lock and reads return copies.
+    mutable std::shared_mutex mutex_;
+    const Tree emptyTree_;
+    std::map<std::string, std::string> settings_;
+    std::map<std::string, SettingList> lists_;
+    ErrorFunction errorFunction_;
+};
+
+extern template std::int32_t CLauncherSettingsManager::getSetting<std::int32_t>(const std::string&) const;
+extern template bool CLauncherSettingsManager::getSetting<bool>(const std::string&) const;
+extern template std::string CLauncherSettingsManager::getSafeSetting<std::string>(const std::string&,
+                                                                                  const std::string&) const;
+extern template std::int32_t CLauncherSettingsManager::getSafeSetting<std::int32_t>(const std::string&,
+                                                                                    const std::int32_t&) const;
+extern template bool CLauncherSettingsManager::getSafeSetting<bool>(const std::string&, const bool&) const;
+
+}  // namespace launcher
