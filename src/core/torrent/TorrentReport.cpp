@@ -1,0 +1,86 @@
+#include "core/torrent/TorrentReport.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <libtorrent/announce_entry.hpp>
+#include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/torrent_info.hpp>
+
+#include "core/trace/CallTrace.h"
+
+namespace launcher {
+namespace {
+
+std::string TrackerList(const lt::torrent_handle& handle) {
+    TRACE_FUNCTION();
+    std::string list;
+    for (const auto& tracker : handle.trackers()) {
+        list += tracker.url + "; ";
+    }
+    return list;
+}
+
+void AppendTorrent(std::ostringstream& out, const lt::torrent_status& status) {
+    TRACE_FUNCTION();
+    const lt::torrent_handle& handle = status.handle;
+    auto info = handle.torrent_file();
+    out << '\n' << (info ? info->name() : std::string()) << '\n';
+    out << " is_valid:" << handle.is_valid() << '\n';
+    out << " is_finished:" << status.is_finished << '\n';
+    out << " is_seed:" << status.is_seeding << '\n';
+    out << " download_limit:" << handle.download_limit() << '\n';
+    out << " trackers: " << TrackerList(handle) << '\n';
+    out << " max_connections:" << handle.max_connections() << '\n';
+    out << " max_uploads:" << handle.max_uploads() << '\n';
+    out << " status.all_time_download:" << status.all_time_download << '\n';
+    out << " status.completed_time:" << status.completed_time << '\n';
+    out << " status.connections_limit:" << status.connections_limit << '\n';
+    out << " status.current_tracker:" << status.current_tracker << '\n';
+    out << " status.download_rate:" << status.download_rate << '\n';
+    out << " status.is_seeding:" << status.is_seeding << '\n';
+    out << " status.list_seeds:" << status.list_seeds << '\n';
+    out << " status.num_complete:" << status.num_complete << '\n';
+    out << " status.num_connections:" << status.num_connections << '\n';
+    out << " status.num_peers:" << status.num_peers << '\n';
+    out << " status.num_seeds:" << status.num_seeds << '\n';
+    out << " get_torrent_info.total_size:" << (info ? info->total_size() : 0) << '\n';
+    out << " status.total_download:" << status.total_download << '\n';
+    out << " status.total_done:" << status.total_done << '\n';
+    out << " status.total_failed_bytes:" << status.total_failed_bytes << '\n';
+    out << " status.total_upload:" << status.total_upload << '\n';
+    out << " status.upload_rate:" << status.upload_rate << '\n';
+    out << " status.uploads_limit:" << status.uploads_limit << '\n';
+}
+
+}  // namespace
+
+std::string BuildTorrentReport(const std::vector<lt::torrent_status>& statuses) {
+    TRACE_FUNCTION();
+    std::vector<const lt::torrent_status*> ordered;
+    ordered.reserve(statuses.size());
+    for (const auto& status : statuses) {
+        ordered.push_back(&status);
+    }
+    std::stable_partition(ordered.begin(), ordered.end(),
+                          [](const lt::torrent_status* status) { return !status->is_finished; });
+    std::ostringstream out;
+    for (const auto* status : ordered) {
+        AppendTorrent(out, *status);
+    }
+    return out.str();
+}
+
+bool WriteTorrentReport(const std::filesystem::path& file, const std::string& text) {
+    TRACE_FUNCTION();
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    if (!stream) {
+        return false;
+    }
+    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    stream.close();
+    return static_cast<bool>(stream);
+}
+
+}  // namespace launcher
