@@ -1,10 +1,13 @@
 # Deployment endpoints. Each is a build-time default that the launcher's
 # command line can override (--update-server, --ping-host, --seed-server).
-set(LAUNCHER_UPDATE_SERVER_URL "http://update.ostrand-online.example:8080/"
+# A release build sets them to the studio's hosts, for example
+#   -DLAUNCHER_UPDATE_SERVER_URL=http://update.example-studio.com:8080/
+# Unconfigured builds (development, tests, the demo) stay on this machine.
+set(LAUNCHER_UPDATE_SERVER_URL "http://127.0.0.1:8080/"
     CACHE STRING "Built-in update-server URL (port 8080, ends in /)")
-set(LAUNCHER_PING_HOST "www.ostrand-online.example"
+set(LAUNCHER_PING_HOST "127.0.0.1"
     CACHE STRING "Host probed to tell a dead update server from no internet")
-set(LAUNCHER_SEED_SERVER "seed.ostrand-online.example"
+set(LAUNCHER_SEED_SERVER "127.0.0.1"
     CACHE STRING "Address the torrent session announces as its own (announce_ip)")
 # Ed25519 public key (base64 of its DER SubjectPublicKeyInfo) that downloaded
 # launcher updaters and client executables must be signed with. A studio sets

@@ -1,0 +1,82 @@
+#include "app/launcher/CommandLine.h"
+
+#include <charconv>
+
+namespace launcher {
+namespace {
+
+bool ReadSeconds(const std::string& text, int& seconds) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    return error == std::errc() && end == text.data() + text.size() && seconds >= 0;
+}
+
+std::optional<OnError> ReadOnError(const std::string& text) {
+    if (text == "ask") return OnError::Ask;
+    if (text == "retry") return OnError::Retry;
+    if (text == "exit") return OnError::Exit;
+    return std::nullopt;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i) line.text += ' ';
+        line.text += arguments[i];
+    }
+    // The switch counts anywhere in the line, and Russian wins over English.
+    if (line.text.find("-s ru") != std::string::npos) line.languageSwitch = "ru";
+    else if (line.text.find("-s en") != std::string::npos) line.languageSwitch = "en";
+
+    for (std::size_t i = 0; i < arguments.size() && line.error.empty(); ++i) {
+        const std::string& argument = arguments[i];
+        auto value = [&](std::optional<std::string>& slot) {
+            if (i + 1 >= arguments.size()) line.error = argument + " needs a value";
+            else slot = arguments[++i];
+        };
+        if (argument == "--headless") line.headless = true;
+        else if (argument == "--help") line.help = true;
+        else if (argument == "--version") line.version = true;
+        else if (argument == "--update-server") value(line.updateServer);
+        else if (argument == "--ping-host") value(line.pingHost);
+        else if (argument == "--seed-server") value(line.seedServer);
+        else if (argument == "--program-folder") value(line.programFolder);
+        else if (argument == "--on-error") {
+            std::optional<std::string> text;
+            value(text);
+            if (text && !(line.onError = ReadOnError(*text))) line.error = "--on-error takes retry, exit or ask";
+        } else if (argument == "--seed-seconds") {
+            std::optional<std::string> text;
+            value(text);
+            if (text && !ReadSeconds(*text, line.seedSeconds)) line.error = "--seed-seconds takes a whole number";
+        } else if (argument.rfind("--", 0) == 0) {
+            line.error = "unknown option " + argument;
+        }
+    }
+    return line;
+}
+
+bool IsUpdateCommand(const CommandLine& line, const std::string& updateCommand) {
+    return line.text == updateCommand;
+}
+
+std::string UsageText() {
+    return "Usage: launcher [--headless] [options]\n"
+           "Keeps the game installed and current, then seeds its patches.\n"
+           "\n"
+           "  --headless              run without a window, status on the terminal\n"
+           "  --update-server URL     update server to use (ends in /)\n"
+           "  --ping-host HOST        host probed when the update server cannot be reached\n"
+           "  --seed-server ADDRESS   address announced to the swarm\n"
+           "  --program-folder DIR    installation to work on (default: the executable's folder)\n"
+           "  --on-error MODE         retry, exit or ask when a step fails (default: ask on a\n"
+           "                          terminal, exit otherwise)\n"
+           "  --seed-seconds N        keep seeding N seconds after the update (default 0)\n"
+           "  -s ru | -s en           interface language\n"
+           "  --version, --help\n"
+           "\n"
+           "Exit codes: 0 completed, 1 failed, 2 cancelled, 3 launcher restarting.\n";
+}
+
+}  // namespace launcher

@@ -1,0 +1,36 @@
+#pragma once
+// The launcher's command line. The exact update command starts the updater
+// mode; "-s ru" / "-s en" anywhere force the language; the named options
+// below are what scripts, servers and the tests use.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+enum class OnError { Ask, Retry, Exit };
+
+struct CommandLine {
+    std::string text;  // the arguments joined by blanks, as the system shows them
+    std::string languageSwitch;  // "ru", "en" or empty
+    std::optional<std::string> updateServer;
+    std::optional<std::string> pingHost;
+    std::optional<std::string> seedServer;
+    std::optional<std::string> programFolder;
+    std::optional<OnError> onError;
+    int seedSeconds = 0;
+    bool headless = false;
+    bool help = false;
+    bool version = false;
+    std::string error;  // not empty when the line could not be read
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Whether the whole command line is exactly the update command.
+bool IsUpdateCommand(const CommandLine& line, const std::string& updateCommand);
+
+std::string UsageText();
+
+}  // namespace launcher

@@ -1,0 +1,88 @@
+#include "app/launcher/HeadlessFrontEnd.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/status/StatusText.h"
+#include "core/status/UpdateStatus.h"
+#include "core/trace/ErrorReport.h"
+#include "core/update/UpdateWorker.h"
+#include "platform/Ping.h"
+
+namespace launcher {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPollPeriod = std::chrono::milliseconds(500);
+constexpr auto kTick = std::chrono::milliseconds(50);
+
+std::string ProgressBar(int bar) {
+    constexpr int kWidth = 24;
+    int filled = std::clamp(bar, 0, 255) * kWidth / 255;
+    return "[" + std::string(filled, '#') + std::string(kWidth - filled, '-') + "] ";
+}
+
+int ExitCodeFor(int state) {
+    switch (state) {
+        case UPDATE_COMPLETED: return kExitCompleted;
+        case UPDATE_CANCELED: return kExitCanceled;
+        case LAUNCHER_RESTARTING: return kExitRestarting;
+        default: return kExitFailed;
+    }
+}
+
+}  // namespace
+
+HeadlessFrontEnd::HeadlessFrontEnd(std::shared_ptr<Console> console, std::string pingHost, int seedSeconds)
+    : console_(std::move(console)), pingHost_(std::move(pingHost)), seedSeconds_(seedSeconds) {}
+
+void HeadlessFrontEnd::Show(int state, int progress, int bar) {
+    if (state < 1 || state > 20) return;
+    if (state == UPDATE_FAILED && !probed_) {
+        // The probe blocks for up to its time-out, so it runs once per failure.
+        internetReachable_ = platform::PingHost(pingHost_) != -1;
+        probed_ = true;
+    }
+    StatusInputs inputs{state, progress, updateStatus().SizeText(), updateStatus().DownloadRate(), internetReachable_};
+    if (auto line = BuildStatusLine(inputs)) {
+        console_->ShowStatus(console_->interactive() ? ProgressBar(bar) + line->text : line->text);
+    }
+}
+
+void HeadlessFrontEnd::ShowErrorReport() {
+    std::string report = TakeErrorReport();
+    if (!report.empty()) console_->Error(FormatErrorBox(report, ErrorCode()));
+}
+
+int HeadlessFrontEnd::Run(const std::atomic<bool>& interrupted) {
+    bool cancelSent = false;
+    std::optional<Clock::time_point> seedUntil;
+    for (;;) {
+        StateSnapshot snapshot = updateStatus().GetState();
+        Show(snapshot.state, snapshot.progress, snapshot.bar);
+        if (snapshot.state != UPDATE_FAILED) probed_ = false;
+        if (snapshot.state == UPDATE_FAILED) ShowErrorReport();
+
+        bool running = UpdateThreadRunning();
+        if (snapshot.state == UPDATE_COMPLETED && running) {
+            if (!seedUntil) seedUntil = Clock::now() + std::chrono::seconds(seedSeconds_);
+            if (Clock::now() >= *seedUntil || interrupted) return kExitCompleted;
+        } else if (!running) {
+            ShowErrorReport();
+            return ExitCodeFor(snapshot.state);
+        }
+
+        auto next = Clock::now() + kPollPeriod;
+        while (Clock::now() < next) {
+            if (interrupted && !cancelSent) {
+                updateStatus().SetCancel(true);
+                cancelSent = true;
+                break;
+            }
+            std::this_thread::sleep_for(kTick);
+        }
+    }
+}
+
+}  // namespace launcher

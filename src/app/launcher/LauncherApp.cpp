@@ -1,0 +1,128 @@
+#include "app/launcher/LauncherApp.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "app/launcher/CommandLine.h"
+#include "app/launcher/Console.h"
+#include "app/launcher/HeadlessFrontEnd.h"
+#include "app/launcher/TerminalQuestion.h"
+#include "core/net/Http.h"
+#include "core/settings/LauncherSettings.h"
+#include "core/status/UpdateStatus.h"
+#include "core/trace/CallTrace.h"
+#include "core/update/UpdateWorker.h"
+#include "core/update/UpdaterMode.h"
+#include "platform/FileSystem.h"
+#include "platform/SingleInstance.h"
+
+namespace launcher {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitUsage = 64;
+constexpr const char* kBuiltInUpdateCommand = "-update";
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+
+void InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+Endpoints ChosenEndpoints(const CommandLine& line) {
+    Endpoints endpoints = DefaultEndpoints();
+    if (line.updateServer) endpoints.updateServerUrl = *line.updateServer;
+    if (line.pingHost) endpoints.pingHost = *line.pingHost;
+    if (line.seedServer) endpoints.seedServer = *line.seedServer;
+    return endpoints;
+}
+
+// One launcher per installation: two on the same folders would fight over
+// the packs, while separate installations may update side by side.
+std::string InstanceName(const fs::path& programFolder) {
+    return "OstrandOnlineLauncherApp-" + std::to_string(std::hash<std::string>{}(programFolder.string()));
+}
+
+void CreateGameFolders(const LauncherSettings& settings) {
+    const fs::path& root = settings.programFolder;
+    platform::CreateOneFolder(platform::JoinSetting(root, settings.PackFolder, "audio"));
+    platform::CreateOneFolder(platform::JoinSetting(root, settings.GameFolder));
+    platform::CreateOneFolder(platform::JoinSetting(root, settings.GameFolder, "locales"));
+}
+
+// What closing the launcher does: keep the player's choices, stop the worker.
+void SaveAllModified() {
+    save_settings();
+    StopUpdateThread(true);
+}
+
+}  // namespace
+
+int RunLauncherApp(const std::vector<std::string>& arguments) {
+    TRACE_FUNCTION();
+    CommandLine line = ParseCommandLine(arguments);
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "launcher: %s\n\n%s", line.error.c_str(), UsageText().c_str());
+        return kExitUsage;
+    }
+    if (line.help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("launcher %s\n", LAUNCHER_VERSION_TEXT);
+        return 0;
+    }
+
+    fs::path programFolder = line.programFolder ? fs::absolute(*line.programFolder) : platform::ExecutableFolder();
+    InitSettings(programFolder, line.languageSwitch, ChosenEndpoints(line));
+
+    bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+    auto console = std::make_shared<Console>(interactive);
+    OnError onError = line.onError.value_or(interactive ? OnError::Ask : OnError::Exit);
+    InstallUserQuestion(std::make_shared<TerminalQuestion>(console, onError));
+
+    std::unique_ptr<platform::SingleInstance> instance;
+    if (!IsUpdateCommand(line, kBuiltInUpdateCommand)) {
+        instance = std::make_unique<platform::SingleInstance>(InstanceName(programFolder));
+        if (!instance->Acquire(std::chrono::milliseconds(1500))) {
+            instance->RequestRestore();
+            console->Error("launcher: another launcher is already running for " + programFolder.string());
+            return kExitFailed;
+        }
+        instance->ListenForRestore([] {});
+    }
+
+    load_settings([](const std::string& url, const fs::path& path) { CDownloadFile::download(url, path); });
+    std::setlocale(LC_ALL, "");
+
+    LauncherSettings settings = SettingsSnapshot();
+    if (IsUpdateCommand(line, settings.UpdateCommand)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return RunUpdaterMode(settings) ? kExitCompleted : kExitFailed;
+    }
+    CreateGameFolders(settings);
+
+    InstallInterruptHandler();
+    SetWorkerOptions(DefaultWorkerOptions());
+    StartUpdateThread();
+    HeadlessFrontEnd frontEnd(console, settings.endpoints.pingHost, line.seedSeconds);
+    int exitCode = frontEnd.Run(g_interrupted);
+    SaveAllModified();
+    return exitCode;
+}
+
+}  // namespace launcher

@@ -1,0 +1,229 @@
+// The pack stage: sampled checksums, the server's word on every pack, the
+// outdated and corrupted sets, and the loop of passes that ends when the
+// server calls every pack current.
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "core/locale/Localizer.h"
+#include "core/status/UpdateStatus.h"
+#include "core/status/UserQuestion.h"
+#include "core/trace/CallTrace.h"
+#include "core/trace/ErrorReport.h"
+#include "core/update/SampledAdler32.h"
+#include "core/update/ServerQuestions.h"
+#include "core/update/UpdateThread.h"
+#include "platform/FileSystem.h"
+
+namespace launcher {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The name of a file in the temporary folder up to its first dot.
+std::string StemToFirstDot(const std::string& fileName) {
+    return fileName.substr(0, fileName.find('.'));
+}
+
+}  // namespace
+
+fs::path CUpdateThread::TempFolder() const { return platform::JoinSetting(workingFolder_, settings_.TempFolder); }
+fs::path CUpdateThread::PackFolder() const { return platform::JoinSetting(workingFolder_, settings_.PackFolder); }
+fs::path CUpdateThread::PackFile(const std::string& name) const {
+    return platform::JoinSetting(workingFolder_, settings_.PackFolder, name + settings_.SoExt);
+}
+fs::path CUpdateThread::InTemp(const std::string& fileName) const {
+    return platform::JoinSetting(workingFolder_, settings_.TempFolder, fileName);
+}
+std::string CUpdateThread::ChecksumText(const std::string& name) const {
+    auto found = checksums_.find(name);
+    return ChecksumHex(found == checksums_.end() ? 0 : found->second);
+}
+
+// Every path of the pack stage is built from pack names, so a name that could
+// leave its folder is never used.
+std::vector<std::string> CUpdateThread::UsablePackNames() const {
+    std::vector<std::string> names;
+    for (const std::string& name : settings_.GamePacksNames) {
+        bool unsafe = name.empty() || name.find_first_of("/\\") != std::string::npos ||
+                      name.find("..") != std::string::npos || name.find(':') != std::string::npos;
+        if (!unsafe) names.push_back(name);
+    }
+    return names;
+}
+
+void CUpdateThread::UpdatePacks() {
+    TRACE_FUNCTION();
+    outdated_.clear();
+    corrupted_.clear();
+    std::set<std::string> touched;
+    LoadCorruptedList();
+    CalculateClientAdler32();
+    if (CurrentState() != UPDATE_CANCELED) {
+        for (;;) {
+            if (CheckPacksActuality() || CurrentState() == UPDATE_CANCELED) break;
+            touched.insert(outdated_.begin(), outdated_.end());
+            touched.insert(corrupted_.begin(), corrupted_.end());
+            PrepareWorkingPlace();
+            DownloadUpdate();
+            if (CurrentState() == UPDATE_CANCELED) break;
+            ExtractUpdate();
+            if (CurrentState() == UPDATE_CANCELED) break;
+            InstallUpdate();
+            FinalizeUpdate();
+            if (CurrentState() == UPDATE_CANCELED) break;
+            DeleteCorruptedList();
+            outdated_.clear();
+            corrupted_.clear();
+            LoadCorruptedList();
+            CalculateClientAdler32();
+            if (CurrentState() == UPDATE_CANCELED) break;
+        }
+    }
+    fs::path resources = PackFolder() / "res";
+    if (!platform::IsFolder(resources) || touched.count(settings_.ResourcesPack) != 0) {
+        if (platform::Exists(resources)) platform::RemoveTreeSilently(resources);
+        ExtractResources();
+    }
+}
+
+void CUpdateThread::LoadCorruptedList() {
+    TRACE_FUNCTION();
+    fs::path list = platform::JoinSetting(workingFolder_, settings_.GameFolder, settings_.CorruptedFilename);
+    if (!platform::Exists(list)) return;
+    std::ifstream file(list);
+    if (!file) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+    std::vector<std::string> packs = UsablePackNames();
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string wanted = Upper(line);
+        auto match = std::find_if(packs.begin(), packs.end(),
+                                  [&](const std::string& pack) { return Upper(pack) == wanted; });
+        if (match != packs.end()) corrupted_.insert(*match);
+    }
+    if (file.bad()) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+}
+
+void CUpdateThread::DeleteCorruptedList() {
+    TRACE_FUNCTION();
+    fs::path list = platform::JoinSetting(workingFolder_, settings_.GameFolder, settings_.CorruptedFilename);
+    if (platform::Exists(list) && !platform::ClearReadOnlyAndDelete(list)) {
+        RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+    }
+}
+
+int CUpdateThread::AskAboutPackFile(const fs::path& path, int line) {
+    TRACE_FUNCTION();
+    std::string message = getL("FILEACCESS_ERROR_MSG") + " (File: " + "core/update/PackIntegrity" + ":" +
+                          std::to_string(line) + ")" + "\r\n" + path.string();
+    return ShowMessageDialog(getL("Error"), message);
+}
+
+void CUpdateThread::CalculateClientAdler32() {
+    TRACE_FUNCTION();
+    SetState(CLIENT_CHECKING, 0);
+    clientTotal_ = 0;
+    clientDone_ = 0;
+    std::vector<std::string> packs = UsablePackNames();
+    for (const std::string& name : packs) {
+        if (auto size = platform::FileSize(PackFile(name))) {
+            clientTotal_ += *size;
+        } else {
+            corrupted_.insert(name);
+        }
+    }
+    for (const std::string& name : packs) {
+        if (corrupted_.count(name)) continue;
+        for (;;) {
+            try {
+                CalcPackAdler32(name);
+                break;
+            } catch (const UpdateCanceled&) {
+                throw;
+            } catch (const LauncherError&) {
+                if (AskAboutPackFile(PackFile(name), __LINE__) != kDialogRetry) {
+                    SetState(UPDATE_CANCELED, -1);
+                    return;
+                }
+            }
+        }
+        ThrowIfCanceled();
+    }
+}
+
+void CUpdateThread::CalcPackAdler32(const std::string& name) {
+    TRACE_FUNCTION();
+    std::uint32_t value = 0;
+    CalcFileAdler32(PackFile(name), value);
+    checksums_[name] = value;
+}
+
+void CUpdateThread::CalcFileAdler32(const fs::path& path, std::uint32_t& adler) {
+    TRACE_FUNCTION();
+    auto progress = [this](std::uint32_t bytes, bool& stop) {
+        clientDone_ += bytes;
+        SetStateProgress(clientTotal_ != 0 ? static_cast<int>(clientDone_ * 100 / clientTotal_) : 0);
+        stop = IsCanceled();
+    };
+    SampledAdler32Result result = SampledAdler32(path, adler, settings_.PackAdlerFillSize,
+                                                 settings_.PackAdlerVoidSize, platform::VolumeBlockSize(path),
+                                                 progress);
+    if (!result.ok && !result.stopped) {
+        RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+    }
+    adler = result.adler;
+}
+
+bool CUpdateThread::CheckPacksActuality() {
+    TRACE_FUNCTION();
+    try {
+        for (const std::string& name : UsablePackNames()) {
+            if (!corrupted_.count(name)) {
+                switch (CheckPackTopicality(name)) {
+                    case 0:
+                        DeletePack(name, {ChecksumText(name), name + settings_.ZipExt, name + settings_.TorrentExt});
+                        break;
+                    case 1:
+                        DeletePack(name, {ChecksumText(name)});
+                        outdated_.insert(name);
+                        break;
+                    case 2:
+                        DeletePack(name, {"000000", name + settings_.ZipExt});
+                        corrupted_.insert(name);
+                        break;
+                    default:
+                        break;
+                }
+            }
+            ThrowIfCanceled();
+        }
+    } catch (const UpdateCanceled&) {
+        throw;
+    } catch (const LauncherError&) {
+        RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+    }
+    return outdated_.empty() && corrupted_.empty();
+}
+
+void CUpdateThread::DeletePack(const std::string& name, const std::vector<std::string>& keep) {
+    TRACE_FUNCTION();
+    std::error_code ec;
+    for (fs::directory_iterator it(TempFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::string fileName = it->path().filename().string();
+        if (StemToFirstDot(fileName) != name) continue;
+        bool kept = std::any_of(keep.begin(), keep.end(), [&](const std::string& part) {
+            return fileName.find(part) != std::string::npos;
+        });
+        if (!kept) platform::ClearReadOnlyAndDelete(it->path());
+    }
+}
+
+}  // namespace launcher

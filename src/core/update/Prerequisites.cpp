@@ -1,0 +1,131 @@
+// Runtime packages the game needs: probed, downloaded, checked against their
+// published digest before anything runs them, unpacked and installed.
+
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "core/locale/Localizer.h"
+#include "core/net/Http.h"
+#include "core/status/UpdateStatus.h"
+#include "core/trace/CallTrace.h"
+#include "core/trace/ErrorReport.h"
+#include "core/update/UpdateThread.h"
+#include "platform/FileSystem.h"
+#include "platform/Processes.h"
+
+namespace launcher {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Sha256Hex(const fs::path& path) {
+    TRACE_FUNCTION();
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
+    std::vector<char> buffer(1 << 16);
+    while (file) {
+        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (file.gcount() > 0 && EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(file.gcount())) != 1) {
+            return {};
+        }
+    }
+    if (file.bad()) return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
+    std::string hex;
+    char byte[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(byte, sizeof byte, "%02x", digest[i]);
+        hex += byte;
+    }
+    return hex;
+}
+
+// A new empty file "OO_XXXXXX" in the user's temporary folder, or empty.
+fs::path MakeTempFileName() {
+    TRACE_FUNCTION();
+    std::string pattern = (fs::temp_directory_path() / "OO_XXXXXX").string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return {};
+    ::close(fd);
+    return pattern;
+}
+
+// temp + "OO" + n for the first n whose folder could be created.
+fs::path MakeUniqueTempFolder() {
+    TRACE_FUNCTION();
+    fs::path temp = fs::temp_directory_path();
+    for (int n = 0; n <= 1000000; ++n) {
+        fs::path folder = temp / ("OO" + std::to_string(n));
+        if (::mkdir(folder.c_str(), 0700) == 0) return folder;
+    }
+    throw LauncherError();
+}
+
+std::vector<std::string> WithFolder(const std::vector<std::string>& arguments, const fs::path& folder) {
+    std::vector<std::string> result;
+    for (std::string argument : arguments) {
+        std::size_t at = argument.find("{folder}");
+        if (at != std::string::npos) argument.replace(at, 8, folder.string() + "/");
+        result.push_back(std::move(argument));
+    }
+    return result;
+}
+
+std::string SizeText(std::int64_t done, std::int64_t total) {
+    std::string unit = getL("MegaByte");
+    return " " + std::to_string(done / 1048576) + unit + "/" + std::to_string(total / 1048576) + unit;
+}
+
+}  // namespace
+
+void CUpdateThread::InstallPrerequisites() {
+    TRACE_FUNCTION();
+    SetState(CHECK_DIRECTX, -1);
+    for (const Prerequisite& prerequisite : options_.prerequisites) {
+        if (platform::Exists(prerequisite.probeFile)) continue;
+        HttpHeaders headers;
+        GetHttpHeaders(prerequisite.packageUrl, headers);
+        std::int64_t total = headers.contentLength;
+        std::int64_t done = 0;
+        fs::path package = MakeTempFileName();
+        SetState(DOWNLOAD_DIRECTX, -1);
+        auto progress = [&](std::uint32_t bytes, bool& stop) {
+            TRACE_FUNCTION();
+            done += bytes;
+            SetState(DOWNLOAD_DIRECTX, total == 0 ? 0 : static_cast<int>(done * 100 / total));
+            updateStatus().SetSizeText(SizeText(done, total));
+            stop = IsCanceled();
+        };
+        DownloadFile(prerequisite.packageUrl, package, progress, "INTERNET_ERROR_MSG");
+        int state = CurrentState();
+        if (state == UPDATE_CANCELED || state == UPDATE_FAILED) return;
+        if (prerequisite.sha256.empty() || Sha256Hex(package) != prerequisite.sha256) {
+            // Never run what does not match; a download cut short by a cancel
+            // ends here too.
+            platform::ClearReadOnlyAndDelete(package);
+            ThrowIfCanceled();
+            continue;
+        }
+        SetState(INSTALL_DIRECTX, -1);
+        fs::path folder = MakeUniqueTempFolder();
+        ::chmod(package.c_str(), 0700);
+        platform::RunProgram(package, WithFolder(prerequisite.packageArguments, folder), fs::current_path());
+        platform::ClearReadOnlyAndDelete(package);
+        if (!prerequisite.setupProgram.empty() && platform::IsContainedRelativePath(prerequisite.setupProgram)) {
+            platform::RunProgram(folder / prerequisite.setupProgram, WithFolder(prerequisite.setupArguments, folder),
+                                 fs::current_path());
+        }
+        platform::RemoveTreeSilently(folder);
+        ThrowIfCanceled();
+    }
+}
+
+}  // namespace launcher

@@ -1,0 +1,103 @@
+// The update worker's questions to the update server and what it makes of the
+// answers.
+
+#include "core/locale/Localizer.h"
+#include "core/net/Http.h"
+#include "core/status/UpdateStatus.h"
+#include "core/status/UserQuestion.h"
+#include "core/trace/CallTrace.h"
+#include "core/trace/ErrorReport.h"
+#include "core/update/ServerQuestions.h"
+#include "core/update/UpdateThread.h"
+#include "platform/ExecutableVersion.h"
+#include "platform/FileSystem.h"
+#include "platform/Ping.h"
+
+namespace launcher {
+
+namespace {
+// What AskServer returns when the connection could not be opened.
+const std::string kNoConnection = "1";
+}  // namespace
+
+std::string CUpdateThread::QuestionUrl(const std::string& query) const {
+    return settings_.currentUpdateUrl + settings_.InfoUrl + query;
+}
+
+std::string CUpdateThread::AskServer(const std::string& url) {
+    TRACE_FUNCTION();
+    for (;;) {
+        std::optional<ShortAnswer> answer;
+        try {
+            answer = FetchShortAnswer(url, kMaxAnswerBytes);
+        } catch (const HttpError&) {
+            RaiseError("INTERNET_ERROR_MSG", __LINE__);
+        }
+        if (answer) {
+            if (answer->status != 200) {
+                RaiseError("INTERNET_ERROR_MSG", __LINE__);
+            }
+            return DecodeServerAnswer(answer->body);
+        }
+        if (platform::PingHost(settings_.endpoints.pingHost) != -1) {
+            // The internet answers; only the update server is down.
+            SetState(UPDATE_FAILED, -1);
+            return kNoConnection;
+        }
+        int choice = ShowMessageDialog(getL("Error"), getL("INTERNET_ERROR_MSG") + "\r\n" + url);
+        if (choice != kDialogRetry) {
+            SetState(UPDATE_CANCELED, -1);
+            return kNoConnection;
+        }
+    }
+}
+
+int CUpdateThread::CheckLauncherVersion() {
+    TRACE_FUNCTION();
+    SetState(LAUNCHER_CHECKING, -1);
+    platform::FileVersion version = platform::ReadExecutableVersion(options_.launcherExecutable);
+    std::string url = LauncherQuestion(settings_.currentUpdateUrl, settings_.InfoUrl, version.ToString());
+    return ParseVersionAnswer(AskServer(url));
+}
+
+int CUpdateThread::CheckClientVersion() {
+    TRACE_FUNCTION();
+    SetState(CLIENT_CHECKING, -1);
+    auto client = platform::JoinSetting(workingFolder_, settings_.GameFolder, settings_.GameFilename);
+    platform::FileVersion version = platform::ReadExecutableVersion(client);
+    if (version.IsZero()) {
+        return 0;
+    }
+    std::string url = ClientQuestion(settings_.currentUpdateUrl, settings_.InfoUrl, version.ToString());
+    return ParseVersionAnswer(AskServer(url));
+}
+
+int CUpdateThread::CheckPackTopicality(const std::string& name) {
+    TRACE_FUNCTION();
+    std::string url = PackQuestion(settings_.currentUpdateUrl, settings_.InfoUrl, name, checksums_[name]);
+    std::string answer = AskServer(url);
+    if (answer == settings_.UpdateAnswerActual) {
+        return 0;
+    }
+    if (answer == settings_.UpdateAnswerUpdate) {
+        // The patch is fetched when its torrent is already here or the patch
+        // store has it; otherwise the pack comes whole.
+        std::string torrent = name + "." + ChecksumText(name) + settings_.TorrentExt;
+        if (platform::Exists(InTemp(torrent))) {
+            return 1;
+        }
+        return HeadStatus(settings_.currentUpdateUrl + settings_.PatchStoreUrl + torrent) == 200 ? 1 : 2;
+    }
+    if (answer == settings_.UpdateAnswerCorrupted) {
+        return 2;
+    }
+    if (answer == settings_.UpdateAnswerUnsupported) {
+        RaiseError("UNSUPPORTED_ERROR_MSG", __LINE__);
+    }
+    if (answer == kNoConnection) {
+        return 3;
+    }
+    RaiseError("INTERNET_ERROR_MSG", __LINE__);
+}
+
+}  // namespace launcher

@@ -1,0 +1,73 @@
+#include "core/update/UpdateThread.h"
+
+#include <thread>
+
+#include "core/locale/Localizer.h"
+#include "core/status/UpdateStatus.h"
+#include "core/trace/CallTrace.h"
+#include "core/trace/ErrorReport.h"
+#include "core/update/SignatureVerifier.h"
+#include "platform/FileSystem.h"
+
+// The torrent session is complete here so that unique_ptr can destroy it.
+#include "core/torrent/TorrentSession.h"
+
+namespace launcher {
+
+WorkerOptions DefaultWorkerOptions() {
+    WorkerOptions options;
+    options.launcherExecutable = platform::ExecutablePath();
+    options.updatePublicKey = BuiltInUpdatePublicKey();
+    return options;
+}
+
+CUpdateThread::CUpdateThread(LauncherSettings settings, WorkerOptions options)
+    : settings_(std::move(settings)), options_(std::move(options)), workingFolder_(settings_.programFolder) {}
+
+// Seeding ends with the worker: the session's status thread is joined before
+// the session goes.
+CUpdateThread::~CUpdateThread() = default;
+
+void CUpdateThread::Run() {
+    TRACE_FUNCTION();
+    try {
+        try {
+            int launcherCurrent = CheckLauncherVersion();
+            if (CurrentState() == UPDATE_FAILED) return;
+            if (launcherCurrent == 0) {
+                DownloadLauncherUpdater();
+                RunLauncherUpdater();
+                SetState(LAUNCHER_RESTARTING, -1);
+                return;
+            }
+            if (CurrentState() == UPDATE_CANCELED) return;
+            UpdatePacks();
+            if (CurrentState() == UPDATE_CANCELED) return;
+            if (CheckClientVersion() == 0) DownloadClientUpdater();
+            if (CurrentState() != UPDATE_FAILED) {
+                SetState(CHECK_VC_REDIST, -1);
+                SetState(INSTALL_VC_REDIST, -1);
+                SetState(CHECK_DIRECTX, -1);
+                InstallPrerequisites();
+            }
+            // Also replaces a failure of the client check alone: the game can
+            // still be played when only the server's version answer is missing.
+            SetState(UPDATE_COMPLETED, -1);
+            updateStatus().StopEvent().Reset();
+            updateStatus().StopEvent().Wait();
+            ReleaseWorkingPlace();
+        } catch (const LauncherError&) {
+            throw;
+        } catch (const std::exception& error) {
+            // A library's or the system's own failure: it gets a report too.
+            RecordError(getL("UNKNOWN_ERROR_MSG") + "\n" + error.what(), __LINE__);
+            throw LauncherError();
+        }
+    } catch (const std::exception&) {
+        updateStatus().StopEvent().Reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        SetState(IsCanceled() ? UPDATE_CANCELED : UPDATE_FAILED, -1);
+    }
+}
+
+}  // namespace launcher

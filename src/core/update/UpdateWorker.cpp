@@ -1,0 +1,159 @@
+#include "core/update/UpdateWorker.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core/locale/Localizer.h"
+#include "core/settings/LauncherSettings.h"
+#include "core/status/UpdateStatus.h"
+#include "core/status/UserQuestion.h"
+#include "core/trace/CallTrace.h"
+#include "core/trace/ErrorReport.h"
+#include "platform/FileSystem.h"
+
+namespace launcher {
+namespace {
+
+// The current worker's thread and whether it has finished. At most one worker
+// runs at a time: every start stops the previous one first.
+class WorkerRunner {
+public:
+    void SetOptions(WorkerOptions options) {
+        std::lock_guard lock(mutex_);
+        options_ = std::move(options);
+        haveOptions_ = true;
+    }
+
+    void Start() {
+        LauncherSettings settings = SettingsSnapshot();
+        WorkerOptions options = CurrentOptions();
+        std::lock_guard lock(mutex_);
+        JoinFinishedLocked();
+        auto finished = std::make_shared<Completion>();
+        try {
+            thread_ = std::thread([settings = std::move(settings), options = std::move(options), finished]() mutable {
+                {
+                    CUpdateThread worker(std::move(settings), std::move(options));
+                    worker.Run();
+                }
+                finished->Signal();
+            });
+        } catch (const std::system_error&) {
+            ShowErrorBox(getL("UNKNOWN_ERROR_MSG"));
+            throw LauncherError();
+        }
+        finished_ = finished;
+    }
+
+    bool Stop(bool bounded) {
+        updateStatus().StopEvent().Set();
+        std::shared_ptr<Completion> finished;
+        {
+            std::lock_guard lock(mutex_);
+            finished = finished_;
+        }
+        if (!finished) return true;
+        bool ended = bounded ? finished->WaitFor(std::chrono::milliseconds(3000)) : (finished->Wait(), true);
+        std::lock_guard lock(mutex_);
+        if (ended) {
+            JoinFinishedLocked();
+        }
+        return ended;
+    }
+
+    bool Running() {
+        std::lock_guard lock(mutex_);
+        return finished_ && !finished_->Done();
+    }
+
+    ~WorkerRunner() {
+        // At process exit a worker that did not end in time is left to the
+        // system rather than blocking the exit.
+        if (thread_.joinable()) {
+            if (finished_ && finished_->Done()) thread_.join();
+            else thread_.detach();
+        }
+    }
+
+private:
+    struct Completion {
+        std::mutex mutex;
+        std::condition_variable signal;
+        bool done = false;
+        void Signal() {
+            { std::lock_guard lock(mutex); done = true; }
+            signal.notify_all();
+        }
+        void Wait() {
+            std::unique_lock lock(mutex);
+            signal.wait(lock, [this] { return done; });
+        }
+        bool WaitFor(std::chrono::milliseconds timeout) {
+            std::unique_lock lock(mutex);
+            return signal.wait_for(lock, timeout, [this] { return done; });
+        }
+        bool Done() {
+            std::lock_guard lock(mutex);
+            return done;
+        }
+    };
+
+    WorkerOptions CurrentOptions() {
+        std::lock_guard lock(mutex_);
+        return haveOptions_ ? options_ : DefaultWorkerOptions();
+    }
+
+    void JoinFinishedLocked() {
+        if (thread_.joinable() && finished_ && finished_->Done()) {
+            thread_.join();
+            finished_.reset();
+        } else if (thread_.joinable()) {
+            // A worker still running after a bounded stop: let it end alone.
+            thread_.detach();
+            finished_.reset();
+        }
+    }
+
+    std::mutex mutex_;
+    std::thread thread_;
+    std::shared_ptr<Completion> finished_;
+    WorkerOptions options_;
+    bool haveOptions_ = false;
+};
+
+WorkerRunner& Runner() {
+    static WorkerRunner runner;
+    return runner;
+}
+
+}  // namespace
+
+void SetWorkerOptions(WorkerOptions options) { Runner().SetOptions(std::move(options)); }
+
+void StartUpdateThread() {
+    TRACE_FUNCTION();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    LauncherSettings settings = SettingsSnapshot();
+    platform::ClearReadOnlyAndDelete(platform::JoinSetting(settings.programFolder, "", settings.UpdaterFilename));
+    platform::ClearReadOnlyAndDelete(
+        platform::JoinSetting(settings.programFolder, settings.TempFolder, settings.ResumeDataFilename));
+    Runner().Start();
+}
+
+bool StopUpdateThread(bool bounded) {
+    TRACE_FUNCTION();
+    return Runner().Stop(bounded);
+}
+
+void RestartUpdateThread() {
+    TRACE_FUNCTION();
+    updateStatus().SetCancel(true);
+    StopUpdateThread(false);
+    updateStatus().SetCancel(false);
+    StartUpdateThread();
+}
+
+bool UpdateThreadRunning() { return Runner().Running(); }
+
+}  // namespace launcher
