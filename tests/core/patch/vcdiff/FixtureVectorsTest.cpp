@@ -107,9 +107,9 @@ TEST_P(FixtureVectorsTest, AnySplitGivesTheSameOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureVectorsTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<VectorCase>& info) {
-                             return std::string(info.param.name) +
-                                    (info.param.allowVcdTarget ? "_vcd_target_allowed" : "");
+                         [](const ::testing::TestParamInfo<VectorCase>& caseInfo) {
+                             return std::string(caseInfo.param.name) +
+                                    (caseInfo.param.allowVcdTarget ? "_vcd_target_allowed" : "");
                          });
 
 }  // namespace

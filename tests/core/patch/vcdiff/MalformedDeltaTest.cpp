@@ -122,8 +122,8 @@ TEST_P(MalformedDeltaTest, IsRefusedWithItsReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HandMade, MalformedDeltaTest, ::testing::ValuesIn(MalformedCases()),
-                         [](const ::testing::TestParamInfo<MalformedCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<MalformedCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 // Output that records what the decoder asks of it.

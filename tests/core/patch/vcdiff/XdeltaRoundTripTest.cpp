@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EncoderCase{"plain_small_windows", "-n -W 16384"},
                       EncoderCase{"checksum_small_windows", "-W 16384"},
                       EncoderCase{"checksum_no_source", "", false}),
-    [](const ::testing::TestParamInfo<EncoderCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EncoderCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace
 }  // namespace launcher::testing
