@@ -2,9 +2,11 @@
 // HTTP on libcurl: the settings download, the worker's downloads with progress
 // and cancellation, response headers, and the short answers of the update
 // server. Proxies come from the usual proxy environment variables; HTTPS
-// verifies certificates. A connection that cannot be made within the connect
-// time-out, or a transfer that stalls (no byte for 60 s), fails.
+// verifies certificates; redirects are followed (a few at most). A connection
+// that cannot be made within the connect time-out, or a transfer that stalls
+// (no byte for the stall time), fails.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,6 +24,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The two guards of every request. Callers keep the defaults; tests shorten
+// them to see a dead server fail within seconds.
+struct HttpTimeouts {
+    std::chrono::milliseconds connect{30000};
+    std::chrono::seconds stall{60};  // no byte received for this long
+};
+
 struct HttpHeaders {
     std::uint32_t contentLength = 0;  // 0 when absent
     std::string contentType;          // each value as it follows "Name: " in the raw
@@ -33,28 +42,37 @@ struct HttpHeaders {
     std::string date;
 };
 
-// Parses the raw header block ("Name: value\r\n" lines) into the record.
+// Parses the raw header block ("Name: value\r\n" lines) into the record. A
+// name counts only at the start of a line; letter case is ignored, as HTTP
+// wants (HTTP/2 sends lower-case names). A Content-Length that is not a
+// number from 0 to 2^32-1 reads as 0, the unknown size.
 HttpHeaders ParseHttpHeaders(const std::string& rawHeaders);
 
-// 1 when the headers were read (the record filled from them), 0 when the
-// request failed (the record keeps its empty values).
-int GetHttpHeaders(const std::string& url, HttpHeaders& headers);
+// Sends a GET and keeps the headers of the final answer (after redirects),
+// whatever its status; the body is not read. 1 when the headers were read (the
+// record filled from them), 0 when the request failed (the record untouched).
+int GetHttpHeaders(const std::string& url, HttpHeaders& headers,
+                   const HttpTimeouts& timeouts = {});
 
 class CDownloadFile {
 public:
     // Fetches `url` into `path` in one go. Throws HttpError on any failure; with
     // a status other than 200 the body received stays in the file.
-    static void download(const std::string& url, const std::filesystem::path& path);
+    static void download(const std::string& url, const std::filesystem::path& path,
+                         const HttpTimeouts& timeouts = {});
 };
 
-// The worker's download: the destination is created only after the first
-// chunk arrived with status 200; chunks are the destination volume's block
-// size; `progress` (may be empty) is called once per chunk and a stop it asks
-// for ends the transfer normally, leaving a partial file. Every failure ends
-// in RaiseError with the localised `errorKey` text, "\n", and
-// "File: \"<url>\" not found".
+// The worker's download: the destination is created (or truncated) only after
+// the first chunk arrived with status 200; chunks are the destination volume's
+// block size, the last one may be shorter; `progress` (may be empty) is called
+// once per chunk written and a stop it asks for ends the transfer normally,
+// leaving exactly the chunks written so far. Every failure (connection,
+// status, destination file, a body shorter than announced) ends in RaiseError
+// with the localised `errorKey` text, "\n", and "File: \"<url>\" not found".
+// An exception thrown by `progress` passes through unchanged.
 void DownloadFile(const std::string& url, const std::filesystem::path& path,
-                  const ProgressCallback& progress, const std::string& errorKey);
+                  const ProgressCallback& progress, const std::string& errorKey,
+                  const HttpTimeouts& timeouts = {});
 
 // A short answer of the update server: the status and at most `maxBytes` of
 // the body from the first read.
@@ -65,10 +83,11 @@ struct ShortAnswer {
 
 // nullopt when the connection cannot be opened at all (no network, name not
 // resolved, refused, connect time-out). Throws HttpError when the connection
-// opened but the answer could not be read.
-std::optional<ShortAnswer> FetchShortAnswer(const std::string& url, std::size_t maxBytes);
+// opened but the answer could not be read. Any status is returned as it came.
+std::optional<ShortAnswer> FetchShortAnswer(const std::string& url, std::size_t maxBytes,
+                                            const HttpTimeouts& timeouts = {});
 
 // Status of a HEAD request to `url`, or -1 when no answer came.
-long HeadStatus(const std::string& url);
+long HeadStatus(const std::string& url, const HttpTimeouts& timeouts = {});
 
 }  // namespace launcher

@@ -1,0 +1,29 @@
+#include <optional>
+
+#include "core/net/CurlRequest.h"
+#include "core/net/Http.h"
+#include "core/net/OutputFile.h"
+#include "core/trace/CallTrace.h"
+
+namespace launcher {
+
+void CDownloadFile::download(const std::string& url, const std::filesystem::path& path,
+                             const HttpTimeouts& timeouts) {
+    TRACE_FUNCTION();
+    CurlRequest request(url, timeouts);
+    // Opened at the first byte of the answer: a failed connection leaves the
+    // destination alone, an answer of any status replaces it.
+    std::optional<OutputFile> file;
+    CURLcode result = request.Perform([&](std::string_view data) {
+        if (!file) file.emplace(path);
+        file->Write(data);
+        return true;
+    });
+    if (result != CURLE_OK) throw HttpError(request.Describe(result));
+    if (!file) file.emplace(path);
+    file->Close();
+    long status = request.Status();
+    if (status != 200) throw HttpError(url + ": HTTP status " + std::to_string(status));
+}
+
+}  // namespace launcher

@@ -1,0 +1,131 @@
+#include "core/net/CurlRequest.h"
+
+#include <mutex>
+
+#include "core/trace/CallTrace.h"
+
+namespace launcher {
+namespace {
+
+constexpr long kMaxRedirects = 5;
+constexpr const char* kUserAgent = "Varnel";
+// The launcher speaks HTTP only; a settings file or a redirect must not make
+// it read local files or talk other protocols.
+constexpr const char* kAllowedProtocols = "http,https";
+
+void InitializeCurlOnce() {
+    TRACE_FUNCTION();
+    static std::once_flag once;
+    static CURLcode result = CURLE_OK;
+    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (result != CURLE_OK) throw HttpError(std::string("libcurl: ") + curl_easy_strerror(result));
+}
+
+template <typename Value>
+void SetOption(CURL* handle, CURLoption option, Value value) {
+    TRACE_FUNCTION();
+    CURLcode result = curl_easy_setopt(handle, option, value);
+    if (result != CURLE_OK) throw HttpError(std::string("libcurl option: ") + curl_easy_strerror(result));
+}
+
+}  // namespace
+
+CurlRequest::CurlRequest(const std::string& url, const HttpTimeouts& timeouts) : url_(url) {
+    TRACE_FUNCTION();
+    InitializeCurlOnce();
+    handle_.reset(curl_easy_init());
+    if (!handle_) throw HttpError("libcurl: no easy handle");
+    CURL* h = handle_.get();
+    SetOption(h, CURLOPT_URL, url_.c_str());
+    SetOption(h, CURLOPT_ERRORBUFFER, errorText_);
+    SetOption(h, CURLOPT_NOSIGNAL, 1L);
+    SetOption(h, CURLOPT_USERAGENT, kUserAgent);
+    SetOption(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    SetOption(h, CURLOPT_FOLLOWLOCATION, 1L);
+    SetOption(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
+    // A server that accepts and then sends nothing would otherwise hold the
+    // worker for ever.
+    SetOption(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    SetOption(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stall.count()));
+    SetOption(h, CURLOPT_WRITEFUNCTION, &CurlRequest::ReceiveBody);
+    SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(this));
+}
+
+void CurlRequest::UseHeadMethod() {
+    TRACE_FUNCTION();
+    SetOption(handle_.get(), CURLOPT_NOBODY, 1L);
+}
+
+void CurlRequest::OnHeader(HeaderSink sink) {
+    TRACE_FUNCTION();
+    header_ = std::move(sink);
+    SetOption(handle_.get(), CURLOPT_HEADERFUNCTION, &CurlRequest::ReceiveHeader);
+    SetOption(handle_.get(), CURLOPT_HEADERDATA, static_cast<void*>(this));
+}
+
+CURLcode CurlRequest::Perform(BodySink body) {
+    TRACE_FUNCTION();
+    body_ = std::move(body);
+    sinkError_ = nullptr;
+    endedBySink_ = false;
+    errorText_[0] = '\0';
+    CURLcode result = curl_easy_perform(handle_.get());
+    if (sinkError_) std::rethrow_exception(sinkError_);
+    if (result == CURLE_WRITE_ERROR && endedBySink_) return CURLE_OK;
+    return result;
+}
+
+long CurlRequest::Status() const {
+    TRACE_FUNCTION();
+    long status = 0;
+    if (curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return 0;
+    return status;
+}
+
+bool CurlRequest::Connected() const {
+    TRACE_FUNCTION();
+    curl_off_t connectTime = 0;
+    if (curl_easy_getinfo(handle_.get(), CURLINFO_CONNECT_TIME_T, &connectTime) != CURLE_OK) return false;
+    return connectTime > 0;
+}
+
+std::string CurlRequest::Describe(CURLcode code) const {
+    TRACE_FUNCTION();
+    std::string text = errorText_[0] != '\0' ? std::string(errorText_) : curl_easy_strerror(code);
+    return url_ + ": " + text;
+}
+
+std::size_t CurlRequest::ReceiveBody(char* data, std::size_t size, std::size_t count, void* self) {
+    TRACE_FUNCTION();
+    auto* request = static_cast<CurlRequest*>(self);
+    std::size_t bytes = size * count;
+    // Nothing may unwind through libcurl's C frames: keep the exception for
+    // Perform and make curl end the transfer with a short count.
+    try {
+        if (request->body_ && !request->body_(std::string_view(data, bytes))) {
+            request->endedBySink_ = true;
+            return bytes == 0 ? 1 : 0;
+        }
+    } catch (...) {
+        request->sinkError_ = std::current_exception();
+        return bytes == 0 ? 1 : 0;
+    }
+    return bytes;
+}
+
+std::size_t CurlRequest::ReceiveHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    TRACE_FUNCTION();
+    auto* request = static_cast<CurlRequest*>(self);
+    std::size_t bytes = size * count;
+    try {
+        if (request->header_) request->header_(std::string_view(data, bytes));
+    } catch (...) {
+        request->sinkError_ = std::current_exception();
+        return 0;
+    }
+    return bytes;
+}
+
+}  // namespace launcher

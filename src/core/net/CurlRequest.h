@@ -1,0 +1,57 @@
+#pragma once
+// One HTTP request on a libcurl easy handle, set up the way every request of
+// the launcher goes out. Internal to the net module.
+
+#include <curl/curl.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/net/Http.h"
+
+namespace launcher {
+
+class CurlRequest {
+public:
+    // Receives the body as it arrives; returning false ends the transfer
+    // early, which perform() does not count as a failure.
+    using BodySink = std::function<bool(std::string_view data)>;
+    // Receives each header line of each answer (redirects included), "\r\n" kept.
+    using HeaderSink = std::function<void(std::string_view line)>;
+
+    CurlRequest(const std::string& url, const HttpTimeouts& timeouts);
+    CurlRequest(const CurlRequest&) = delete;
+    CurlRequest& operator=(const CurlRequest&) = delete;
+
+    void UseHeadMethod();
+    void OnHeader(HeaderSink sink);
+
+    // Runs the transfer. An exception thrown by a sink ends it and is
+    // rethrown here; a sink's early end gives CURLE_OK.
+    CURLcode Perform(BodySink body);
+
+    long Status() const;  // 0 while no answer came
+    bool Connected() const;
+    // The error text of a failed Perform, for messages.
+    std::string Describe(CURLcode code) const;
+
+private:
+    static std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void* self);
+
+    struct EasyCleanup {
+        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    };
+    std::unique_ptr<CURL, EasyCleanup> handle_;
+    std::string url_;
+    BodySink body_;
+    HeaderSink header_;
+    std::exception_ptr sinkError_;
+    bool endedBySink_ = false;
+    char errorText_[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace launcher
