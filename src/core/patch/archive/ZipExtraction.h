@@ -1,0 +1,28 @@
+#pragma once
+// The two archive operations of the patch and resource stages.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "core/status/Progress.h"
+
+namespace launcher {
+
+// The sum of the unpacked sizes of the archive's entries, read with our ZIP
+// reader. The sum stops at the first entry that cannot be read. When the
+// archive cannot be opened the player is asked: Retry opens it again, Exit
+// publishes UPDATE_CANCELED and gives -1, a dismissed dialog gives 0.
+std::int64_t GetZippedSize(const std::filesystem::path& archive);
+
+// Unpacks `archive` into `destination`. libzip is tried first; it reports no
+// progress and writes every entry, creating the folders it needs. When libzip
+// cannot open the archive the player is asked, and unless Exit is chosen our
+// ZIP reader takes over: it reports every written piece to `progress` (which
+// may stop it), leaves files whose size is already right alone and creates
+// folders only from the archive's folder entries. Exit in any dialog publishes
+// UPDATE_CANCELED with progress -1 and returns. Entries whose names would
+// leave `destination` are never written on either path.
+void ExtractZip(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                const ProgressCallback& progress);
+
+}  // namespace launcher

@@ -1,0 +1,239 @@
+#include "core/patch/archive/ZipReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include "core/patch/archive/EntryDataReader.h"
+#include "core/patch/archive/UniqueFd.h"
+#include "core/patch/archive/ZipEntryFields.h"
+#include "core/trace/CallTrace.h"
+#include "platform/FileSystem.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zip_records;
+
+constexpr std::uint64_t kSecondsFrom1601To1970 = 11644473600ULL;
+constexpr std::uint64_t kTicksPerSecond = 10000000ULL;
+
+struct timespec TimespecFromFileTime(std::uint64_t fileTime) {
+    struct timespec result{};
+    if (fileTime == 0) {
+        result.tv_nsec = UTIME_OMIT;
+        return result;
+    }
+    const auto seconds = static_cast<std::int64_t>(fileTime / kTicksPerSecond);
+    result.tv_sec = static_cast<time_t>(seconds - static_cast<std::int64_t>(kSecondsFrom1601To1970));
+    result.tv_nsec = static_cast<long>((fileTime % kTicksPerSecond) * 100);
+    return result;
+}
+
+// Creation time has no place on this file system; access and write times do.
+void ApplyEntryTimes(int fd, const ZipEntryInfo& info) {
+    TRACE_FUNCTION();
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const struct timespec times[2] = {TimespecFromFileTime(info.lastAccessTime),
+                                      TimespecFromFileTime(info.lastWriteTime)};
+    ::futimens(fd, times);
+}
+
+}  // namespace
+
+std::unique_ptr<ZipReader> ZipReader::open(const fs::path& archive) {
+    TRACE_FUNCTION();
+    std::optional<ArchiveFile> file = ArchiveFile::Open(archive);
+    if (!file) return nullptr;
+    std::optional<EndRecord> end = FindEndRecord(*file);
+    if (!end) return nullptr;
+    if (end->diskNumber != 0 || end->centralDirectoryDisk != 0 || end->entriesOnDisk != end->totalEntries) {
+        return nullptr;
+    }
+    if (end->centralDirectorySize > end->position) return nullptr;
+    std::error_code ec;
+    fs::path base = fs::current_path(ec);
+    if (ec) base.clear();
+    return std::unique_ptr<ZipReader>(new ZipReader(std::move(*file), *end, std::move(base)));
+}
+
+ZipReader::ZipReader(ArchiveFile file, const EndRecord& end, fs::path baseFolder)
+    : file_(std::move(file)),
+      directoryStart_(end.position - end.centralDirectorySize),
+      directoryEnd_(end.position),
+      entryCount_(end.totalEntries),
+      baseFolder_(std::move(baseFolder)) {
+    TRACE_FUNCTION();
+    offsetCorrection_ = static_cast<std::int64_t>(directoryStart_) - static_cast<std::int64_t>(end.centralDirectoryOffset);
+    walkOffset_ = directoryStart_;
+}
+
+ZipReader::~ZipReader() {
+    TRACE_FUNCTION();
+    close();
+}
+
+ZipResult ZipReader::close() {
+    TRACE_FUNCTION();
+    if (!file_) return kZipNotArchive;
+    file_.reset();
+    cachedIndex_ = -1;
+    cachedEntry_ = CentralEntry{};
+    return kZipOk;
+}
+
+ZipResult ZipReader::entryAt(std::int32_t index, ZipEntryInfo& info) {
+    TRACE_FUNCTION();
+    if (!file_ || index < -1 || index >= entryCount_) return kZipBadIndex;
+    if (index == -1) {
+        info = ZipEntryInfo{};
+        info.index = entryCount_;
+        return kZipOk;
+    }
+    ZipResult result = readEntry(index);
+    if (result == kZipOk) info = cachedInfo_;
+    return result;
+}
+
+ZipResult ZipReader::readEntry(std::int32_t index) {
+    TRACE_FUNCTION();
+    if (index == cachedIndex_) return kZipOk;
+    ZipResult result = stepWalkTo(index);
+    if (result != kZipOk) return result;
+    CentralEntry entry;
+    result = readCentralEntry(walkOffset_, entry);
+    if (result == kZipOk) result = checkLocalHeader(entry);
+    if (result != kZipOk) return result;
+    cachedInfo_ = describe(entry, index);
+    cachedEntry_ = std::move(entry);
+    cachedIndex_ = index;
+    return kZipOk;
+}
+
+ZipResult ZipReader::stepWalkTo(std::int32_t index) {
+    TRACE_FUNCTION();
+    if (index < walkIndex_) {
+        walkIndex_ = 0;
+        walkOffset_ = directoryStart_;
+    }
+    while (walkIndex_ < index) {
+        std::uint8_t bytes[kCentralHeaderSize];
+        if (!file_->readAt(walkOffset_, bytes, sizeof bytes)) return kZipBadHeader;
+        std::optional<CentralHeader> header = DecodeCentralHeader(bytes);
+        if (!header) return kZipBadHeader;
+        const std::uint64_t next = walkOffset_ + header->recordSize();
+        if (next > directoryEnd_) return kZipBadHeader;
+        walkOffset_ = next;
+        ++walkIndex_;
+    }
+    return kZipOk;
+}
+
+ZipResult ZipReader::readCentralEntry(std::uint64_t offset, CentralEntry& entry) const {
+    TRACE_FUNCTION();
+    std::uint8_t bytes[kCentralHeaderSize];
+    if (!file_->readAt(offset, bytes, sizeof bytes)) return kZipBadHeader;
+    std::optional<CentralHeader> header = DecodeCentralHeader(bytes);
+    if (!header || offset + header->recordSize() > directoryEnd_) return kZipBadHeader;
+    entry.header = *header;
+    entry.storedName.resize(header->nameLength);
+    entry.extra.resize(header->extraLength);
+    const std::uint64_t nameOffset = offset + kCentralHeaderSize;
+    if (!file_->readAt(nameOffset, entry.storedName.data(), entry.storedName.size()) ||
+        !file_->readAt(nameOffset + header->nameLength, entry.extra.data(), entry.extra.size())) {
+        return kZipBadHeader;
+    }
+    return kZipOk;
+}
+
+ZipResult ZipReader::checkLocalHeader(CentralEntry& entry) const {
+    TRACE_FUNCTION();
+    const std::int64_t local = static_cast<std::int64_t>(entry.header.localHeaderOffset) + offsetCorrection_;
+    if (local < 0) return kZipBadHeader;
+    std::uint8_t bytes[kLocalHeaderSize];
+    if (!file_->readAt(static_cast<std::uint64_t>(local), bytes, sizeof bytes)) return kZipBadHeader;
+    std::optional<LocalHeader> header = DecodeLocalHeader(bytes);
+    if (!header || header->method != entry.header.method) return kZipDamagedEntry;
+    if (header->method != kMethodStored && header->method != kMethodDeflated) return kZipDamagedEntry;
+    entry.dataOffset = static_cast<std::uint64_t>(local) + header->recordSize();
+    return kZipOk;
+}
+
+ZipEntryInfo ZipReader::describe(const CentralEntry& entry, std::int32_t index) const {
+    TRACE_FUNCTION();
+    ZipEntryInfo info;
+    info.index = index;
+    info.name = DecodeEntryName(entry.storedName, entry.header.flags);
+    info.attributes = AttributesFromExternal(entry.header.externalAttributes);
+    FillEntryTimes(info, entry.header.dosDate, entry.header.dosTime, entry.extra);
+    info.packedSize = static_cast<std::int32_t>(entry.header.packedSize);
+    info.unpackedSize = static_cast<std::int32_t>(entry.header.unpackedSize);
+    return info;
+}
+
+ZipResult ZipReader::extractEntry(std::int32_t index, const fs::path& target, const ProgressCallback& progress) {
+    TRACE_FUNCTION();
+    if (!file_ || index < 0 || index >= entryCount_) return kZipBadIndex;
+    ZipResult result = readEntry(index);
+    if (result != kZipOk) return result;
+    std::optional<fs::path> resolved = resolveTarget(target);
+    if (!resolved) return kZipCannotOpen;
+    if (cachedInfo_.isFolder()) return createFolder(*resolved);
+    if (target.is_relative() && resolved->has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(resolved->parent_path(), ec);
+    }
+    return writeFile(*resolved, progress);
+}
+
+std::optional<fs::path> ZipReader::resolveTarget(const fs::path& target) const {
+    TRACE_FUNCTION();
+    if (target.is_absolute()) return target;
+    // Relative targets stay below the base folder: no "..", no drive letter.
+    if (target.empty() || baseFolder_.empty() || !platform::IsContainedRelativePath(target.native())) {
+        return std::nullopt;
+    }
+    return baseFolder_ / target;
+}
+
+ZipResult ZipReader::createFolder(const fs::path& folder) const {
+    TRACE_FUNCTION();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return platform::IsFolder(folder) ? kZipOk : kZipCannotOpen;
+}
+
+ZipResult ZipReader::writeFile(const fs::path& target, const ProgressCallback& progress) {
+    TRACE_FUNCTION();
+    const mode_t mode = (cachedInfo_.attributes & kFileAttributeReadOnly) != 0 ? 0444 : 0666;
+    UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    if (!out.valid()) return kZipCannotOpen;
+
+    EntryDataReader data(*file_, cachedEntry_.dataOffset, cachedEntry_.header.packedSize,
+                         cachedEntry_.header.method == kMethodDeflated);
+    ZipResult result = data.ready() ? kZipOk : kZipReadWriteError;
+    std::vector<std::uint8_t> piece(kPieceSize);
+    while (result == kZipOk) {
+        std::optional<std::size_t> length = data.read(piece.data(), piece.size());
+        if (!length) {
+            result = kZipReadWriteError;
+            break;
+        }
+        if (*length == 0) break;
+        bool stop = false;
+        if (progress) progress(static_cast<std::uint32_t>(*length), stop);
+        if (stop) {
+            result = kZipStopped;
+        } else if (!WriteAll(out.get(), piece.data(), *length)) {
+            result = kZipReadWriteError;
+        }
+    }
+    if (result == kZipOk) ApplyEntryTimes(out.get(), cachedInfo_);
+    if (!out.close() && result == kZipOk) result = kZipReadWriteError;
+    return result;
+}
+
+}  // namespace launcher
