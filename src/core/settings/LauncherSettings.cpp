@@ -17,11 +17,13 @@ namespace {
 const char* const kNewsPage = "news.html?lang=ru#news_title";
 
 void StartDerivedValues(LauncherSettings& values) {
+    TRACE_FUNCTION();
     values.currentUpdateUrl = values.endpoints.updateServerUrl;
     values.newsUrl = values.endpoints.updateServerUrl + kNewsPage;
 }
 
 LauncherSettings BuiltInSettings() {
+    TRACE_FUNCTION();
     LauncherSettings values;
     values.programFolder = platform::ExecutableFolder();
     values.endpoints = DefaultEndpoints();

@@ -75,8 +75,8 @@ Endpoints DefaultEndpoints();
 void InitSettings(const std::filesystem::path& programFolder, const std::string& commandLineLanguage,
                   const Endpoints& endpoints);
 
-// How load_settings fetches the server's file; CDownloadFile::download by
-// default, replaced in tests.
+// How load_settings fetches the server's file: the application hands in
+// CDownloadFile::download, tests a function of their own.
 using SettingsDownloader = std::function<void(const std::string& url, const std::filesystem::path& path)>;
 
 // An empty downloader counts as a download that failed (no network).

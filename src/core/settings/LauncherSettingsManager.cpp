@@ -18,6 +18,7 @@ const char* const kAttributesChild = "<xmlattr>";
 // space skipped, the first thing that parses taken.
 template <typename T>
 T ReadFromStream(const std::string& text) {
+    TRACE_FUNCTION();
     T value{};
     std::istringstream stream(text);
     stream >> value;
@@ -25,6 +26,7 @@ T ReadFromStream(const std::string& text) {
 }
 
 std::int32_t ReadHexadecimal(const std::string& text) {
+    TRACE_FUNCTION();
     std::int32_t value = 0;
     std::istringstream stream(text);
     stream >> std::hex >> value;
@@ -36,21 +38,54 @@ T FromText(const std::string& text);
 
 template <>
 std::string FromText<std::string>(const std::string& text) {
+    TRACE_FUNCTION();
     return ReadFromStream<std::string>(text);
 }
 
 template <>
 std::int32_t FromText<std::int32_t>(const std::string& text) {
+    TRACE_FUNCTION();
     return ReadFromStream<std::int32_t>(text);
 }
 
+// A stream stores true for any number but 0 and 1 and flags the read as failed;
+// only "1" counts.
 template <>
 bool FromText<bool>(const std::string& text) {
-    return ReadFromStream<bool>(text);
+    TRACE_FUNCTION();
+    bool value = false;
+    std::istringstream stream(text);
+    return (stream >> value) && value;
+}
+
+// "<xmlattr>" and "<xmlcomment>" stand for attributes and comments, not elements.
+bool IsPseudoChild(const std::string& name) {
+    TRACE_FUNCTION();
+    return !name.empty() && name.front() == '<';
+}
+
+// The reader takes a file without any element (empty, or only a comment) for
+// an empty document; it is no XML document and no settings file.
+bool HasElement(const boost::property_tree::ptree& tree) {
+    TRACE_FUNCTION();
+    for (const auto& child : tree) {
+        if (!IsPseudoChild(child.first)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The reader keeps the line breaks between child elements as the parent's
+// text; an element made only of other elements (a list) is still no setting.
+bool OnlyHoldsElements(const boost::property_tree::ptree& element) {
+    TRACE_FUNCTION();
+    return HasElement(element) && element.data().find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
 // The last "."-separated component of a path names the list.
 std::string LastComponent(const std::string& path) {
+    TRACE_FUNCTION();
     std::size_t dot = path.rfind('.');
     return dot == std::string::npos ? path : path.substr(dot + 1);
 }
@@ -166,6 +201,9 @@ bool CLauncherSettingsManager::load(const std::filesystem::path& path) {
     Tree tree;
     try {
         pt::read_xml(file, tree);
+        if (!HasElement(tree)) {
+            return false;
+        }
     } catch (const std::exception&) {
         return false;  // nothing of a malformed file is stored
     }
@@ -186,9 +224,8 @@ void CLauncherSettingsManager::readSection(const Tree& tree, const std::string& 
     TRACE_FUNCTION();
     const Tree& section = tree.get_child(path, emptyTree_);
     for (const auto& [name, child] : section) {
-        // Elements that only hold other elements (the lists) and the section's
-        // own attributes have no text and are no settings.
-        if (!child.data().empty()) {
+        // The section's own attributes have no text and are no setting either.
+        if (!child.data().empty() && !OnlyHoldsElements(child)) {
             settings_[name] = child.data();
         }
     }

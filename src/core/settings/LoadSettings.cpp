@@ -55,6 +55,7 @@ const char* const kSeedServerName = "SeedServer";
 
 template <std::size_t N>
 void CopyTexts(const CLauncherSettingsManager& store, const TextKey (&keys)[N], LauncherSettings& values) {
+    TRACE_FUNCTION();
     for (const TextKey& key : keys) {
         values.*key.member = store.getSetting(key.key);
     }
@@ -103,6 +104,7 @@ void RefreshServerFile(const LauncherSettings& start, const fs::path& settingsFi
 }
 
 std::string SeedServer(const SettingList& updateUrls) {
+    TRACE_FUNCTION();
     for (const SettingItem& item : updateUrls) {
         auto name = item.attributes.find("name");
         if (name != item.attributes.end() && name->second == kSeedServerName) {

@@ -7,6 +7,7 @@ namespace launcher {
 namespace {
 
 const std::string* AttributeOf(const SettingItem& item, const std::string& name) {
+    TRACE_FUNCTION();
     auto attribute = item.attributes.find(name);
     return attribute == item.attributes.end() ? nullptr : &attribute->second;
 }

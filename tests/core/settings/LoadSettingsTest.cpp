@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "SettingsTestSupport.h"
+#include "core/locale/Localizer.h"
+#include "core/settings/LauncherSettingsManager.h"
+#include "platform/FileSystem.h"
+#include "platform/UserLocale.h"
+
+namespace launcher {
+namespace {
+
+using testing::FullServerSettings;
+using testing::kTestServerUrl;
+using testing::ReadFile;
+using testing::ServerSettings;
+using testing::UserSettings;
+using testing::WriteFile;
+
+class LoadSettingsTest : public testing::SettingsFixture {};
+
+void ExpectBuiltInDefaults(const LauncherSettings& values) {
+    const LauncherSettings builtIn;
+    EXPECT_EQ(values.currentUpdateUrl, kTestServerUrl);
+    EXPECT_EQ(values.newsUrl, std::string(kTestServerUrl) + "news.html?lang=ru#news_title");
+    EXPECT_EQ(values.InfoUrl, builtIn.InfoUrl);
+    EXPECT_EQ(values.TempFolder, builtIn.TempFolder);
+    EXPECT_EQ(values.PackAdlerVoidSize, builtIn.PackAdlerVoidSize);
+    EXPECT_EQ(values.GameFilename, builtIn.GameFilename);
+    EXPECT_TRUE(values.GamePacksNames.empty());
+    EXPECT_FALSE(values.SaveDownloadReport);
+    EXPECT_EQ(CLocalizer::instance().getCurrentLanguage(), "");
+}
+
+TEST_F(LoadSettingsTest, FirstStartWithoutNetworkRunsOnBuiltInDefaults) {
+    const SettingsDownloader noNetwork[] = {
+        {},
+        [](const std::string&, const std::filesystem::path& path) {
+            WriteFile(path, "<VarnelOnl");  // part of an answer, then the line drops
+            throw std::runtime_error("connection reset");
+        },
+    };
+    for (const SettingsDownloader& downloader : noNetwork) {
+        Start();
+        WriteFile(userFile(), UserSettings("<CurrentUpdateUrl>http://mine/</CurrentUpdateUrl>"));
+        load_settings(downloader);
+        EXPECT_FALSE(platform::Exists(settingsFile()));
+        EXPECT_FALSE(platform::Exists(folder / "Settings.xml.new"));
+        ExpectBuiltInDefaults(SettingsSnapshot());  // the player's file was not read either
+    }
+}
+
+TEST_F(LoadSettingsTest, DownloadsTheFileForThePlayersLanguage) {
+    struct Case {
+        std::string lang;
+        std::string lcAll;
+        std::string commandLine;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"C", "", "", "en"},
+        {"ru_RU.UTF-8", "", "", "ru"},
+        {"ru", "", "", "ru"},
+        {"ru_RU.UTF-8", "", "en", "en"},
+        {"en_US.UTF-8", "", "ru", "ru"},
+        {"ru_RU.UTF-8", "de_DE.UTF-8", "", "en"},
+        {"rue_UA", "", "", "en"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang + " " + c.lcAll + " -s " + c.commandLine);
+        requestedUrls.clear();
+        SetLocale(c.lang, c.lcAll);
+        Start(c.commandLine);
+        load_settings(Serving(FullServerSettings()));
+        EXPECT_EQ(requestedUrls, std::vector<std::string>{std::string(kTestServerUrl) + c.folder + "/settings.xml"});
+        EXPECT_EQ(ReadFile(settingsFile()), FullServerSettings());
+        EXPECT_FALSE(platform::Exists(folder / "Settings.xml.new"));
+    }
+}
+
+TEST_F(LoadSettingsTest, ReadOnlySettingsFileIsUsedUnlessALanguageIsForced) {
+    const std::string local = ServerSettings("<InfoUrl>local.php?</InfoUrl>");
+    const std::string served = ServerSettings("<InfoUrl>served.php?</InfoUrl>");
+    struct Case {
+        bool readOnly;
+        std::string commandLine;
+        bool downloads;
+    };
+    for (const Case& c : {Case{true, "", false}, Case{true, "en", true}, Case{false, "", true}}) {
+        SCOPED_TRACE(std::string(c.readOnly ? "read-only" : "writable") + " -s " + c.commandLine);
+        requestedUrls.clear();
+        platform::ClearReadOnlyAndDelete(settingsFile());
+        WriteFile(settingsFile(), local);
+        platform::SetReadOnly(settingsFile(), c.readOnly);
+        Start(c.commandLine);
+        load_settings(Serving(served));
+        EXPECT_EQ(requestedUrls.size(), c.downloads ? 1u : 0u);
+        EXPECT_EQ(ReadFile(settingsFile()), c.downloads ? served : local);
+        EXPECT_EQ(SettingsSnapshot().InfoUrl, c.downloads ? "served.php?" : "local.php?");
+    }
+}
+
+TEST_F(LoadSettingsTest, ReadOnlySettingsFileSurvivesAFailedForcedDownload) {
+    WriteFile(settingsFile(), ServerSettings("<InfoUrl>local.php?</InfoUrl>"));
+    platform::SetReadOnly(settingsFile(), true);
+    Start("ru");
+    load_settings([](const std::string&, const std::filesystem::path&) { throw std::runtime_error("offline"); });
+    EXPECT_EQ(SettingsSnapshot().InfoUrl, "local.php?");
+    EXPECT_FALSE(platform::Exists(folder / "Settings.xml.new"));
+}
+
+TEST_F(LoadSettingsTest, CopiesEveryKeyOfTheServersFile) {
+    Start();
+    load_settings(Serving(FullServerSettings()));
+    const LauncherSettings values = SettingsSnapshot();
+    EXPECT_EQ(values.currentUpdateUrl, "http://alpha.test/");
+    EXPECT_EQ(values.InfoUrl, "info2.php?");
+    EXPECT_EQ(values.ProtoUrl, "proto2.php?");
+    EXPECT_EQ(values.PatchStoreUrl, "patches/");
+    EXPECT_EQ(values.PackFolder, "packs\\");
+    EXPECT_EQ(values.GameFolder, "client\\");
+    EXPECT_EQ(values.TempFolder, "work\\");  // first word of a text over several lines
+    EXPECT_EQ(values.TrackerUrl, "announce");
+    EXPECT_EQ(values.ZipExt + values.SoExt + values.PatchExt + values.BackupExt + values.PatchedExt +
+                  values.TorrentExt,
+              ".zz.pak.vcd.bak.new.tor");
+    EXPECT_EQ(values.PackAdlerVoidSize, 15728640);
+    EXPECT_EQ(values.PackAdlerFillSize, 0x200);
+    EXPECT_EQ(values.UpdateCommand + values.UpdaterFilename + values.LauncherFilename + values.GameFilename +
+                  values.ResumeDataFilename + values.CorruptedFilename,
+              "-updUp.exeL.exeG.exer.databad");
+    EXPECT_EQ(values.GamePacksNames, (std::vector<std::string>{"main", "resources"}));
+    EXPECT_EQ(values.ResourcesPack, "resources");
+    EXPECT_EQ(values.UpdateAnswerActual + values.UpdateAnswerUpdate + values.UpdateAnswerUnsupported +
+                  values.UpdateAnswerCorrupted + values.UpdateAnswerError,
+              "OK!UPD!NO!BAD!ERR!");
+    EXPECT_EQ(values.SeedServer, "http://seed.placeholder/");
+    EXPECT_EQ(CLocalizer::instance().getCurrentLanguage(), "English");  // no player's file: the default
+    EXPECT_EQ(getL("Exit"), "Quit");
+    EXPECT_EQ(values.newsUrl, "http://alpha.test/news-en");
+    EXPECT_EQ(CLauncherSettingsManager::instance().getSafeSetting<std::int32_t>("UploadSpeed", 0), 1000);
+    EXPECT_TRUE(MissingSettingKeys().empty());
+}
+
+TEST_F(LoadSettingsTest, KeysMissingFromTheServersFileAreEmptyAndRecorded) {
+    Start();
+    load_settings(Serving(ServerSettings("<InfoUrl>info.php?</InfoUrl><GameFolder></GameFolder>")));
+    const LauncherSettings values = SettingsSnapshot();
+    EXPECT_EQ(values.InfoUrl, "info.php?");
+    EXPECT_EQ(values.TempFolder, "");
+    EXPECT_EQ(values.GameFolder, "");
+    EXPECT_EQ(values.PackAdlerVoidSize, 0);
+    EXPECT_EQ(values.UpdateAnswerActual, "");
+    EXPECT_EQ(values.SeedServer, "");
+    EXPECT_EQ(values.currentUpdateUrl, kTestServerUrl);  // no "UpdateUrls"
+    const std::vector<std::string> missing = MissingSettingKeys();
+    for (const char* key : {"UpdateUrls", "TempFolder", "GameFolder", "PackAdlerVoidSize", "GamePacksNames"}) {
+        EXPECT_NE(std::find(missing.begin(), missing.end(), key), missing.end()) << key;
+    }
+    // The player's file is read without recording.
+    EXPECT_EQ(std::find(missing.begin(), missing.end(), "CurrentUpdateUrl"), missing.end());
+}
+
+TEST_F(LoadSettingsTest, PlayersFileSetsServerLanguageAndReport) {
+    struct Case {
+        std::string user;
+        std::string updateUrl;
+        std::string language;
+        bool report;
+    };
+    const Case cases[] = {
+        {"<CurrentUpdateUrl></CurrentUpdateUrl><SaveDownloadReport>True</SaveDownloadReport>",
+         "http://alpha.test/", "English", false},
+        {"<CurrentUpdateUrl>http://beta.test/</CurrentUpdateUrl><CurrentLanguage>Russian</CurrentLanguage>"
+         "<SaveDownloadReport>true</SaveDownloadReport>",
+         "http://beta.test/", "Russian", true},
+        {"<CurrentLanguage>Klingon</CurrentLanguage><SaveDownloadReport> true\n</SaveDownloadReport>",
+         "http://alpha.test/", "Klingon", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        ResetSettingsForTesting();
+        WriteFile(userFile(), UserSettings(c.user));
+        Start();
+        load_settings(Serving(FullServerSettings()));
+        EXPECT_EQ(SettingsSnapshot().currentUpdateUrl, c.updateUrl);
+        EXPECT_EQ(CLocalizer::instance().getCurrentLanguage(), c.language);
+        EXPECT_EQ(SettingsSnapshot().SaveDownloadReport, c.report);
+        EXPECT_EQ(DownloadReportEnabled(), c.report);
+    }
+}
+
+TEST_F(LoadSettingsTest, PlayersFileFollowsAPackFolderWithEitherSeparator) {
+    WriteFile(folder / "data" / "user" / "SettingsUser.xml",
+              UserSettings("<CurrentUpdateUrl>http://beta.test/</CurrentUpdateUrl>"));
+    Start();
+    load_settings(Serving(ServerSettings("<PackFolder>data\\user/</PackFolder>")));
+    EXPECT_EQ(SettingsSnapshot().currentUpdateUrl, "http://beta.test/");
+}
+
+TEST_F(LoadSettingsTest, NewsPageFollowsServerNameAndLanguage) {
+    struct Case {
+        std::string user;
+        std::string newsUrl;
+    };
+    const Case cases[] = {
+        {"<CurrentLanguage>English</CurrentLanguage>", "http://alpha.test/news-en"},
+        {"<CurrentLanguage>Russian</CurrentLanguage>", "http://alpha.test/news-ru"},
+        // No "url_lang": the item without one is not taken by name alone.
+        {"<CurrentLanguage>Deutsch</CurrentLanguage>", "http://news.test/default"},
+        {"<CurrentUpdateUrl>http://beta.test/</CurrentUpdateUrl><CurrentLanguage>English</CurrentLanguage>",
+         "http://news.test/default"},
+        {"<CurrentUpdateUrl>http://beta.test/</CurrentUpdateUrl><CurrentLanguage>Russian</CurrentLanguage>",
+         "http://beta.test/news-ru"},
+        // A server that has no name in "UpdateUrls".
+        {"<CurrentUpdateUrl>http://unnamed/</CurrentUpdateUrl><CurrentLanguage>Russian</CurrentLanguage>",
+         "http://news.test/default"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        ResetSettingsForTesting();
+        WriteFile(userFile(), UserSettings(c.user));
+        Start();
+        load_settings(Serving(FullServerSettings()));
+        EXPECT_EQ(SettingsSnapshot().newsUrl, c.newsUrl);
+        EXPECT_EQ(selectNewsUrl(), c.newsUrl);
+    }
+    EXPECT_EQ(getServerName("http://beta.test/"), "Beta");
+    EXPECT_EQ(getServerName("http://beta.test"), "");
+}
+
+TEST_F(LoadSettingsTest, WithoutNewsItemsTheBuiltInNewsPageStays) {
+    Start();
+    load_settings(Serving(ServerSettings("<UpdateUrls><Url name=\"A\">http://a/</Url></UpdateUrls>")));
+    EXPECT_EQ(SettingsSnapshot().newsUrl, std::string(kTestServerUrl) + "news.html?lang=ru#news_title");
+}
+
+TEST_F(LoadSettingsTest, MalformedServerFileIsKeptButBuiltInDefaultsRule) {
+    const std::string answers[] = {
+        "<html><body>502 Bad Gateway</body></html",
+        FullServerSettings().substr(0, FullServerSettings().size() / 2),
+    };
+    for (const std::string& answer : answers) {
+        ResetSettingsForTesting();
+        WriteFile(userFile(), UserSettings("<CurrentLanguage>Russian</CurrentLanguage>"));
+        Start();
+        load_settings(Serving(answer));
+        EXPECT_EQ(ReadFile(settingsFile()), answer);
+        ExpectBuiltInDefaults(SettingsSnapshot());
+        EXPECT_EQ(getL("Exit"), "Exit");
+    }
+}
+
+TEST_F(LoadSettingsTest, BytesThatAreNotUtf8DoNoHarm) {
+    WriteFile(userFile(), UserSettings("<CurrentLanguage>\xFF\xFE</CurrentLanguage>"));
+    Start();
+    load_settings(Serving(ServerSettings("<PackFolder>packs/</PackFolder><GameFolder>g\xE9\\</GameFolder><UpdateUrls><Url name=\"\xC0\">"
+                                         "http://\xC0/</Url></UpdateUrls>",
+                                         "<NewsUrl><Url>http://news/\xFF</Url></NewsUrl>"
+                                         "<LauncherLanguage name=\"English\">"
+                                         "<S key=\"Exit\" value=\"Q\xFFuit\"/></LauncherLanguage>")));
+    const LauncherSettings values = SettingsSnapshot();
+    EXPECT_EQ(values.GameFolder, "g\xE9\\");
+    EXPECT_EQ(values.currentUpdateUrl, "http://\xC0/");
+    EXPECT_EQ(values.newsUrl, "http://news/\xFF");
+    EXPECT_EQ(CLocalizer::instance().getCurrentLanguage(), "\xFF\xFE");
+}
+
+}  // namespace
+}  // namespace launcher
