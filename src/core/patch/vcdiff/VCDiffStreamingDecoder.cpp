@@ -109,8 +109,11 @@ bool VCDiffStreamingDecoder::FinishDecoding() {
 
 bool VCDiffStreamingDecoder::ReadHeaderBytes(ByteCursor& input, OutputInterface* out) {
     TRACE_FUNCTION();
+    // A header is taken only when it fits in kMaxHeaderBytes, however the
+    // delta is split.
     if (staging_.empty()) {
-        ByteCursor header = input;
+        const std::size_t visible = std::min(input.remaining(), kMaxHeaderBytes);
+        ByteCursor header{input.position, input.position + visible};
         switch (ParseHeader(header, out)) {
         case ReadStatus::kOk:
             input.position = header.position;
@@ -118,7 +121,7 @@ bool VCDiffStreamingDecoder::ReadHeaderBytes(ByteCursor& input, OutputInterface*
         case ReadStatus::kInvalid:
             return false;
         case ReadStatus::kNeedMore:
-            if (input.remaining() >= kMaxHeaderBytes) return Fail("Header too long");
+            if (visible == kMaxHeaderBytes) return Fail("Header too long");
             staging_.assign(input.position, input.end);
             input.position = input.end;
             return true;
