@@ -1,0 +1,132 @@
+// Feeds arbitrary bytes to the ZIP reader as an archive file: every entry is
+// listed and extracted, once through the reader with the entry's own name as
+// a relative target and once through ExtractZip. Nothing may crash, and no
+// file may appear outside the two extraction folders.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "core/patch/archive/ZipExtraction.h"
+#include "core/patch/archive/ZipReader.h"
+#include "core/status/UpdateStatus.h"
+#include "core/status/UserQuestion.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace launcher;
+
+constexpr std::uint64_t kBytesPerEntry = 4 << 20;  // deflate bombs are cut here
+constexpr std::int64_t kMaxArchiveUnpacked = 32 << 20;
+constexpr std::int32_t kMaxEntries = 2048;
+
+// Lets the fallback path run after libzip refuses an archive; every other
+// question is dismissed, so nothing is retried forever.
+class RetryLibzipOnly : public UserQuestion {
+public:
+    int AskRetryOrExit(const std::string&, const std::string& message) override {
+        return message.find(":1670)") != std::string::npos ? kDialogRetry : kDialogDismissed;
+    }
+};
+
+// root/input.zip, root/a/b/reader (the reader's current folder), root/a/b/libzip.
+struct Sandbox {
+    Sandbox() {
+        root = fs::temp_directory_path() / ("zip-fuzz-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        readerFolder = root / "a" / "b" / "reader";
+        extractFolder = root / "a" / "b" / "libzip";
+        archive = root / "input.zip";
+        InstallUserQuestion(std::make_shared<RetryLibzipOnly>());
+    }
+    ~Sandbox() {
+        std::error_code ec;
+        fs::current_path(fs::temp_directory_path(), ec);
+        fs::remove_all(root, ec);
+    }
+
+    void reset() const {
+        fs::remove_all(readerFolder);
+        fs::remove_all(extractFolder);
+        fs::create_directories(readerFolder);
+        fs::create_directories(extractFolder);
+        fs::current_path(readerFolder);
+        updateStatus().ResetForTesting();
+    }
+
+    static std::set<std::string> Names(const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& item : fs::directory_iterator(folder)) names.insert(item.path().filename().string());
+        return names;
+    }
+
+    // Anything written through a ".." or an absolute name would land beside
+    // the extraction folders.
+    void checkNothingEscaped() const {
+        if (Names(root) != std::set<std::string>{"a", "input.zip"} || Names(root / "a") != std::set<std::string>{"b"} ||
+            Names(root / "a" / "b") != std::set<std::string>{"libzip", "reader"}) {
+            std::fprintf(stderr, "a file escaped the extraction folders\n");
+            std::abort();
+        }
+    }
+
+    fs::path root;
+    fs::path readerFolder;
+    fs::path extractFolder;
+    fs::path archive;
+};
+
+void WalkWithReader(const fs::path& archive) {
+    std::unique_ptr<ZipReader> reader = ZipReader::open(archive);
+    if (!reader) return;
+    ZipEntryInfo count;
+    reader->entryAt(-1, count);
+    for (std::int32_t index = 0; index < count.index && index < kMaxEntries; ++index) {
+        ZipEntryInfo info;
+        if (reader->entryAt(index, info) != kZipOk) continue;
+        // The name itself is the target: the reader must refuse every ".."
+        // on its own. Absolute names are the caller's to refuse, so they get
+        // a harmless name here.
+        fs::path target = info.name;
+        if (target.is_absolute()) target = "absolute-" + std::to_string(index);
+        std::uint64_t written = 0;
+        reader->extractEntry(index, target, [&written](std::uint32_t bytes, bool& stop) {
+            written += bytes;
+            stop = written > kBytesPerEntry;
+        });
+    }
+    // A backward step restarts the walk.
+    ZipEntryInfo first;
+    reader->entryAt(0, first);
+    reader->close();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const Sandbox sandbox;
+    sandbox.reset();
+    {
+        std::ofstream out(sandbox.archive, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    WalkWithReader(sandbox.archive);
+    const std::int64_t unpacked = GetZippedSize(sandbox.archive);
+    if (unpacked >= 0 && unpacked <= kMaxArchiveUnpacked) {
+        std::uint64_t written = 0;
+        ExtractZip(sandbox.archive, sandbox.extractFolder, [&written](std::uint32_t bytes, bool& stop) {
+            written += bytes;
+            stop = written > kBytesPerEntry;
+        });
+    }
+    sandbox.checkNothingEscaped();
+    return 0;
+}
