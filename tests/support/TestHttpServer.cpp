@@ -71,12 +71,15 @@ TestHttpServer::TestHttpServer() {
     port_ = server_.bind_to_any_port(kLoopback);
     if (port_ <= 0) throw std::runtime_error("cannot bind the test HTTP server");
     // bind_to_any_port already listens: connections queue until the thread accepts.
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = std::thread([this] {
+        server_.listen_after_bind();
+        listenEnded_ = true;
+    });
 }
 
 TestHttpServer::~TestHttpServer() {
     // stop() does nothing until the accept loop runs.
-    while (!server_.is_running() && thread_.joinable()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!server_.is_running() && !listenEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server_.stop();
     thread_.join();
 }

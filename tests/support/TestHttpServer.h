@@ -9,13 +9,15 @@
 //   DownloadFile(server.url("/pack.zip"), ...);
 //   EXPECT_EQ(server.requestsFor("/pack.zip").size(), 1u);
 //
-// Register every path before the first request is made to it.
+// Register every path before the first request is made to it. The helpers
+// take paths literally; server().Get() takes a regular expression.
 
 #include <httplib.h>
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -70,6 +72,7 @@ private:
     httplib::Server server_;
     int port_ = -1;
     std::thread thread_;
+    std::atomic<bool> listenEnded_{false};
     mutable std::mutex logMutex_;
     std::vector<LoggedRequest> log_;
 };

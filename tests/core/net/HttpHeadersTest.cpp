@@ -14,6 +14,8 @@ struct ParseCase {
     std::string server;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+
 class ParseHttpHeadersTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseHttpHeadersTest, FillsTheRecord) {
