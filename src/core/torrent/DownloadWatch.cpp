@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include <libtorrent/torrent_info.hpp>
+
 #include "core/locale/Localizer.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
@@ -29,13 +31,25 @@ std::uint64_t SumDone(const std::vector<lt::torrent_status>& statuses) {
     return done;
 }
 
+// The file the library failed on, or the torrent's folder when the error
+// concerns no single file.
+std::string FailedPath(const lt::torrent_status& status) {
+    TRACE_FUNCTION();
+    const std::string folder = status.handle.status(lt::torrent_handle::query_save_path).save_path;
+    auto info = status.handle.torrent_file();
+    if (info && status.error_file >= lt::file_index_t{0} && status.error_file < info->files().end_file()) {
+        return info->files().file_path(status.error_file, folder);
+    }
+    return folder;
+}
+
 // A torrent that hit a file error is stopped by the library and never
 // finishes; waiting on it would hang the update without a word.
 void RaiseOnTorrentError(const std::vector<lt::torrent_status>& statuses) {
     TRACE_FUNCTION();
     for (const auto& status : statuses) {
         if (status.errc) {
-            RaiseError(getL("FILEACCESS_ERROR_MSG") + "\n" + status.errc.message() + ": " + status.save_path,
+            RaiseError(getL("FILEACCESS_ERROR_MSG") + "\n" + status.errc.message() + ": " + FailedPath(status),
                        __LINE__);
         }
     }

@@ -87,10 +87,13 @@ lt::torrent_handle TorrentSession::AddTorrent(const std::filesystem::path& torre
     lt::add_torrent_params params;
     params.ti = std::move(info);
     params.save_path = savePath.string();
-    lt::error_code ignored;
-    lt::torrent_handle handle = session_->add_torrent(std::move(params), ignored);
-    if (!handle.is_valid()) {
-        return handle;
+    params.flags |= lt::torrent_flags::duplicate_is_error;
+    lt::error_code error;
+    lt::torrent_handle handle = session_->add_torrent(std::move(params), error);
+    if (error || !handle.is_valid()) {
+        // Not counting a torrent the session already has keeps the progress
+        // honest.
+        return {};
     }
     std::lock_guard lock(mutex_);
     totalSize_ += size;

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <libtorrent/torrent_info.hpp>
+
+#include "RangeFileServer.h"
+#include "Swarm.h"
+#include "core/status/UpdateStatus.h"
+#include "core/torrent/DownloadWatch.h"
+#include "core/torrent/TorrentSession.h"
+#include "core/trace/ErrorReport.h"
+#include "support/TempDir.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::RandomBytes;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WaitUntil;
+using testing::WriteFile;
+using States = std::vector<std::pair<int, int>>;
+
+constexpr const char* kPlaceholder = "http://seed-placeholder.invalid/";
+
+// Every published progress of the download lies in 0..99, except the very last
+// value, PATCH_DOWNLOADING 100.
+void ExpectHundredOnlyAtTheEnd(const States& states) {
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), std::make_pair(int(PATCH_DOWNLOADING), 100));
+    for (std::size_t i = 0; i + 1 < states.size(); ++i) {
+        const auto [state, progress] = states[i];
+        if (state == PATCH_DOWNLOADING) {
+            EXPECT_GE(progress, 0);
+            EXPECT_LE(progress, 99);
+        } else if (state == QUEUED_FOR_CHECKING) {
+            EXPECT_EQ(progress, -1);
+        } else {
+            EXPECT_EQ(state, UPDATE_IDLE);  // the start value, before the first publication
+        }
+    }
+}
+
+class TorrentDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        updateStatus().ResetForTesting();
+        ResetErrorReportForTesting();
+        WriteFile(seed / "pack.zip", data);
+    }
+    void TearDown() override { updateStatus().SetCancel(false); }
+
+    void MakeTorrentWithSeeds(const std::vector<std::string>& webSeeds) {
+        testing::MakeTorrent(seed, "pack.zip", torrent, webSeeds);
+    }
+
+    TempDir dir;
+    fs::path seed = dir / "seed";
+    fs::path save = dir / "save";
+    fs::path torrent = dir / "pack.torrent";
+    std::string data = RandomBytes(600 * 1024, 7);
+};
+
+enum class Source { Peer, WebSeed, PlaceholderWebSeed };
+
+class DownloadFrom : public TorrentDownload, public ::testing::WithParamInterface<Source> {};
+
+TEST_P(DownloadFrom, DataArrivesAndProgressEndsAtHundred) {
+    testing::RangeFileServer server(seed);
+    auto options = testing::LoopbackOptions();
+    std::unique_ptr<testing::Seeder> seeder;
+    switch (GetParam()) {
+        case Source::Peer:
+            MakeTorrentWithSeeds({});
+            seeder = std::make_unique<testing::Seeder>();
+            seeder->Seed(torrent, seed);
+            break;
+        case Source::WebSeed:
+            MakeTorrentWithSeeds({server.Url()});
+            options.seedServer = "";  // left as the torrent gives it
+            options.currentUpdateUrl = "http://unused.invalid/";
+            break;
+        case Source::PlaceholderWebSeed:
+            MakeTorrentWithSeeds({kPlaceholder});
+            options.seedServer = kPlaceholder;
+            options.currentUpdateUrl = server.Url();
+            break;
+    }
+    TorrentSession session(options);
+    auto handle = session.AddTorrent(torrent, save);
+    ASSERT_TRUE(handle.is_valid());
+    if (seeder) {
+        handle.connect_peer(seeder->Endpoint());
+    } else {
+        EXPECT_EQ(handle.url_seeds(), std::set<std::string>{server.Url()});
+    }
+
+    testing::StateRecorder recorder;
+    ASSERT_TRUE(testing::WatchDownloadWithin(session, 10s));
+    auto states = recorder.Stop();
+
+    EXPECT_EQ(ReadFile(save / "pack.zip"), data);
+    ExpectHundredOnlyAtTheEnd(states);
+    EXPECT_EQ(updateStatus().SizeText(), " 0MegaByte/0MegaByte");
+    if (seeder) {
+        EXPECT_EQ(server.Requests(), 0);
+    } else {
+        EXPECT_GT(server.Requests(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, DownloadFrom,
+                         ::testing::Values(Source::Peer, Source::WebSeed, Source::PlaceholderWebSeed));
+
+TEST_F(TorrentDownload, DataAlreadyPresentShowsNoProgressAndEndsAfterTheCheck) {
+    MakeTorrentWithSeeds({});
+    fs::create_directories(save);
+    fs::copy_file(seed / "pack.zip", save / "pack.zip");
+    TorrentSession session(testing::LoopbackOptions());
+    session.AddTorrent(torrent, save);
+
+    testing::StateRecorder recorder;
+    ASSERT_TRUE(testing::WatchDownloadWithin(session, 5s));
+    auto states = recorder.Stop();
+    ExpectHundredOnlyAtTheEnd(states);
+    for (const auto& [state, progress] : states) {
+        if (state == PATCH_DOWNLOADING && progress != 100) {
+            EXPECT_EQ(progress, 0);
+        }
+    }
+    EXPECT_EQ(ReadFile(save / "pack.zip"), data);
+}
+
+TEST_F(TorrentDownload, NoTorrentEndsAtOnce) {
+    TorrentSession session(testing::LoopbackOptions());
+    const auto start = std::chrono::steady_clock::now();
+    WatchDownload(session);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    auto snapshot = updateStatus().GetState();
+    EXPECT_EQ(snapshot.state, PATCH_DOWNLOADING);
+    EXPECT_EQ(snapshot.progress, 100);
+}
+
+TEST_F(TorrentDownload, CancelEndsTheWatch) {
+    MakeTorrentWithSeeds({});  // nobody has the data
+    TorrentSession session(testing::LoopbackOptions());
+    session.AddTorrent(torrent, save);
+    std::thread canceler([] {
+        std::this_thread::sleep_for(400ms);
+        updateStatus().SetCancel(true);
+    });
+    EXPECT_THROW(WatchDownload(session), UpdateCanceled);
+    canceler.join();
+}
+
+class BrokenWebSeed : public TorrentDownload, public ::testing::WithParamInterface<testing::WebSeedBehaviour> {};
+
+TEST_P(BrokenWebSeed, DataComesWholeFromThePeer) {
+    testing::RangeFileServer server(seed);
+    server.SetBehaviour(GetParam());
+    MakeTorrentWithSeeds({server.Url()});
+    TorrentSession session(testing::LoopbackOptions());
+    auto handle = session.AddTorrent(torrent, save);
+
+    // With the mirror alone nothing may count as downloaded.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return server.Requests() > 0 && (GetParam() == testing::WebSeedBehaviour::NotFound ||
+                                             handle.status().total_failed_bytes > 0);
+        },
+        5s));
+    const auto status = handle.status();
+    EXPECT_FALSE(status.is_finished);
+    EXPECT_EQ(status.num_pieces, 0);
+
+    testing::Seeder seeder;
+    seeder.Seed(torrent, seed);
+    handle.connect_peer(seeder.Endpoint());
+    ASSERT_TRUE(testing::WatchDownloadWithin(session, 10s));
+    EXPECT_EQ(ReadFile(save / "pack.zip"), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mirrors, BrokenWebSeed,
+                         ::testing::Values(testing::WebSeedBehaviour::NotFound,
+                                           testing::WebSeedBehaviour::WrongBytes));
+
+}  // namespace
+}  // namespace launcher

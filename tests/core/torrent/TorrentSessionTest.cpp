@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/entry.hpp>
+#include <libtorrent/fingerprint.hpp>
+#include <libtorrent/hasher.hpp>
+#include <libtorrent/torrent_info.hpp>
+
+#include "Swarm.h"
+#include "core/status/UpdateStatus.h"
+#include "core/torrent/DownloadWatch.h"
+#include "core/torrent/TorrentReport.h"
+#include "core/torrent/TorrentSession.h"
+#include "core/trace/ErrorReport.h"
+#include "support/TempDir.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::MakeTorrent;
+using testing::RandomBytes;
+using testing::ReadFile;
+using testing::Seeder;
+using testing::TempDir;
+using testing::WaitUntil;
+using testing::WriteFile;
+
+class TorrentSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        updateStatus().ResetForTesting();
+        ResetErrorReportForTesting();
+    }
+
+    // A torrent of one file of `size` bytes, its data in `seed`.
+    fs::path MakePack(const std::string& name, std::size_t size) {
+        WriteFile(seed / name, RandomBytes(size, static_cast<unsigned>(size)));
+        auto file = dir / (name + ".torrent");
+        MakeTorrent(seed, name, file);
+        return file;
+    }
+
+    TempDir dir;
+    fs::path seed = dir / "seed";
+    fs::path save = dir / "save";
+};
+
+TEST_F(TorrentSessionTest, SessionRunsWithTheLauncherTuning) {
+    auto options = testing::LoopbackOptions();
+    options.userAgent = "Client";
+    options.uploadRateLimit = 51200;
+    TorrentSession session(options);
+    const auto settings = session.Native().get_settings();
+    using sp = lt::settings_pack;
+    EXPECT_EQ(settings.get_int(sp::outgoing_port), options.outgoingPort);
+    EXPECT_EQ(settings.get_str(sp::peer_fingerprint), lt::generate_fingerprint("OO", 1, 2, 3, 4));
+    EXPECT_EQ(settings.get_str(sp::user_agent), "Client");
+    EXPECT_EQ(settings.get_int(sp::active_downloads), 2500);
+    EXPECT_EQ(settings.get_int(sp::active_seeds), 50);
+    EXPECT_EQ(settings.get_str(sp::announce_ip), "127.0.0.1");
+    EXPECT_TRUE(settings.get_bool(sp::allow_multiple_connections_per_ip));
+    EXPECT_FALSE(settings.get_bool(sp::rate_limit_ip_overhead));
+    EXPECT_EQ(settings.get_int(sp::connections_limit), 2048);
+    EXPECT_EQ(settings.get_int(sp::unchoke_slots_limit), 16);
+    EXPECT_EQ(settings.get_int(sp::max_queued_disk_bytes), 32 * 1024 * 1024);
+    EXPECT_EQ(settings.get_int(sp::hashing_threads), 2);
+    EXPECT_EQ(settings.get_str(sp::listen_interfaces), "127.0.0.1:0");
+    EXPECT_FALSE(settings.get_bool(sp::enable_dht));
+    EXPECT_FALSE(settings.get_bool(sp::enable_lsd));
+    EXPECT_FALSE(settings.get_bool(sp::enable_natpmp));
+    EXPECT_FALSE(settings.get_bool(sp::enable_upnp));
+    EXPECT_EQ(settings.get_int(sp::upload_rate_limit), 51200);
+
+    session.OnChangeUploadOption(-5);
+    EXPECT_EQ(session.Native().get_settings().get_int(sp::upload_rate_limit), 0);
+}
+
+TEST_F(TorrentSessionTest, FileThatIsNoTorrentRaisesWithItsPath) {
+    WriteFile(dir / "text.torrent", "this is not bencoded");
+    WriteFile(dir / "empty.torrent", "");
+    WriteFile(dir / "list.torrent", "li1ei2ee");
+    TorrentSession session(testing::LoopbackOptions());
+    for (const char* name : {"text.torrent", "empty.torrent", "list.torrent", "missing.torrent"}) {
+        SCOPED_TRACE(name);
+        ResetErrorReportForTesting();
+        const auto path = dir / name;
+        EXPECT_THROW(session.AddTorrent(path, save), LauncherError);
+        EXPECT_EQ(ErrorCode(), -1);
+        EXPECT_NE(ErrorReport().find(": " + path.string()), std::string::npos) << ErrorReport();
+    }
+    EXPECT_EQ(session.AddedCount(), 0u);
+    EXPECT_EQ(session.TotalSize(), 0u);
+}
+
+TEST_F(TorrentSessionTest, TotalCountsOnlyTorrentsTheSessionTook) {
+    auto first = MakePack("first.zip", 40000);
+    auto second = MakePack("second.zip", 70000);
+    TorrentSession session(testing::LoopbackOptions());
+    EXPECT_TRUE(session.AddTorrent(first, save).is_valid());
+    EXPECT_TRUE(session.AddTorrent(second, save).is_valid());
+    EXPECT_FALSE(session.AddTorrent(first, save).is_valid());  // already there
+    EXPECT_EQ(session.AddedCount(), 2u);
+    EXPECT_EQ(session.TotalSize(), 110000u);
+}
+
+// --- The report file --------------------------------------------------------
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+struct ReportSwitch {
+    std::atomic<bool> on{true};
+    DownloadReportSwitch Get() {
+        return {[this] { return on.load(); }, [this] { on = false; }};
+    }
+};
+
+TEST_F(TorrentSessionTest, ReportListsEveryItemWithUnfinishedTorrentsFirst) {
+    auto done = MakePack("done.zip", 50000);
+    auto missing = MakePack("missing.zip", 30000);
+    fs::create_directories(save);
+    fs::copy_file(seed / "done.zip", save / "done.zip");
+    ReportSwitch report;
+    auto options = testing::LoopbackOptions(dir.path());
+    options.saveReport = report.Get();
+    TorrentSession session(options);
+    session.AddTorrent(done, save);
+    session.AddTorrent(missing, save);
+    session.StartStatusThread();
+
+    const auto file = dir / "torrent.log";
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(file) && ReadFile(file).find("is_finished:1") != std::string::npos; },
+                          5s));
+    const auto lines = Lines(ReadFile(file));
+    const std::vector<std::string> labels = {
+        " is_valid:", " is_finished:", " is_seed:", " download_limit:", " trackers: ", " max_connections:",
+        " max_uploads:", " status.all_time_download:", " status.completed_time:", " status.connections_limit:",
+        " status.current_tracker:", " status.download_rate:", " status.is_seeding:", " status.list_seeds:",
+        " status.num_complete:", " status.num_connections:", " status.num_peers:", " status.num_seeds:",
+        " get_torrent_info.total_size:", " status.total_download:", " status.total_done:",
+        " status.total_failed_bytes:", " status.total_upload:", " status.upload_rate:", " status.uploads_limit:"};
+    const std::size_t block = 2 + labels.size();
+    ASSERT_EQ(lines.size(), 2 * block);
+    const std::vector<std::pair<std::string, std::string>> expected = {{"missing.zip", "30000"},
+                                                                       {"done.zip", "50000"}};
+    for (std::size_t t = 0; t < expected.size(); ++t) {
+        SCOPED_TRACE(expected[t].first);
+        EXPECT_EQ(lines[t * block], "");
+        EXPECT_EQ(lines[t * block + 1], expected[t].first);
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_EQ(lines[t * block + 2 + i].rfind(labels[i], 0), 0u) << lines[t * block + 2 + i];
+        }
+        EXPECT_EQ(lines[t * block + 2 + 18], " get_torrent_info.total_size:" + expected[t].second);
+    }
+    EXPECT_EQ(lines[2 + 1], " is_finished:0");
+    EXPECT_EQ(lines[block + 2 + 1], " is_finished:1");
+    EXPECT_TRUE(report.on);
+}
+
+TEST_F(TorrentSessionTest, ReportThatCannotBeWrittenIsSwitchedOff) {
+    struct Case {
+        const char* name;
+        std::function<fs::path(const fs::path&)> prepare;  // returns the report folder
+    };
+    const std::vector<Case> cases = {
+        {"folder missing", [](const fs::path& base) { return base / "absent"; }},
+        {"folder in the way of the file",
+         [](const fs::path& base) {
+             fs::create_directories(base / "blocked" / "torrent.log");
+             return base / "blocked";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportSwitch report;
+        auto options = testing::LoopbackOptions(c.prepare(dir.path()));
+        options.saveReport = report.Get();
+        TorrentSession session(options);
+        session.StartStatusThread();
+        EXPECT_TRUE(WaitUntil([&] { return !report.on; }, 3s));
+    }
+}
+
+TEST_F(TorrentSessionTest, ReplacedSessionStopsItsStatusThread) {
+    ReportSwitch report;
+    fs::create_directories(dir / "first");
+    fs::create_directories(dir / "second");
+    auto options = testing::LoopbackOptions(dir / "first");
+    options.saveReport = report.Get();
+    auto session = std::make_unique<TorrentSession>(options);
+    session->StartStatusThread();
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir / "first" / "torrent.log"); }, 3s));
+
+    session.reset();
+    options.reportFolder = dir / "second";
+    session = std::make_unique<TorrentSession>(options);
+    fs::remove(dir / "first" / "torrent.log");
+    session->StartStatusThread();
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir / "second" / "torrent.log"); }, 3s));
+    std::this_thread::sleep_for(600ms);
+    EXPECT_FALSE(fs::exists(dir / "first" / "torrent.log"));
+}
+
+// --- Hostile or impossible file layouts ------------------------------------
+
+struct CraftedFile {
+    std::vector<std::string> path;
+    std::string data;
+};
+
+// A torrent written by hand, so that it can name what no tool would write.
+void WriteCraftedTorrent(const fs::path& file, const std::string& name, const std::vector<CraftedFile>& files) {
+    constexpr int kPiece = 16384;
+    std::string all;
+    lt::entry::list_type list;
+    for (const auto& f : files) {
+        lt::entry item;
+        item["length"] = static_cast<std::int64_t>(f.data.size());
+        lt::entry::list_type path;
+        for (const auto& part : f.path) path.emplace_back(part);
+        item["path"] = path;
+        list.push_back(item);
+        all += f.data;
+    }
+    std::string pieces;
+    for (std::size_t at = 0; at < all.size(); at += kPiece) {
+        auto hash = lt::hasher(all.data() + at, static_cast<int>(std::min<std::size_t>(kPiece, all.size() - at)))
+                        .final();
+        pieces.append(hash.data(), hash.size());
+    }
+    lt::entry torrent;
+    torrent["info"]["name"] = name;
+    torrent["info"]["piece length"] = kPiece;
+    torrent["info"]["files"] = list;
+    torrent["info"]["pieces"] = pieces;
+    std::vector<char> buffer;
+    lt::bencode(std::back_inserter(buffer), torrent);
+    WriteFile(file, std::string(buffer.begin(), buffer.end()));
+}
+
+TEST_F(TorrentSessionTest, HostilePathsStayInsideTheSaveFolder) {
+    const std::vector<CraftedFile> files = {{{"..", "..", "escape.bin"}, RandomBytes(40000, 1)},
+                                            {{"/tmp", "absolute.bin"}, RandomBytes(30000, 2)},
+                                            {{"inner", "..", "..", "up.bin"}, RandomBytes(20000, 3)}};
+    const auto torrent = dir / "hostile.torrent";
+    WriteCraftedTorrent(torrent, "../../outside", files);
+
+    // The seeder finds its data where the library puts each file.
+    lt::torrent_info info(torrent.string());
+    for (lt::file_index_t i : info.files().file_range()) {
+        WriteFile(info.files().file_path(i, seed.string()), files[static_cast<std::size_t>(static_cast<int>(i))].data);
+    }
+    Seeder seeder;
+    seeder.Seed(torrent, seed);
+
+    const auto deepSave = dir / "a" / "b" / "save";
+    TorrentSession session(testing::LoopbackOptions());
+    auto handle = session.AddTorrent(torrent, deepSave);
+    handle.connect_peer(seeder.Endpoint());
+    ASSERT_TRUE(testing::WatchDownloadWithin(session, 10s));
+
+    std::vector<std::string> received;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        if (!entry.is_regular_file() || entry.path() == torrent) continue;
+        const auto relative = fs::relative(entry.path(), dir.path()).string();
+        if (relative.rfind("seed/", 0) == 0) continue;
+        EXPECT_EQ(relative.rfind("a/b/save/", 0), 0u) << relative;
+        received.push_back(ReadFile(entry.path()));
+    }
+    std::sort(received.begin(), received.end());
+    std::vector<std::string> sent;
+    for (const auto& f : files) sent.push_back(f.data);
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(received, sent);
+    EXPECT_FALSE(fs::exists("/tmp/absolute.bin"));
+}
+
+TEST_F(TorrentSessionTest, UnwritableSaveFolderFailsWithoutWritingData) {
+    const auto torrent = MakePack("pack.zip", 200000);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> block;
+    };
+    const std::vector<Case> cases = {
+        {"file in place of the folder", [](const fs::path& folder) { WriteFile(folder, "keep me"); }},
+        {"folder in place of the data", [](const fs::path& folder) { fs::create_directories(folder / "pack.zip"); }},
+    };
+    Seeder seeder;
+    seeder.Seed(torrent, seed);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        updateStatus().ResetForTesting();
+        ResetErrorReportForTesting();
+        const auto folder = dir / ("blocked" + std::to_string(n++));
+        c.block(folder);
+        TorrentSession session(testing::LoopbackOptions());
+        auto handle = session.AddTorrent(torrent, folder);
+        handle.connect_peer(seeder.Endpoint());
+        EXPECT_THROW(testing::WatchDownloadWithin(session, 10s), LauncherError);
+        EXPECT_NE(ErrorReport().find(folder.string()), std::string::npos) << ErrorReport();
+        EXPECT_FALSE(handle.status().is_finished);
+        if (fs::is_regular_file(folder)) {
+            EXPECT_EQ(ReadFile(folder), "keep me");
+        }
+        if (fs::exists(folder / "pack.zip")) {
+            EXPECT_TRUE(fs::is_directory(folder / "pack.zip"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace launcher
