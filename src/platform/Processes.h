@@ -13,9 +13,13 @@
 namespace launcher::platform {
 
 // An owned reference to another process. Closing it does not end the process.
+// A handle refers to one process for its whole life, even if the process id
+// is reused after that process ends.
 class ProcessHandle {
 public:
     ProcessHandle() = default;
+    // Refers to a running process that need not be our child; invalid when
+    // there is no such process.
     explicit ProcessHandle(pid_t pid);
     ~ProcessHandle();
     ProcessHandle(ProcessHandle&& other) noexcept;
@@ -23,33 +27,48 @@ public:
     ProcessHandle(const ProcessHandle&) = delete;
     ProcessHandle& operator=(const ProcessHandle&) = delete;
 
-    bool valid() const { return pid_ > 0; }
+    bool valid() const { return pidfd_ >= 0; }
     pid_t pid() const { return pid_; }
 
     enum class WaitResult { Exited, TimedOut, Failed };
     // Waits for the process to end (also when it is not our child).
     WaitResult Wait(std::chrono::milliseconds timeout);
     WaitResult WaitForever();
-    bool Terminate();  // forced end
+    // Forced end (SIGKILL). True when the process is gone or was told to go.
+    bool Terminate();
+    // For a process we started, once a wait has seen it end: its exit code,
+    // or 128 + the signal number that ended it.
+    std::optional<int> ExitCode() const { return exitCode_; }
 
 private:
-    void Close();
+    friend ProcessHandle StartProcess(const std::filesystem::path&, const std::vector<std::string>&,
+                                      const std::filesystem::path&);
+    ProcessHandle(pid_t child, int pidfd);  // a child we started: we reap it
+    WaitResult PollUntilExit(int timeoutMs);
+    void ReapChild();
+    void Close() noexcept;
+
     pid_t pid_ = -1;
     int pidfd_ = -1;  // lets us wait for processes that are not our children
+    bool child_ = false;
+    bool reaped_ = false;
+    std::optional<int> exitCode_;
 };
 
-// The first process, in process-table order, whose executable file name
-// (without folder) equals `fileName` with ASCII letters folded to lower case
-// and compared whole. The calling process itself is not skipped.
+// The first process, in ascending process-id order, whose executable file
+// name (without folder) equals `fileName` with ASCII letters folded to lower
+// case and compared whole. The calling process itself is not skipped.
 ProcessHandle FindProcessByName(const std::string& fileName);
 
-// Starts `program` with `arguments` (argv[1..]) in `workingFolder`, directly,
-// without a shell. Returns an invalid handle when it could not be started.
+// Starts `program` with `arguments` (argv[1..]) in `workingFolder` (the
+// current folder when empty), directly, without a shell, with none of our
+// file descriptors beyond 0..2. Returns an invalid handle when it could not be
+// started. The child is reaped even when the handle is dropped early.
 ProcessHandle StartProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                            const std::filesystem::path& workingFolder);
 
-// Starts and waits without limit; returns the exit code or nullopt when the
-// program could not be started.
+// Starts and waits without limit; returns the exit code (as ExitCode) or
+// nullopt when the program could not be started.
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                               const std::filesystem::path& workingFolder);
 

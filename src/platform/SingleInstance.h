@@ -1,6 +1,11 @@
 #pragma once
 // Keeps the launcher to one instance per user and lets a second start ask the
 // running one to show its window again.
+//
+// The instance lock is an flock on "<name>-<uid>.lock" in $XDG_RUNTIME_DIR (or
+// the temporary folder); the kernel drops it when the process ends, however
+// it ends. The running instance listens for restore requests on the unix
+// socket "<name>-<uid>.sock" beside it.
 
 #include <chrono>
 #include <filesystem>
@@ -14,16 +19,19 @@ class SingleInstance {
 public:
     // `name` identifies the application ("OstrandOnlineLauncherApp").
     explicit SingleInstance(std::string name);
+    // Stops the listener (joining its thread) and releases the lock.
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Tries for up to `timeout` to become the one running instance.
     bool Acquire(std::chrono::milliseconds timeout);
-    // Called by the running instance: `onRestore` runs (on a background thread)
-    // whenever another start asks for the window.
-    void ListenForRestore(std::function<void()> onRestore);
+    // Called by the running instance once it holds the lock: `onRestore` runs
+    // (on a background thread) whenever another start asks for the window.
+    // False when the lock is not held or the socket cannot be set up.
+    bool ListenForRestore(std::function<void()> onRestore);
     // Called by a second start: asks the running instance to restore its window.
+    // True when the request was delivered.
     bool RequestRestore();
 
 private:

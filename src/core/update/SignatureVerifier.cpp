@@ -1,0 +1,152 @@
+#include "core/update/SignatureVerifier.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/trace/CallTrace.h"
+
+namespace launcher {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t kEd25519SignatureSize = 64;
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct MdContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+struct EncodeContextFree {
+    void operator()(EVP_ENCODE_CTX* context) const { EVP_ENCODE_CTX_free(context); }
+};
+struct BioFree {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using MdContextPtr = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
+using EncodeContextPtr = std::unique_ptr<EVP_ENCODE_CTX, EncodeContextFree>;
+using BioPtr = std::unique_ptr<BIO, BioFree>;
+
+// Failures leave entries in OpenSSL's per-thread error queue; they must not
+// surface later in an unrelated TLS call of the same thread.
+class ErrorQueueCleaner {
+public:
+    ErrorQueueCleaner() = default;
+    ~ErrorQueueCleaner() { ERR_clear_error(); }
+    ErrorQueueCleaner(const ErrorQueueCleaner&) = delete;
+    ErrorQueueCleaner& operator=(const ErrorQueueCleaner&) = delete;
+};
+
+std::optional<std::string> DecodeBase64(const std::string& text) {
+    TRACE_FUNCTION();
+    EncodeContextPtr context(EVP_ENCODE_CTX_new());
+    if (!context || text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    int written = 0;
+    int finalWritten = 0;
+    EVP_DecodeInit(context.get());
+    auto* output = reinterpret_cast<unsigned char*>(out.data());
+    if (EVP_DecodeUpdate(context.get(), output, &written, reinterpret_cast<const unsigned char*>(text.data()),
+                         static_cast<int>(text.size())) < 0 ||
+        EVP_DecodeFinal(context.get(), output + written, &finalWritten) != 1) {
+        return std::nullopt;
+    }
+    out.resize(static_cast<std::size_t>(written + finalWritten));
+    return out;
+}
+
+bool IsEd25519(const EVP_PKEY* key) { return EVP_PKEY_get_base_id(key) == EVP_PKEY_ED25519; }
+
+PkeyPtr PublicKeyFromBase64(const std::string& publicKeyBase64) {
+    TRACE_FUNCTION();
+    std::optional<std::string> der = DecodeBase64(publicKeyBase64);
+    if (!der || der->empty()) return nullptr;
+    const auto* cursor = reinterpret_cast<const unsigned char*>(der->data());
+    PkeyPtr key(d2i_PUBKEY(nullptr, &cursor, static_cast<long>(der->size())));
+    // Trailing bytes mean the text was not one key.
+    if (!key || cursor != reinterpret_cast<const unsigned char*>(der->data()) + der->size() || !IsEd25519(key.get())) {
+        return nullptr;
+    }
+    return key;
+}
+
+std::optional<std::string> ReadSignedFile(const fs::path& path) {
+    TRACE_FUNCTION();
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > kMaxSignedFileSize) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string data(static_cast<std::size_t>(size), '\0');
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    // The file must still have the size we saw: no bytes short, none beyond.
+    if (static_cast<std::size_t>(in.gcount()) != data.size() || in.peek() != std::ifstream::traits_type::eof()) {
+        return std::nullopt;
+    }
+    return data;
+}
+
+}  // namespace
+
+std::string BuiltInUpdatePublicKey() {
+    TRACE_FUNCTION();
+#ifdef LAUNCHER_UPDATE_PUBLIC_KEY_B64
+    return LAUNCHER_UPDATE_PUBLIC_KEY_B64;
+#else
+    return {};
+#endif
+}
+
+bool VerifyFileSignature(const fs::path& file, const std::string& signatureBytes,
+                         const std::string& publicKeyBase64) {
+    TRACE_FUNCTION();
+    ErrorQueueCleaner cleaner;
+    if (signatureBytes.size() != kEd25519SignatureSize) return false;
+    PkeyPtr key = PublicKeyFromBase64(publicKeyBase64);
+    if (!key) return false;
+    std::optional<std::string> data = ReadSignedFile(file);
+    if (!data) return false;
+    MdContextPtr context(EVP_MD_CTX_new());
+    // No digest: Ed25519 hashes the message itself.
+    return context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+           EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signatureBytes.data()),
+                            signatureBytes.size(), reinterpret_cast<const unsigned char*>(data->data()),
+                            data->size()) == 1;
+}
+
+std::string SignFile(const fs::path& file, const fs::path& privateKeyPem) {
+    TRACE_FUNCTION();
+    ErrorQueueCleaner cleaner;
+    BioPtr keyFile(BIO_new_file(privateKeyPem.c_str(), "rb"));
+    if (!keyFile) throw std::runtime_error("cannot open the private key " + privateKeyPem.string());
+    PkeyPtr key(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
+    if (!key || !IsEd25519(key.get())) {
+        throw std::runtime_error(privateKeyPem.string() + " holds no Ed25519 private key");
+    }
+    std::optional<std::string> data = ReadSignedFile(file);
+    if (!data) throw std::runtime_error("cannot read " + file.string() + " (missing, or larger than 1 GiB)");
+
+    MdContextPtr context(EVP_MD_CTX_new());
+    std::string signature(kEd25519SignatureSize, '\0');
+    std::size_t length = signature.size();
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(data->data()), data->size()) != 1) {
+        throw std::runtime_error("signing " + file.string() + " failed");
+    }
+    signature.resize(length);
+    return signature;
+}
+
+}  // namespace launcher

@@ -1,0 +1,40 @@
+#pragma once
+// Detached Ed25519 signatures of downloaded programs (the launcher updater and
+// the game client): a download is used only when it verifies against the
+// update public key built into the launcher.
+//
+// The signature covers the file's bytes themselves (pure Ed25519, no pre-hash),
+// so operators sign releases with the stock tool:
+//   openssl pkeyutl -sign -rawin -inkey release-key.pem -in Update.exe -out Update.exe.sig
+// and the 64-byte raw output is the signature. Pure Ed25519 needs the whole
+// message at once, so signed files are read into memory and capped at
+// kMaxSignedFileSize.
+//
+// Public keys are given as base64 of their DER SubjectPublicKeyInfo:
+//   openssl pkey -in release-key.pem -pubout -outform DER | openssl base64 -A
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace launcher {
+
+inline constexpr std::uint64_t kMaxSignedFileSize = std::uint64_t{1} << 30;  // 1 GiB
+
+// The launcher's built-in update public key (base64 DER), from the build
+// setting LAUNCHER_UPDATE_PUBLIC_KEY. Empty when the build gave none, and then
+// every verification fails.
+std::string BuiltInUpdatePublicKey();
+
+// True only when `signatureBytes` (64 raw bytes) is a valid Ed25519 signature
+// of the whole file under the key. A missing, unreadable or oversized file, a
+// malformed or non-Ed25519 key and a malformed signature all give false.
+bool VerifyFileSignature(const std::filesystem::path& file, const std::string& signatureBytes,
+                         const std::string& publicKeyBase64);
+
+// Signs the whole file with the Ed25519 private key in a PEM file (for tools
+// and tests); the same bytes as the openssl command above. Throws
+// std::runtime_error with the reason when the key or the file cannot be used.
+std::string SignFile(const std::filesystem::path& file, const std::filesystem::path& privateKeyPem);
+
+}  // namespace launcher

@@ -1,0 +1,201 @@
+#include "platform/SingleInstance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+namespace launcher::platform {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kRestoreRequest = "restore\n";
+constexpr auto kLockPollInterval = std::chrono::milliseconds(50);
+// A client that connects and says nothing must not stall the listener.
+constexpr int kRequestReadTimeoutMs = 1000;
+
+fs::path RuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    if (runtime != nullptr && runtime[0] == '/' && fs::is_directory(runtime, ec)) return runtime;
+    fs::path temp = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : temp;
+}
+
+// The application name as a file-name part: letters, digits, '.', '-', '_'.
+std::string FileNamePart(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                     c == '-' || c == '_';
+        out += plain ? c : '_';
+    }
+    return out;
+}
+
+void CloseIfOpen(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// False when the path does not fit a socket address.
+bool SocketAddressOf(const fs::path& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    if (text.size() >= sizeof(address.sun_path)) return false;
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return true;
+}
+
+bool ReadsRestoreRequest(int connection) {
+    std::string received;
+    while (received.size() < kRestoreRequest.size()) {
+        pollfd entry{connection, POLLIN, 0};
+        if (::poll(&entry, 1, kRequestReadTimeoutMs) <= 0) return false;
+        char buffer[16];
+        ssize_t got = ::recv(connection, buffer, kRestoreRequest.size() - received.size(), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        received.append(buffer, static_cast<std::size_t>(got));
+    }
+    return received == kRestoreRequest;
+}
+
+}  // namespace
+
+struct SingleInstance::Impl {
+    fs::path lockPath;
+    fs::path socketPath;
+    int lockFd = -1;
+    bool owned = false;
+    int listenFd = -1;
+    int stopFd = -1;  // eventfd that wakes the listener to end
+    bool socketBound = false;
+    std::thread listener;
+
+    ~Impl() {
+        StopListening();
+        CloseIfOpen(lockFd);
+    }
+
+    // Also undoes a half-done ListenForRestore. The socket goes while we still
+    // hold the lock: only the lock holder may touch it.
+    void StopListening() {
+        if (listener.joinable()) {
+            const std::uint64_t one = 1;
+            (void)!::write(stopFd, &one, sizeof(one));
+            listener.join();
+        }
+        CloseIfOpen(listenFd);
+        CloseIfOpen(stopFd);
+        if (socketBound) ::unlink(socketPath.c_str());
+        socketBound = false;
+    }
+
+    bool StartListening(const sockaddr_un& address, std::function<void()> onRestore) {
+        listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        stopFd = ::eventfd(0, EFD_CLOEXEC);
+        if (listenFd < 0 || stopFd < 0) return false;
+        // A socket left by an instance that crashed; we hold the lock, so it is not live.
+        ::unlink(socketPath.c_str());
+        if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return false;
+        socketBound = true;
+        if (::chmod(socketPath.c_str(), 0600) != 0 || ::listen(listenFd, 4) != 0) return false;
+        try {
+            listener = std::thread([this, callback = std::move(onRestore)] { Listen(callback); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    void Listen(const std::function<void()>& onRestore) const {
+        for (;;) {
+            pollfd entries[2] = {{listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+            if (::poll(entries, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (entries[1].revents != 0) return;
+            if ((entries[0].revents & POLLIN) == 0) continue;
+            int connection = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            const bool restore = ReadsRestoreRequest(connection);
+            ::close(connection);
+            if (!restore) continue;
+            try {
+                onRestore();
+            } catch (...) {
+                // A failing restore must not end the listening for good.
+            }
+        }
+    }
+};
+
+SingleInstance::SingleInstance(std::string name) : impl_(std::make_unique<Impl>()) {
+    const fs::path folder = RuntimeFolder();
+    const std::string base = FileNamePart(name) + "-" + std::to_string(::getuid());
+    impl_->lockPath = folder / (base + ".lock");
+    impl_->socketPath = folder / (base + ".sock");
+}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::Acquire(std::chrono::milliseconds timeout) {
+    Impl& impl = *impl_;
+    if (impl.owned) return true;
+    if (impl.lockFd < 0) {
+        // The lock file stays when we end: removing it would race with a
+        // start that has just opened it.
+        impl.lockFd = ::open(impl.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (impl.lockFd < 0) return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (::flock(impl.lockFd, LOCK_EX | LOCK_NB) == 0) {
+            impl.owned = true;
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kLockPollInterval, deadline - now));
+    }
+}
+
+bool SingleInstance::ListenForRestore(std::function<void()> onRestore) {
+    Impl& impl = *impl_;
+    sockaddr_un address{};
+    if (!impl.owned || impl.listener.joinable() || !onRestore || !SocketAddressOf(impl.socketPath, address)) {
+        return false;
+    }
+    if (impl.StartListening(address, std::move(onRestore))) return true;
+    impl.StopListening();
+    return false;
+}
+
+bool SingleInstance::RequestRestore() {
+    sockaddr_un address{};
+    if (!SocketAddressOf(impl_->socketPath, address)) return false;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                ::send(fd, kRestoreRequest.data(), kRestoreRequest.size(), MSG_NOSIGNAL) ==
+                    static_cast<ssize_t>(kRestoreRequest.size());
+    ::close(fd);
+    return sent;
+}
+
+}  // namespace launcher::platform
