@@ -163,6 +163,9 @@ bool BenchOneSize(const std::string& self, std::size_t mebibytes) {
     RunResult bestOurs;
     RunResult bestTheirs;
     for (int round = 0; ok && round < 3; ++round) {
+        // Both write a new file, as a patch does, rather than truncate the last one.
+        fs::remove(theirs);
+        fs::remove(ours);
         const RunResult x = Run({"xdelta3", "-d", "-f", "-s", source.string(), delta.string(), theirs.string()});
         const RunResult o = Run({self, "--decode", source.string(), delta.string(), ours.string()});
         ok = x.ok && o.ok;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 #include "core/patch/vcdiff/DictionaryInput.h"
 #include "core/patch/vcdiff/OutputInterface.h"
@@ -49,12 +50,17 @@ ssize_t ReadAt(int fd, char* into, std::size_t length, std::uint64_t offset) {
     return got;
 }
 
-// The current file, read only where the delta copies from it, one read unit
-// at a time, straight into the window being decoded.
+// The current file, read only where the delta copies from it, in read-unit
+// pieces. Long copies are read straight into the window being decoded. Short
+// ones, which encoders emit by the hundred thousand for structured data, are
+// served from a small cache of aligned read units so that each does not cost
+// a system call.
 class CSourceFile {
 public:
     CSourceFile(const std::filesystem::path& path, std::uint32_t readUnit)
-        : file_(OpenForReading(path)), readUnit_(readUnit) {
+        : file_(OpenForReading(path)),
+          readUnit_(readUnit),
+          cacheSlots_(std::max<std::size_t>(1, kCacheBytes / readUnit)) {
         TRACE_FUNCTION();
         if (!file_.valid()) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
     }
@@ -66,7 +72,34 @@ public:
         return static_cast<std::uint64_t>(info.st_size);
     }
 
+    // Appends `length` bytes from `offset`; RaiseError 1924 when the file ends first.
     void write(vcdiff::TargetWindow& out, std::uint64_t offset, std::uint64_t length) {
+        TRACE_FUNCTION();
+        if (length >= 2 * std::uint64_t{readUnit_}) {
+            ReadStraight(out, offset, length);
+            return;
+        }
+        while (length > 0) {
+            const std::size_t within = static_cast<std::size_t>(offset % readUnit_);
+            const CachedUnit unit = Unit(offset / readUnit_);
+            if (unit.length <= within) RaiseError("UPDATE_ERROR_MSG", 1924);
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(length, unit.length - within));
+            out.append(unit.bytes + within, n);
+            offset += n;
+            length -= n;
+        }
+    }
+
+private:
+    static constexpr std::size_t kCacheBytes = 1 << 20;
+
+    struct CachedUnit {
+        const char* bytes;
+        std::size_t length;  // short at the end of the file
+    };
+
+    void ReadStraight(vcdiff::TargetWindow& out, std::uint64_t offset, std::uint64_t length) {
         TRACE_FUNCTION();
         std::uint64_t done = 0;
         while (done < length) {
@@ -80,9 +113,41 @@ public:
         }
     }
 
-private:
+    // Read unit number `index` of the file, from the cache or read into it.
+    CachedUnit Unit(std::uint64_t index) {
+        if (!cache_) {
+            cache_.reset(new char[cacheSlots_ * readUnit_]);
+            slots_.assign(cacheSlots_, Slot{});
+        }
+        const std::size_t slotIndex = static_cast<std::size_t>(index % cacheSlots_);
+        Slot& slot = slots_[slotIndex];
+        char* bytes = cache_.get() + slotIndex * readUnit_;
+        if (!slot.filled || slot.index != index) {
+            slot.filled = false;
+            std::size_t length = 0;
+            while (length < readUnit_) {
+                const ssize_t got = ReadAt(file_.get(), bytes + length, readUnit_ - length,
+                                           index * readUnit_ + length);
+                if (got < 0) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+                if (got == 0) break;
+                length += static_cast<std::size_t>(got);
+            }
+            slot = Slot{true, index, length};
+        }
+        return {bytes, slot.length};
+    }
+
+    struct Slot {
+        bool filled = false;
+        std::uint64_t index = 0;
+        std::size_t length = 0;
+    };
+
     FileDescriptor file_;
     std::uint32_t readUnit_;
+    std::size_t cacheSlots_;
+    std::unique_ptr<char[]> cache_;
+    std::vector<Slot> slots_;
 };
 
 // The new file. Its position is always the end of the data decoded so far;

@@ -63,6 +63,20 @@ TEST_F(PatchFileTest, RebuildsTheTargetAndReportsEveryPiece) {
     EXPECT_TRUE(ReadFile(source_) == sourceBefore);
 }
 
+TEST_F(PatchFileTest, EveryDecodableFixtureRebuildsThroughFiles) {
+    // Sources of odd lengths, copies of every size, small windows and large.
+    for (const char* name : {"case01", "case02", "case03", "case04", "case06", "case07", "case08",
+                             "case09", "case10", "case11", "case20", "case21", "case22", "case23",
+                             "case24", "case27", "case30", "case32", "case33"}) {
+        SCOPED_TRACE(name);
+        fs::remove(source_);
+        fs::remove(delta_);
+        UseFixture(name);
+        Patch();
+        EXPECT_TRUE(ReadFile(target_) == expected_);
+    }
+}
+
 TEST_F(PatchFileTest, LeftoverTargetIsTruncatedAndRewritten) {
     UseFixture("case22");
     WriteFile(target_, std::string(expected_.size() * 2, 'x'));
