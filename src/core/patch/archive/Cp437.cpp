@@ -28,6 +28,7 @@ constexpr char16_t kHighHalf[128] = {
 };
 
 void AppendUtf8(std::string& out, char16_t unit) {
+    TRACE_FUNCTION();
     if (unit < 0x800) {
         out += static_cast<char>(0xC0 | (unit >> 6));
     } else {

@@ -35,6 +35,7 @@ using ArchiveHandle = std::unique_ptr<zip_t, ArchiveCloser>;
 using EntryHandle = std::unique_ptr<zip_file_t, EntryCloser>;
 
 bool IsFolderName(const std::string& name) {
+    TRACE_FUNCTION();
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 

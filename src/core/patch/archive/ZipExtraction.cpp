@@ -32,6 +32,7 @@ constexpr int kLineEntryExtract = 1799;
 
 // This file as the trace frames name it: relative to src, without extension.
 std::string_view ThisSourceName() {
+    TRACE_FUNCTION();
     std::string_view file = __FILE__;
     if (std::size_t dot = file.rfind('.'); dot != std::string_view::npos) file = file.substr(0, dot);
     if (std::size_t src = file.rfind("src/"); src != std::string_view::npos) file = file.substr(src + 4);

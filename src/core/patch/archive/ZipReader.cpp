@@ -21,6 +21,7 @@ constexpr std::uint64_t kSecondsFrom1601To1970 = 11644473600ULL;
 constexpr std::uint64_t kTicksPerSecond = 10000000ULL;
 
 struct timespec TimespecFromFileTime(std::uint64_t fileTime) {
+    TRACE_FUNCTION();
     struct timespec result{};
     if (fileTime == 0) {
         result.tv_nsec = UTIME_OMIT;

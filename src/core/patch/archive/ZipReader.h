@@ -50,8 +50,6 @@ public:
     // close gives kZipNotArchive. The destructor closes as well.
     ZipResult close();
 
-    std::int32_t entryCount() const { return entryCount_; }
-
 private:
     struct CentralEntry {
         zip_records::CentralHeader header;

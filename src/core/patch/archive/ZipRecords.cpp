@@ -9,10 +9,12 @@
 namespace launcher::zip_records {
 
 std::uint16_t ReadU16(const std::uint8_t* bytes) {
+    TRACE_FUNCTION();
     return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
 std::uint32_t ReadU32(const std::uint8_t* bytes) {
+    TRACE_FUNCTION();
     return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
            (std::uint32_t{bytes[3]} << 24);
 }
