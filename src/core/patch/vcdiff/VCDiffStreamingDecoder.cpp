@@ -179,7 +179,8 @@ ReadStatus VCDiffStreamingDecoder::ParseHeader(ByteCursor& header, OutputInterfa
     if (out != nullptr && window_.targetLength > 0) out->ReserveAdditionalBytes(window_.targetLength);
     body_.clear();
     stage_ = Stage::kWindowBody;
-    if (window_.BodyLength() == 0 && !FinishWindow(nullptr, out)) return ReadStatus::kInvalid;
+    static const std::uint8_t kEmptyBody[1] = {0};
+    if (window_.BodyLength() == 0 && !FinishWindow(kEmptyBody, out)) return ReadStatus::kInvalid;
     return ReadStatus::kOk;
 }
 
