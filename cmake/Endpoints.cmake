@@ -11,28 +11,29 @@ set(LAUNCHER_SEED_SERVER "127.0.0.1"
     CACHE STRING "Address the torrent session announces as its own (announce_ip)")
 # Ed25519 public key (base64 of its DER SubjectPublicKeyInfo) that downloaded
 # launcher updaters and client executables must be signed with. A studio sets
-# it to its release key; when it is left empty, a development key pair is made
-# in the build folder (never in the source tree) for the tests and the demo.
+# it to its release key. A development key pair is always made in the build
+# folder (never in the source tree): the tests sign with it, and builds that
+# set no release key trust it.
 set(LAUNCHER_UPDATE_PUBLIC_KEY "" CACHE STRING "Base64 DER public key of the update signing key")
-set(LAUNCHER_DEV_SIGNING_KEY "")
+find_program(OPENSSL_PROGRAM openssl REQUIRED)
+set(LAUNCHER_DEV_SIGNING_KEY "${CMAKE_BINARY_DIR}/signing/dev-signing-key.pem")
+if(NOT EXISTS "${LAUNCHER_DEV_SIGNING_KEY}")
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/signing")
+  execute_process(COMMAND ${OPENSSL_PROGRAM} genpkey -algorithm ed25519 -out "${LAUNCHER_DEV_SIGNING_KEY}"
+                  RESULT_VARIABLE key_result)
+  if(NOT key_result EQUAL 0)
+    message(FATAL_ERROR "could not make the development signing key")
+  endif()
+endif()
+execute_process(COMMAND ${OPENSSL_PROGRAM} pkey -in "${LAUNCHER_DEV_SIGNING_KEY}" -pubout -outform DER
+                COMMAND ${OPENSSL_PROGRAM} base64 -A
+                OUTPUT_VARIABLE dev_public_key RESULT_VARIABLE pub_result)
+if(NOT pub_result EQUAL 0)
+  message(FATAL_ERROR "could not read the development signing key")
+endif()
+string(STRIP "${dev_public_key}" LAUNCHER_DEV_PUBLIC_KEY)
 if(LAUNCHER_UPDATE_PUBLIC_KEY STREQUAL "")
-  find_program(OPENSSL_PROGRAM openssl REQUIRED)
-  set(LAUNCHER_DEV_SIGNING_KEY "${CMAKE_BINARY_DIR}/signing/dev-signing-key.pem")
-  if(NOT EXISTS "${LAUNCHER_DEV_SIGNING_KEY}")
-    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/signing")
-    execute_process(COMMAND ${OPENSSL_PROGRAM} genpkey -algorithm ed25519 -out "${LAUNCHER_DEV_SIGNING_KEY}"
-                    RESULT_VARIABLE key_result)
-    if(NOT key_result EQUAL 0)
-      message(FATAL_ERROR "could not make the development signing key")
-    endif()
-  endif()
-  execute_process(COMMAND ${OPENSSL_PROGRAM} pkey -in "${LAUNCHER_DEV_SIGNING_KEY}" -pubout -outform DER
-                  COMMAND ${OPENSSL_PROGRAM} base64 -A
-                  OUTPUT_VARIABLE dev_public_key RESULT_VARIABLE pub_result)
-  if(NOT pub_result EQUAL 0)
-    message(FATAL_ERROR "could not read the development signing key")
-  endif()
-  string(STRIP "${dev_public_key}" LAUNCHER_EFFECTIVE_PUBLIC_KEY)
+  set(LAUNCHER_EFFECTIVE_PUBLIC_KEY "${LAUNCHER_DEV_PUBLIC_KEY}")
 else()
   set(LAUNCHER_EFFECTIVE_PUBLIC_KEY "${LAUNCHER_UPDATE_PUBLIC_KEY}")
 endif()

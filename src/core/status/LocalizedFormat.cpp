@@ -5,12 +5,18 @@
 namespace launcher {
 namespace {
 
-template <typename T>
-const T* NextOf(const std::vector<FormatArgument>& arguments, std::size_t& next) {
-    while (next < arguments.size()) {
-        if (const T* value = std::get_if<T>(&arguments[next++])) return value;
-    }
-    return nullptr;
+// Each conversion takes the next argument, as printf does; an argument of
+// another kind is shown in its own form rather than reinterpreted.
+std::string Text(const FormatArgument& argument) {
+    if (const long long* number = std::get_if<long long>(&argument)) return std::to_string(*number);
+    if (const std::string* text = std::get_if<std::string>(&argument)) return *text;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", std::get<double>(argument));
+    return buffer;
+}
+
+std::string Next(const std::vector<FormatArgument>& arguments, std::size_t& next) {
+    return next < arguments.size() ? Text(arguments[next++]) : std::string();
 }
 
 }  // namespace
@@ -28,18 +34,11 @@ std::string FormatLocalized(const std::string& format, const std::vector<FormatA
         if (spec == '%') {
             out.push_back('%');
             ++i;
-        } else if (spec == 'i' || spec == 'd' || spec == 'u') {
-            if (const long long* value = NextOf<long long>(arguments, next)) out += std::to_string(*value);
-            ++i;
-        } else if (spec == 's') {
-            if (const std::string* value = NextOf<std::string>(arguments, next)) out += *value;
+        } else if (spec == 'i' || spec == 'd' || spec == 'u' || spec == 's') {
+            out += Next(arguments, next);
             ++i;
         } else if (format.compare(i + 1, 3, ".1f") == 0) {
-            if (const double* value = NextOf<double>(arguments, next)) {
-                char text[64];
-                std::snprintf(text, sizeof text, "%.1f", *value);
-                out += text;
-            }
+            out += Next(arguments, next);
             i += 3;
         } else {
             out.push_back(c);

@@ -24,6 +24,12 @@ void UpdateStatus::SetState(int state, int progress) {
     std::lock_guard lock(stateLock_);
     state_ = state;
     progress_.store(progress, std::memory_order_relaxed);
+    if (listener_) listener_(state, progress);
+}
+
+void UpdateStatus::SetStateListener(std::function<void(int state, int progress)> listener) {
+    std::lock_guard lock(stateLock_);
+    listener_ = std::move(listener);
 }
 
 void UpdateStatus::SetStateProgress(int progress) { progress_.store(progress, std::memory_order_relaxed); }
@@ -55,6 +61,7 @@ void UpdateStatus::ResetForTesting() {
         state_ = UPDATE_IDLE;
         progress_.store(0);
         sizeText_.clear();
+        listener_ = nullptr;
     }
     cancel_.store(false);
     downloadRate_.store(0);

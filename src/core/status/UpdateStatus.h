@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -38,6 +39,10 @@ public:
     void SetSizeText(std::string text);
     std::string SizeText() const;
 
+    // Called with every SetState, in order, on the publishing thread; lets
+    // tests see states that last only an instant.
+    void SetStateListener(std::function<void(int state, int progress)> listener);
+
     // Back to the start values; for tests.
     void ResetForTesting();
 
@@ -49,6 +54,7 @@ private:
     AutoResetEvent stopEvent_;
     std::atomic<std::uint64_t> downloadRate_{0};
     std::string sizeText_;  // under stateLock_
+    std::function<void(int, int)> listener_;  // under stateLock_
 };
 
 UpdateStatus& updateStatus();

@@ -204,9 +204,11 @@ bool CUpdateThread::CheckPacksActuality() {
             }
             ThrowIfCanceled();
         }
-    } catch (const UpdateCanceled&) {
-        throw;
     } catch (const LauncherError&) {
+        // Already reported with its own message; raising again here would
+        // leave the player a report without one.
+        throw;
+    } catch (const std::exception&) {
         RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
     }
     return outdated_.empty() && corrupted_.empty();

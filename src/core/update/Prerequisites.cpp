@@ -2,6 +2,7 @@
 // published digest before anything runs them, unpacked and installed.
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>

@@ -39,7 +39,9 @@ std::string CUpdateThread::AskServer(const std::string& url) {
             }
             return DecodeServerAnswer(answer->body);
         }
-        if (platform::PingHost(settings_.endpoints.pingHost) != -1) {
+        int reply = options_.ping ? options_.ping(settings_.endpoints.pingHost)
+                                  : platform::PingHost(settings_.endpoints.pingHost);
+        if (reply != -1) {
             // The internet answers; only the update server is down.
             SetState(UPDATE_FAILED, -1);
             return kNoConnection;

@@ -8,6 +8,7 @@
 #include "core/trace/ErrorReport.h"
 #include "core/update/SignatureVerifier.h"
 #include "platform/FileSystem.h"
+#include "platform/Ping.h"
 
 // The torrent session is complete here so that unique_ptr can destroy it.
 #include "core/torrent/TorrentSession.h"
@@ -18,6 +19,7 @@ WorkerOptions DefaultWorkerOptions() {
     WorkerOptions options;
     options.launcherExecutable = platform::ExecutablePath();
     options.updatePublicKey = BuiltInUpdatePublicKey();
+    options.ping = [](const std::string& host) { return platform::PingHost(host); };
     return options;
 }
 
@@ -53,7 +55,8 @@ void CUpdateThread::Run() {
             // Also replaces a failure of the client check alone: the game can
             // still be played when only the server's version answer is missing.
             SetState(UPDATE_COMPLETED, -1);
-            updateStatus().StopEvent().Reset();
+            // The event was reset when this worker started, so a stop asked
+            // for while the run was still busy is not lost here.
             updateStatus().StopEvent().Wait();
             ReleaseWorkingPlace();
         } catch (const LauncherError&) {

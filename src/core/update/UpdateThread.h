@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,6 +30,8 @@ struct WorkerOptions {
     std::string updatePublicKey;
     // Runtime packages the game needs; none on this platform by default.
     std::vector<Prerequisite> prerequisites;
+    // The reachability probe (PingHost); tests put their own answer here.
+    std::function<int(const std::string& host)> ping;
 };
 
 WorkerOptions DefaultWorkerOptions();

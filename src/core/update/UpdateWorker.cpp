@@ -30,6 +30,8 @@ public:
         WorkerOptions options = CurrentOptions();
         std::lock_guard lock(mutex_);
         JoinFinishedLocked();
+        // A stop meant for an earlier worker must not end this one.
+        updateStatus().StopEvent().Reset();
         auto finished = std::make_shared<Completion>();
         try {
             thread_ = std::thread([settings = std::move(settings), options = std::move(options), finished]() mutable {

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/locale/Localizer.h"
+#include "core/status/LocalizedFormat.h"
+#include "core/status/StatusText.h"
+#include "core/status/UpdateStatus.h"
+#include "core/trace/ErrorReport.h"
+
+namespace launcher {
+namespace {
+
+TEST(ProgressBarTest, PositionsFollowTheStateFormula) {
+    struct Case { int state, progress, bar; };
+    const Case cases[] = {
+        {PATCH_DOWNLOADING, 50, 64},   {RESOURCES_EXTRACTING, 100, 215}, {TORRENT_DOWNLOADING, 77, 43},
+        {LAUNCHER_DOWNLOADING, 40, 102}, {CLIENT_DOWNLOADING, 100, 255}, {CLIENT_CHECKING, 100, 43},
+        {PATCH_EXTRACTING, 0, 86},      {PATCH_INSTALLING, 10, 133},     {UPDATE_COMPLETED, -1, 255},
+        {UPDATE_FAILED, 90, 0},         {QUEUED_FOR_CHECKING, 90, 0},    {CLIENT_CHECKING, -1, 0},
+        {LAUNCHER_DOWNLOADING, -1, -2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProgressBarPosition(c.state, c.progress), c.bar) << c.state << " " << c.progress;
+    }
+}
+
+TEST(UpdateStatusTest, StopEventReleasesOneWaitPerSet) {
+    UpdateStatus status;
+    status.StopEvent().Set();
+    EXPECT_TRUE(status.StopEvent().WaitFor(std::chrono::milliseconds(10)));
+    EXPECT_FALSE(status.StopEvent().WaitFor(std::chrono::milliseconds(10)));
+    std::thread setter([&] { status.StopEvent().Set(); });
+    status.StopEvent().Wait();
+    setter.join();
+}
+
+TEST(UpdateStatusTest, ThrowIfCanceledFollowsTheFlag) {
+    updateStatus().ResetForTesting();
+    EXPECT_NO_THROW(ThrowIfCanceled());
+    updateStatus().SetCancel(true);
+    EXPECT_THROW(ThrowIfCanceled(), UpdateCanceled);
+    updateStatus().ResetForTesting();
+}
+
+TEST(LocalizedFormatTest, OnlyKnownConversionsAreFilled) {
+    EXPECT_EQ(FormatLocalized("Updating: %i%%", {42LL}), "Updating: 42%");
+    EXPECT_EQ(FormatLocalized("a %s | %.1fMB/s", {std::string("x"), 1.25}), "a x | 1.2MB/s");
+    // Server-supplied texts never reach printf: unknown or surplus conversions stay text.
+    EXPECT_EQ(FormatLocalized("%n%x %s %i|", {7LL}), "%n%x 7 |");
+    EXPECT_EQ(FormatLocalized("100%", {}), "100%");
+}
+
+TEST(StatusTextTest, BuiltInTextsForEachStateKind) {
+    CLocalizer::instance().setCurrentLanguage("");
+    auto line = [](StatusInputs in) { return BuildStatusLine(in); };
+    EXPECT_EQ(line({CLIENT_CHECKING, -1, "", 0, false})->text, "Checking version of client: 0%");
+    EXPECT_EQ(line({PATCH_DOWNLOADING, 37, " 5MegaByte/10MegaByte", 1023, false})->text,
+              "Downloading patch for client: 37% -  5MegaByte/10MegaByte | 0.0MB/s");
+    EXPECT_EQ(line({PATCH_DOWNLOADING, 1, "", 3u * 1048576 / 2, false})->text,
+              "Downloading patch for client: 1% -  | 1.5MB/s");
+    EXPECT_EQ(line({UPDATE_FAILED, -1, "", 0, false})->text, "An error occurred during the update!");
+    EXPECT_EQ(line({UPDATE_FAILED, -1, "", 0, true})->text, "Update server currently unavailable");
+    auto queued = line({QUEUED_FOR_CHECKING, -1, "", 0, false});
+    EXPECT_EQ(queued->text, "Preparation for downloading");
+    EXPECT_TRUE(queued->trayTipIsText);
+    EXPECT_EQ(line({DOWNLOAD_DIRECTX, 10, " 10MegaByte/95MegaByte", 0, false})->text,
+              "DownloadDirectX -  10MegaByte/95MegaByte");
+    EXPECT_FALSE(line({UPDATE_IDLE, 0, "", 0, false}));
+    EXPECT_FALSE(line({UPDATE_CANCELED, -1, "", 0, false}));
+    EXPECT_FALSE(line({LAUNCHER_RESTARTING, -1, "", 0, false}));
+}
+
+}  // namespace
+}  // namespace launcher

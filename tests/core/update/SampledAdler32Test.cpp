@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <libdeflate.h>
+
+#include <random>
+
+#include "core/update/SampledAdler32.h"
+#include "support/TempDir.h"
+
+namespace launcher {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
+// The windows [k(F+V), k(F+V)+F) summed from seed 0, as the server computes them.
+std::uint32_t Reference(const std::string& data, std::size_t fill, std::size_t gap) {
+    std::uint32_t adler = 0;
+    for (std::size_t start = 0; start < data.size(); start += fill + gap) {
+        std::size_t length = std::min(fill, data.size() - start);
+        adler = libdeflate_adler32(adler, data.data() + start, length);
+    }
+    return adler;
+}
+
+struct Outcome {
+    SampledAdler32Result result;
+    std::uint64_t reported = 0;
+};
+
+Outcome Checksum(const std::filesystem::path& path, std::int32_t fill, std::int32_t gap, std::uint32_t chunk) {
+    Outcome run;
+    run.result = SampledAdler32(path, 0, fill, gap, chunk, [&](std::uint32_t bytes, bool&) { run.reported += bytes; });
+    return run;
+}
+
+TEST(SampledAdler32Test, SumsOneWindowPerStretchAndReportsEveryByte) {
+    TempDir dir;
+    const std::int32_t fill = 1000, gap = 3000;
+    struct Case { std::size_t size; std::uint32_t chunk; };
+    const Case cases[] = {{0, 512}, {1, 512}, {999, 512}, {1000, 4096}, {4001, 512}, {4000, 300},
+                          {10000, 512}, {12345, 4096}};
+    for (const Case& c : cases) {
+        std::string data = RandomBytes(c.size, static_cast<unsigned>(c.size));
+        WriteFile(dir / "pack.so", data);
+        Outcome run = Checksum(dir / "pack.so", fill, gap, c.chunk);
+        ASSERT_TRUE(run.result.ok) << c.size;
+        EXPECT_EQ(run.result.adler, Reference(data, fill, gap)) << c.size;
+        EXPECT_EQ(run.reported, c.size) << c.size;
+    }
+}
+
+TEST(SampledAdler32Test, EmptyFileIsZeroAndFPlusVPlusOneSumsTheExtraByte) {
+    TempDir dir;
+    WriteFile(dir / "empty.so", "");
+    EXPECT_EQ(Checksum(dir / "empty.so", 16, 32, 8).result.adler, 0u);
+
+    std::string data = RandomBytes(16 + 32 + 1, 7);
+    WriteFile(dir / "pack.so", data);
+    std::uint32_t expected = libdeflate_adler32(libdeflate_adler32(0, data.data(), 16), data.data() + 48, 1);
+    EXPECT_EQ(Checksum(dir / "pack.so", 16, 32, 8).result.adler, expected);
+}
+
+TEST(SampledAdler32Test, StopAndUnreadableFile) {
+    TempDir dir;
+    WriteFile(dir / "pack.so", RandomBytes(5000, 1));
+    SampledAdler32Result stopped =
+        SampledAdler32(dir / "pack.so", 0, 100, 100, 64, [](std::uint32_t, bool& stop) { stop = true; });
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_FALSE(Checksum(dir / "missing.so", 100, 100, 64).result.ok);
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,88 @@
+#include "WorkerFixture.h"
+
+#include "core/status/UpdateStatus.h"
+#include "core/trace/ErrorReport.h"
+#include "core/update/SignatureVerifier.h"
+
+namespace launcher::testing {
+
+int ScriptedQuestion::AskRetryOrExit(const std::string&, const std::string& message) {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(message);
+    if (answers_.empty()) return kDialogExit;
+    int answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+}
+
+void ScriptedQuestion::ShowError(const std::string& message) {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(message);
+}
+
+void ScriptedQuestion::Script(std::vector<int> answers) {
+    std::lock_guard lock(mutex_);
+    answers_.assign(answers.begin(), answers.end());
+}
+
+std::vector<std::string> ScriptedQuestion::Messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+}
+
+std::string Utf16(const std::string& ascii) {
+    std::string bytes;
+    for (char c : ascii) {
+        bytes.push_back(c);
+        bytes.push_back('\0');
+    }
+    return bytes;
+}
+
+void WorkerFixture::SetUp() {
+    updateStatus().ResetForTesting();
+    ResetErrorReportForTesting();
+    InstallUserQuestion(question_);
+    settings_.programFolder = dir_.path();
+    settings_.currentUpdateUrl = server_.url("/");
+    settings_.endpoints.pingHost = "127.0.0.1";
+    settings_.endpoints.seedServer = "127.0.0.1";
+    options_.launcherExecutable = dir_ / "launcher-under-test";
+    WriteFile(options_.launcherExecutable, "not an executable with a version");
+    options_.updatePublicKey = LAUNCHER_TEST_PUBLIC_KEY;
+    options_.ping = [this](const std::string&) { return pingResult_; };
+}
+
+void WorkerFixture::TearDown() {
+    InstallUserQuestion(nullptr);
+    updateStatus().ResetForTesting();
+}
+
+void WorkerFixture::ServeAnswers(std::function<std::string(const std::string& query)> answer) {
+    server_.server().Get("/info.php", [this, answer](const httplib::Request& request, httplib::Response& response) {
+        std::string query = request.target.substr(request.target.find('?') + 1);
+        {
+            std::lock_guard lock(queriesMutex_);
+            queries_.push_back(query);
+        }
+        response.set_content(Utf16(answer(query)), "text/plain; charset=utf-16le");
+    });
+}
+
+void WorkerFixture::ServeSigned(const std::string& path, const std::string& bytes, bool goodSignature) {
+    server_.serveBytes(path, bytes);
+    WriteFile(dir_ / "to-sign", goodSignature ? bytes : bytes + "tampered");
+    server_.serveBytes(path + ".sig", SignFile(dir_ / "to-sign", LAUNCHER_DEV_SIGNING_KEY));
+    std::filesystem::remove(dir_ / "to-sign");
+}
+
+std::unique_ptr<CUpdateThread> WorkerFixture::MakeWorker() { return std::make_unique<CUpdateThread>(settings_, options_); }
+
+std::filesystem::path WorkerFixture::Folder(const std::string& relative) const { return dir_.path() / relative; }
+
+std::vector<std::string> WorkerFixture::QueriesSeen() const {
+    std::lock_guard lock(queriesMutex_);
+    return queries_;
+}
+
+}  // namespace launcher::testing

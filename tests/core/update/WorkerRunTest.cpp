@@ -1,0 +1,168 @@
+#include <thread>
+
+#include "WorkerFixture.h"
+#include "core/status/UpdateStatus.h"
+#include "core/trace/ErrorReport.h"
+#include "core/update/UpdateWorker.h"
+
+namespace launcher::testing {
+namespace {
+
+// Runs a worker on its own thread and records every state it publishes.
+class RunningWorker {
+public:
+    explicit RunningWorker(std::unique_ptr<CUpdateThread> worker)
+        : worker_(std::move(worker)) {
+        updateStatus().SetStateListener([this](int state, int) {
+            std::lock_guard lock(mutex_);
+            states_.push_back(state);
+        });
+        thread_ = std::thread([this] {
+            worker_->Run();
+            done_ = true;
+        });
+    }
+    ~RunningWorker() {
+        updateStatus().StopEvent().Set();
+        thread_.join();
+        updateStatus().SetStateListener(nullptr);
+    }
+    bool WaitForState(int state, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+        auto until = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < until) {
+            if (CurrentState() == state) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    bool WaitForEnd(std::chrono::seconds timeout = std::chrono::seconds(20)) {
+        auto until = std::chrono::steady_clock::now() + timeout;
+        while (!done_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done_;
+    }
+    std::vector<int> States() {
+        std::lock_guard lock(mutex_);
+        return states_;
+    }
+
+private:
+    std::unique_ptr<CUpdateThread> worker_;
+    std::atomic<bool> done_{false};
+    std::mutex mutex_;
+    std::vector<int> states_;
+    std::thread thread_;
+};
+
+class WorkerRun : public WorkerFixture {
+protected:
+    void SetUp() override {
+        WorkerFixture::SetUp();
+        // An installed game whose resources are unpacked and whose client
+        // carries a version: nothing to fetch unless a test says so.
+        std::filesystem::create_directories(dir_ / "packs/res");
+        std::filesystem::create_directories(dir_ / "game");
+        std::filesystem::copy_file(LAUNCHER_EXECUTABLE, dir_ / "game/Varnel.exe");
+    }
+};
+
+TEST_F(WorkerRun, CurrentInstallCompletesAndWaitsForTheStopEvent) {
+    settings_.GamePacksNames = {"data"};
+    WriteFile(dir_ / "packs/data.so", "pack bytes");
+    ServeAnswers([](const std::string& query) { return query.rfind("Pack;", 0) == 0 ? "ACTUAL!" : "1"; });
+    {
+        RunningWorker run(MakeWorker());
+        ASSERT_TRUE(run.WaitForState(UPDATE_COMPLETED)) << CurrentState() << ErrorReport();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(run.WaitForEnd(std::chrono::seconds(0)));  // idles, seeding
+    }
+    auto queries = QueriesSeen();
+    ASSERT_GE(queries.size(), 2u);
+    EXPECT_EQ(queries[0], "0.0.0.0;Launcher");
+    EXPECT_EQ(queries[1], "Pack;data;14F503E6");
+}
+
+TEST_F(WorkerRun, FailingStageEndsFailedWithAReport) {
+    settings_.GamePacksNames = {"data"};
+    WriteFile(dir_ / "packs/data.so", "pack bytes");
+    ServeAnswers([](const std::string& query) { return query.rfind("Pack;", 0) == 0 ? "UNSUPPORTED!" : "1"; });
+    RunningWorker run(MakeWorker());
+    ASSERT_TRUE(run.WaitForEnd());
+    EXPECT_EQ(CurrentState(), UPDATE_FAILED);
+    EXPECT_EQ(ErrorReport().rfind("(003)", 0), 0u);
+    EXPECT_NE(ErrorReport().find("CUpdateThread::CheckPackTopicality()"), std::string::npos);
+}
+
+TEST_F(WorkerRun, CancelDuringADownloadEndsCanceled) {
+    settings_.UpdaterFilename = "Update";
+    ServeAnswers([](const std::string&) { return "0"; });  // the launcher is outdated
+    server_.serveSlowly("/patch/Update", std::string(100000, 'u'), 50, std::chrono::milliseconds(40));
+    RunningWorker run(MakeWorker());
+    ASSERT_TRUE(run.WaitForState(LAUNCHER_DOWNLOADING));
+    updateStatus().SetCancel(true);
+    ASSERT_TRUE(run.WaitForEnd());
+    EXPECT_EQ(CurrentState(), UPDATE_CANCELED);
+}
+
+TEST_F(WorkerRun, UnreachableServerAtTheClientCheckStillCompletes) {
+    // The server answers the launcher question and then goes away.
+    server_.server().Get("/info.php", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_content(Utf16("1"), "text/plain");
+        std::thread([this] { server_.server().stop(); }).detach();
+    });
+    pingResult_ = 9;
+    RunningWorker run(MakeWorker());
+    ASSERT_TRUE(run.WaitForState(UPDATE_COMPLETED)) << CurrentState() << ErrorReport();
+    auto states = run.States();
+    EXPECT_NE(std::find(states.begin(), states.end(), UPDATE_FAILED), states.end());
+    EXPECT_EQ(std::find(states.begin(), states.end(), CHECK_DIRECTX), states.end());
+}
+
+TEST_F(WorkerRun, OutdatedLauncherStartsItsUpdaterAndRestarts) {
+    settings_.UpdaterFilename = "Update";
+    settings_.currentUpdateUrl = server_.url("/test/");  // keeps Settings.xml
+    WriteFile(dir_ / "Settings.xml", "<VarnelOnline/>");
+    std::string script = "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/updater-ran\"\n";
+    server_.server().Get("/test/info.php", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(Utf16("0"), "text/plain");
+    });
+    ServeSigned("/test/patch/Update", script);
+    RunningWorker run(MakeWorker());
+    ASSERT_TRUE(run.WaitForEnd());
+    EXPECT_EQ(CurrentState(), LAUNCHER_RESTARTING) << ErrorReport();
+    for (int i = 0; i < 200 && !std::filesystem::exists(dir_ / "updater-ran"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadFile(dir_ / "updater-ran"), "-update\n");
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "Settings.xml"));
+}
+
+TEST_F(WorkerRun, RestartWhileIdleStartsANewWorker) {
+    InitSettings(dir_.path(), "", Endpoints{server_.url("/"), "127.0.0.1", "127.0.0.1"});
+    ServeAnswers([](const std::string&) { return "1"; });
+    std::mutex mutex;
+    std::condition_variable changed;
+    int completions = 0;
+    updateStatus().SetStateListener([&](int state, int) {
+        std::lock_guard lock(mutex);
+        if (state == UPDATE_COMPLETED) ++completions;
+        changed.notify_all();
+    });
+    auto waitCompletions = [&](int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return completions >= count; });
+    };
+    SetWorkerOptions(options_);
+    StartUpdateThread();
+    ASSERT_TRUE(waitCompletions(1)) << CurrentState() << ErrorReport();
+    RestartUpdateThread();
+    ASSERT_TRUE(waitCompletions(2)) << CurrentState() << ErrorReport();
+    auto queries = QueriesSeen();
+    EXPECT_EQ(std::count(queries.begin(), queries.end(), "1.0.0.0;Launcher") +
+                  std::count(queries.begin(), queries.end(), "0.0.0.0;Launcher"),
+              2);
+    EXPECT_TRUE(StopUpdateThread(true));
+    EXPECT_FALSE(UpdateThreadRunning());
+    updateStatus().SetStateListener(nullptr);
+}
+
+}  // namespace
+}  // namespace launcher::testing
