@@ -1,0 +1,150 @@
+// The real launcher executable, headless, against an in-process update server.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/update/SignatureVerifier.h"
+#include "platform/FileSystem.h"
+#include "platform/Processes.h"
+#include "support/TempDir.h"
+#include "support/TestHttpServer.h"
+
+namespace launcher::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf16(const std::string& ascii) {
+    std::string bytes;
+    for (char c : ascii) {
+        bytes.push_back(c);
+        bytes.push_back('\0');
+    }
+    return bytes;
+}
+
+std::string SettingsXml(const std::string& serverUrl, const std::string& launcherName, const std::string& packs) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<VarnelOnline>\n<LauncherSettings>\n"
+           "<InfoUrl>info.php?</InfoUrl><PatchStoreUrl>patch/</PatchStoreUrl>\n"
+           "<PackFolder>packs\\</PackFolder><GameFolder>game\\</GameFolder><TempFolder>temp\\</TempFolder>\n"
+           "<ZipExt>.zip</ZipExt><SoExt>.so</SoExt><PatchExt>.patch</PatchExt><PatchedExt>.patched</PatchedExt>\n"
+           "<TorrentExt>.torrent</TorrentExt><PackAdlerVoidSize>F00000</PackAdlerVoidSize>\n"
+           "<PackAdlerFillSize>100000</PackAdlerFillSize><UpdateCommand>-update</UpdateCommand>\n"
+           "<UpdaterFilename>Update</UpdaterFilename><LauncherFilename>" + launcherName + "</LauncherFilename>\n"
+           "<GameFilename>Varnel.exe</GameFilename><ResumeDataFilename>resume.data</ResumeDataFilename>\n"
+           "<CorruptedFilename>corrupted</CorruptedFilename><ResourcesPack>resources</ResourcesPack>\n"
+           "<UpdateAnswerActual>ACTUAL!</UpdateAnswerActual><UpdateAnswerUpdate>UPDATE!</UpdateAnswerUpdate>\n"
+           "<UpdateAnswerUnsupported>UNSUPPORTED!</UpdateAnswerUnsupported>\n"
+           "<UpdateAnswerCorrupted>CORRUPTED!</UpdateAnswerCorrupted><UpdateAnswerError>ERROR!</UpdateAnswerError>\n"
+           "<UpdateUrls><Url name=\"Test server\">" + serverUrl + "</Url></UpdateUrls>\n"
+           "<GamePacksNames>" + packs + "</GamePacksNames>\n"
+           "</LauncherSettings>\n"
+           "<LauncherTorrentSettings><ListenInterfaces>127.0.0.1:0</ListenInterfaces><EnableDHT>0</EnableDHT>"
+           "<EnableLSD>0</EnableLSD><EnableNATPMP>0</EnableNATPMP><UPnP>0</UPnP></LauncherTorrentSettings>\n"
+           "</VarnelOnline>\n";
+}
+
+// An installation whose client carries a version and whose resources are unpacked.
+class HeadlessLauncher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir_ / "packs/res");
+        fs::create_directories(dir_ / "game");
+        fs::copy_file(LAUNCHER_EXECUTABLE, dir_ / "game/Varnel.exe");
+    }
+
+    std::optional<int> RunLauncher(const fs::path& executable, const std::string& serverUrl) {
+        return platform::RunProgram(executable,
+                                    {"--headless", "--update-server", serverUrl, "--ping-host", "127.0.0.1",
+                                     "--seed-server", "127.0.0.1", "--program-folder", dir_.path().string(),
+                                     "--on-error", "exit"},
+                                    dir_.path());
+    }
+
+    void AnswerQuestions(const std::string& prefix, std::function<std::string(const std::string&)> answer) {
+        server_.server().Get(prefix + "info.php", [answer](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(Utf16(answer(request.target.substr(request.target.find('?') + 1))), "text/plain");
+        });
+    }
+
+    TempDir dir_;
+    TestHttpServer server_;
+};
+
+TEST_F(HeadlessLauncher, CurrentInstallCompletesAndExitsZero) {
+    WriteFile(dir_ / "packs/data.so", "current pack");
+    server_.serveBytes("/en/settings.xml", SettingsXml(server_.url("/"), "launcher", "<PackName>data</PackName>"));
+    AnswerQuestions("/", [](const std::string& query) { return query.rfind("Pack;", 0) == 0 ? "ACTUAL!" : "1"; });
+
+    EXPECT_EQ(RunLauncher(LAUNCHER_EXECUTABLE, server_.url("/")), 0);
+    EXPECT_TRUE(fs::exists(dir_ / "Settings.xml"));
+    EXPECT_NE(ReadFile(dir_ / "packs/SettingsUser.xml").find("<CurrentUpdateUrl>" + server_.url("/")),
+              std::string::npos);
+    EXPECT_EQ(server_.requestsFor("/info.php").size(), 3u);  // launcher, pack, client
+}
+
+class SelfUpdate : public HeadlessLauncher {
+protected:
+    void Prepare(const std::string& launcherName, bool goodSignature) {
+        launcherName_ = launcherName;
+        oldLauncher_ = dir_ / launcherName;
+        fs::copy_file(LAUNCHER_EXECUTABLE, oldLauncher_);
+        // Read-only: every process of the self-update keeps using it.
+        WriteFile(dir_ / "Settings.xml", SettingsXml(server_.url("/test/"), launcherName, ""));
+        ::chmod((dir_ / "Settings.xml").c_str(), 0444);
+
+        newLauncher_ = ReadFile(LAUNCHER_EXECUTABLE) + "\nnew launcher build\n";
+        server_.serveBytes("/test/patch/Update", newLauncher_);
+        WriteFile(dir_ / "signed", goodSignature ? newLauncher_ : std::string("something else"));
+        server_.serveBytes("/test/patch/Update.sig", SignFile(dir_ / "signed", LAUNCHER_DEV_SIGNING_KEY));
+        fs::remove(dir_ / "signed");
+        AnswerQuestions("/test/", [this](const std::string& query) {
+            if (query.find(";Launcher") != std::string::npos) return launcherQuestions_++ == 0 ? "0" : "1";
+            return "1";
+        });
+    }
+
+    // Waits for every process of the self-update to end.
+    void WaitForProcesses() {
+        for (const std::string& name : {launcherName_, std::string("Update")}) {
+            for (int i = 0; i < 400; ++i) {
+                platform::ProcessHandle process = platform::FindProcessByName(name);
+                if (!process.valid()) break;
+                process.Wait(std::chrono::milliseconds(100));
+            }
+        }
+    }
+
+    std::string launcherName_;
+    fs::path oldLauncher_;
+    std::string newLauncher_;
+    std::atomic<int> launcherQuestions_{0};
+};
+
+TEST_F(SelfUpdate, SignedUpdaterReplacesTheLauncherAndStartsIt) {
+    Prepare("launcher-self-update-good", true);
+    EXPECT_EQ(RunLauncher(oldLauncher_, server_.url("/test/")), 3);
+    // The updater waits for the old launcher, puts itself in its place and
+    // starts it; the new launcher asks the server again.
+    for (int i = 0; i < 300 && launcherQuestions_ < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitForProcesses();
+    EXPECT_GE(launcherQuestions_.load(), 2);
+    EXPECT_EQ(ReadFile(oldLauncher_), newLauncher_);
+    EXPECT_EQ(::access(oldLauncher_.c_str(), X_OK), 0);
+}
+
+TEST_F(SelfUpdate, BadlySignedUpdaterIsRefusedAndNeverRun) {
+    Prepare("launcher-self-update-bad", false);
+    std::string before = ReadFile(oldLauncher_);
+    EXPECT_EQ(RunLauncher(oldLauncher_, server_.url("/test/")), 1);
+    EXPECT_FALSE(fs::exists(dir_ / "Update"));
+    EXPECT_FALSE(fs::exists(dir_ / "Update.download"));
+    EXPECT_EQ(ReadFile(oldLauncher_), before);
+    EXPECT_EQ(launcherQuestions_.load(), 1);
+}
+
+}  // namespace
+}  // namespace launcher::testing
