@@ -147,6 +147,13 @@ std::string CLocalizer::getAttribute(const std::string& language, const std::str
     return value == entry->second.attributes.end() ? std::string() : value->second;
 }
 
+void CLocalizer::ResetForTesting() {
+    std::unique_lock lock(mutex_);
+    currentLanguage_.clear();
+    languages_.clear();
+    languageNames_.clear();
+}
+
 std::string getL(const std::string& key) { return CLocalizer::instance().get(key); }
 
 }  // namespace launcher

@@ -31,6 +31,9 @@ public:
     std::list<std::string> getLanguages() const;
     std::string getAttribute(const std::string& language, const std::string& attribute) const;
 
+    // Forgets every language, the list of names included; for tests.
+    void ResetForTesting();
+
     // The one instance of the process.
     static CLocalizer& instance();
 
