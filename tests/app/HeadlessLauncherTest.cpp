@@ -11,20 +11,12 @@
 #include "platform/Processes.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
+#include "support/Utf16.h"
 
 namespace launcher::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Utf16(const std::string& ascii) {
-    std::string bytes;
-    for (char c : ascii) {
-        bytes.push_back(c);
-        bytes.push_back('\0');
-    }
-    return bytes;
-}
 
 std::string SettingsXml(const std::string& serverUrl, const std::string& launcherName, const std::string& packs) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<VarnelOnline>\n<LauncherSettings>\n"

@@ -1,18 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "core/update/ServerQuestions.h"
+#include "support/Utf16.h"
 
 namespace launcher {
 namespace {
 
-std::string Utf16(const std::string& ascii) {
-    std::string bytes;
-    for (char c : ascii) {
-        bytes.push_back(c);
-        bytes.push_back('\0');
-    }
-    return bytes;
-}
+using testing::Utf16;
 
 TEST(ServerQuestionsTest, QuestionsAreJoinedExactly) {
     const std::string base = "http://127.0.0.1:8080/";

@@ -30,15 +30,6 @@ std::vector<std::string> ScriptedQuestion::Messages() const {
     return messages_;
 }
 
-std::string Utf16(const std::string& ascii) {
-    std::string bytes;
-    for (char c : ascii) {
-        bytes.push_back(c);
-        bytes.push_back('\0');
-    }
-    return bytes;
-}
-
 void WorkerFixture::SetUp() {
     updateStatus().ResetForTesting();
     ResetErrorReportForTesting();

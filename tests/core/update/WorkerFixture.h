@@ -15,6 +15,7 @@
 #include "core/update/UpdateThread.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
+#include "support/Utf16.h"
 
 namespace launcher::testing {
 
@@ -32,8 +33,6 @@ private:
     std::deque<int> answers_;
     std::vector<std::string> messages_;
 };
-
-std::string Utf16(const std::string& ascii);
 
 class WorkerFixture : public ::testing::Test {
 protected:
