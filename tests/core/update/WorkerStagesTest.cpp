@@ -111,9 +111,9 @@ TEST_F(Stages, ChecksumPassMarksMissingPacksAndSkipsUnsafeNames) {
 
 TEST_F(Stages, UnreadablePackAsksRetryOrExit) {
     settings_.GamePacksNames = {"data"};
-    WriteFile(dir_ / "packs/data.so", "abc");
-    ::chmod((dir_ / "packs/data.so").c_str(), 0);
-    if (::access((dir_ / "packs/data.so").c_str(), R_OK) == 0) GTEST_SKIP() << "root reads every file";
+    // A pack that exists but cannot be read, even by root.
+    std::filesystem::create_directories(dir_ / "packs");
+    std::filesystem::create_symlink("/proc/self/mem", dir_ / "packs/data.so");
     question_->Script({kDialogRetry, kDialogExit});
     MakeWorker()->CalculateClientAdler32();
     EXPECT_EQ(question_->Messages().size(), 2u);
