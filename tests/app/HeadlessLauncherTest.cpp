@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "core/update/SignatureVerifier.h"
@@ -76,6 +77,25 @@ TEST_F(HeadlessLauncher, CurrentInstallCompletesAndExitsZero) {
     EXPECT_NE(ReadFile(dir_ / "packs/SettingsUser.xml").find("<CurrentUpdateUrl>" + server_.url("/")),
               std::string::npos);
     EXPECT_EQ(server_.requestsFor("/info.php").size(), 3u);  // launcher, pack, client
+}
+
+TEST_F(HeadlessLauncher, InterruptCancelsTheRunWithExitCodeTwo) {
+    server_.serveBytes("/en/settings.xml", SettingsXml(server_.url("/"), "launcher", ""));
+    AnswerQuestions("/", [](const std::string&) { return "0"; });  // the launcher is outdated
+    server_.serveSlowly("/patch/Update", std::string(400000, 'u'), 100, std::chrono::milliseconds(50));
+    platform::ProcessHandle launcher = platform::StartProcess(
+        LAUNCHER_EXECUTABLE,
+        {"--headless", "--update-server", server_.url("/"), "--ping-host", "127.0.0.1", "--program-folder",
+         dir_.path().string(), "--on-error", "exit"},
+        dir_.path());
+    ASSERT_TRUE(launcher.valid());
+    for (int i = 0; i < 200 && server_.requestsFor("/patch/Update").size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(launcher.pid(), SIGINT);
+    ASSERT_EQ(launcher.Wait(std::chrono::seconds(20)), platform::ProcessHandle::WaitResult::Exited);
+    EXPECT_EQ(launcher.ExitCode(), 2);
+    EXPECT_FALSE(fs::exists(dir_ / "Update"));
 }
 
 class SelfUpdate : public HeadlessLauncher {
