@@ -1,89 +1,256 @@
 #include "RangeFileServer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
-
-#include <httplib.h>
 
 namespace launcher::testing {
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
-
-class OpenFile {
+class FileDescriptor {
 public:
-    explicit OpenFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~OpenFile() {
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    bool IsOpen() const { return fd_ >= 0; }
-    ssize_t ReadAt(char* buffer, std::size_t size, std::size_t offset) const {
-        return ::pread(fd_, buffer, size, static_cast<off_t>(offset));
-    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
 
 private:
     int fd_;
 };
 
-// Only plain relative paths below the root are served.
-bool IsSafe(const std::filesystem::path& relative) {
-    if (relative.empty() || relative.is_absolute()) return false;
-    for (const auto& part : relative) {
-        if (part == "..") return false;
+bool SendAll(int socket, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
     }
     return true;
 }
 
+bool SendFileRange(int socket, int file, std::uint64_t offset, std::uint64_t length, bool wrongBytes) {
+    if (!wrongBytes) {
+        auto position = static_cast<off_t>(offset);
+        while (length > 0) {
+            const ssize_t sent = ::sendfile(socket, file, &position, std::min<std::uint64_t>(length, 1 << 30));
+            if (sent <= 0) return false;
+            length -= static_cast<std::uint64_t>(sent);
+        }
+        return true;
+    }
+    std::vector<char> buffer(1 << 16);
+    while (length > 0) {
+        const ssize_t got = ::pread(file, buffer.data(), std::min<std::uint64_t>(length, buffer.size()),
+                                    static_cast<off_t>(offset));
+        if (got <= 0) return false;
+        for (ssize_t i = 0; i < got; ++i) buffer[static_cast<std::size_t>(i)] ^= 0x5A;
+        if (!SendAll(socket, buffer.data(), static_cast<std::size_t>(got))) return false;
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string PercentDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+struct Request {
+    std::string method;
+    std::string path;
+    std::string range;
+    bool close = false;
+};
+
+Request ParseHead(const std::string& head) {
+    Request request;
+    std::istringstream lines(head);
+    std::string line;
+    std::getline(lines, line);
+    std::istringstream first(line);
+    std::string version;
+    first >> request.method >> request.path >> version;
+    request.close = version == "HTTP/1.0";
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const auto name = Lower(line.substr(0, colon));
+        auto value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        if (name == "range") request.range = value;
+        if (name == "connection") request.close = Lower(value) == "close";
+    }
+    const auto query = request.path.find('?');
+    if (query != std::string::npos) request.path.resize(query);
+    request.path = PercentDecoded(request.path);
+    return request;
+}
+
+// "bytes=a-b", "bytes=a-" or "bytes=-n" against a file of `size` bytes.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> ParseRange(const std::string& range, std::uint64_t size) {
+    if (range.rfind("bytes=", 0) != 0 || range.find(',') != std::string::npos) return std::nullopt;
+    const auto spec = range.substr(6);
+    const auto dash = spec.find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    const auto from = spec.substr(0, dash);
+    const auto to = spec.substr(dash + 1);
+    std::uint64_t first = 0;
+    std::uint64_t last = size - 1;
+    if (from.empty()) {
+        if (to.empty()) return std::nullopt;
+        const auto tail = std::min<std::uint64_t>(std::stoull(to), size);
+        first = size - tail;
+    } else {
+        first = std::stoull(from);
+        if (!to.empty()) last = std::min<std::uint64_t>(std::stoull(to), size - 1);
+    }
+    if (size == 0 || first > last || first >= size) return std::nullopt;
+    return std::make_pair(first, last - first + 1);
+}
+
+bool IsSafe(const std::filesystem::path& relative) {
+    if (relative.empty() || relative.is_absolute()) return false;
+    return std::none_of(relative.begin(), relative.end(), [](const auto& part) { return part == ".."; });
+}
+
 }  // namespace
 
-RangeFileServer::RangeFileServer(std::filesystem::path root)
-    : root_(std::move(root)), server_(std::make_unique<httplib::Server>()) {
-    server_->set_keep_alive_max_count(10000);
-    server_->Get(R"(/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
-        ++requests_;
-        const std::filesystem::path relative = request.matches[1].str();
-        const auto path = root_ / relative;
-        std::error_code error;
-        const auto size = std::filesystem::file_size(path, error);
-        if (behaviour_.load() == WebSeedBehaviour::NotFound || !IsSafe(relative) || error) {
-            response.status = 404;
-            return;
-        }
-        auto file = std::make_shared<OpenFile>(path);
-        if (!file->IsOpen()) {
-            response.status = 404;
-            return;
-        }
-        const bool wrong = behaviour_.load() == WebSeedBehaviour::WrongBytes;
-        response.set_content_provider(
-            static_cast<std::size_t>(size), "application/octet-stream",
-            [file, wrong](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                std::vector<char> buffer(std::min(length, kChunk));
-                const ssize_t got = file->ReadAt(buffer.data(), buffer.size(), offset);
-                if (got <= 0) return false;
-                if (wrong) {
-                    for (ssize_t i = 0; i < got; ++i) buffer[static_cast<std::size_t>(i)] ^= 0x5A;
-                }
-                return sink.write(buffer.data(), static_cast<std::size_t>(got));
-            });
-    });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("cannot bind the test web seed");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+RangeFileServer::RangeFileServer(std::filesystem::path root) : root_(std::move(root)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 64) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listener_ >= 0) ::close(listener_);
+        throw std::runtime_error("cannot listen on 127.0.0.1 for the test web seed");
+    }
+    port_ = ntohs(address.sin_port);
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
 RangeFileServer::~RangeFileServer() {
-    server_->stop();
-    thread_.join();
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    acceptThread_.join();
+    ::close(listener_);
+    std::lock_guard lock(connectionsMutex_);
+    for (auto& connection : connections_) {
+        ::shutdown(connection.socket, SHUT_RDWR);
+    }
+    for (auto& connection : connections_) {
+        connection.thread.join();
+        ::close(connection.socket);
+    }
 }
 
 std::string RangeFileServer::Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+void RangeFileServer::AcceptLoop() {
+    while (!stopping_) {
+        const int socket = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (socket < 0) {
+            if (stopping_) return;
+            continue;
+        }
+        std::lock_guard lock(connectionsMutex_);
+        connections_.push_back({socket, std::thread([this, socket] { Serve(socket); })});
+    }
+}
+
+void RangeFileServer::Serve(int socket) {
+    std::string buffer;
+    char chunk[8192];
+    for (;;) {
+        // Answer every complete request already received, in order.
+        for (auto end = buffer.find("\r\n\r\n"); end != std::string::npos; end = buffer.find("\r\n\r\n")) {
+            const auto head = buffer.substr(0, end + 2);
+            buffer.erase(0, end + 4);
+            if (!Answer(socket, head)) {
+                ::shutdown(socket, SHUT_RDWR);
+                return;
+            }
+        }
+        const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
+        if (got <= 0) return;
+        buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+bool RangeFileServer::Answer(int socket, const std::string& head) {
+    ++requests_;
+    const Request request = ParseHead(head);
+    const std::filesystem::path relative = request.path.empty() ? std::string() : request.path.substr(1);
+    const auto path = root_ / relative;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    const auto behaviour = behaviour_.load();
+    auto answer = [&](const std::string& status, std::uint64_t length, const std::string& extra) {
+        const std::string text = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(length) +
+                                 "\r\nContent-Type: application/octet-stream\r\n" + extra + "\r\n";
+        return SendAll(socket, text.data(), text.size());
+    };
+    if (request.method != "GET") {
+        return answer("405 Method Not Allowed", 0, "") && !request.close;
+    }
+    if (behaviour == WebSeedBehaviour::NotFound || !IsSafe(relative) || error) {
+        return answer("404 Not Found", 0, "") && !request.close;
+    }
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        return answer("404 Not Found", 0, "") && !request.close;
+    }
+    std::uint64_t offset = 0;
+    std::uint64_t length = size;
+    std::string status = "200 OK";
+    std::string extra;
+    if (!request.range.empty()) {
+        const auto range = ParseRange(request.range, size);
+        if (!range) {
+            return answer("416 Range Not Satisfiable", 0, "Content-Range: bytes */" + std::to_string(size) + "\r\n") &&
+                   !request.close;
+        }
+        std::tie(offset, length) = *range;
+        status = "206 Partial Content";
+        extra = "Content-Range: bytes " + std::to_string(offset) + "-" + std::to_string(offset + length - 1) + "/" +
+                std::to_string(size) + "\r\n";
+    }
+    return answer(status, length, extra) &&
+           SendFileRange(socket, file.get(), offset, length, behaviour == WebSeedBehaviour::WrongBytes) &&
+           !request.close;
+}
 
 }  // namespace launcher::testing

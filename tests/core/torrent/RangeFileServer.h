@@ -1,16 +1,16 @@
 #pragma once
-// A web seed on 127.0.0.1: serves the files of one folder with byte ranges,
-// and can be told to misbehave the way a broken mirror does.
+// A web seed on 127.0.0.1: serves the files of one folder over HTTP/1.1 with
+// single byte ranges, keep-alive and pipelined requests (libtorrent's web
+// seeds pipeline their range requests; cpp-httplib 0.11 answers only the first
+// request of a pipeline and then sits out its keep-alive time-out), and can be
+// told to misbehave the way a broken mirror does.
 
 #include <atomic>
 #include <filesystem>
-#include <memory>
+#include <list>
+#include <mutex>
 #include <string>
 #include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace launcher::testing {
 
@@ -31,12 +31,25 @@ public:
     int Requests() const { return requests_.load(); }
 
 private:
+    struct Connection {
+        int socket;
+        std::thread thread;
+    };
+
+    void AcceptLoop();
+    void Serve(int socket);
+    // False when the connection must end.
+    bool Answer(int socket, const std::string& head);
+
     std::filesystem::path root_;
-    std::unique_ptr<httplib::Server> server_;
+    int listener_ = -1;
     int port_ = 0;
+    std::atomic<bool> stopping_{false};
     std::atomic<WebSeedBehaviour> behaviour_{WebSeedBehaviour::Serve};
     std::atomic<int> requests_{0};
-    std::thread thread_;
+    std::mutex connectionsMutex_;
+    std::list<Connection> connections_;
+    std::thread acceptThread_;
 };
 
 }  // namespace launcher::testing
