@@ -119,11 +119,11 @@ Request ParseHead(const std::string& head) {
 // "bytes=a-b", "bytes=a-" or "bytes=-n" against a file of `size` bytes.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> ParseRange(const std::string& range, std::uint64_t size) {
     if (range.rfind("bytes=", 0) != 0 || range.find(',') != std::string::npos) return std::nullopt;
-    const auto spec = range.substr(6);
-    const auto dash = spec.find('-');
+    const auto bounds = range.substr(6);
+    const auto dash = bounds.find('-');
     if (dash == std::string::npos) return std::nullopt;
-    const auto from = spec.substr(0, dash);
-    const auto to = spec.substr(dash + 1);
+    const auto from = bounds.substr(0, dash);
+    const auto to = bounds.substr(dash + 1);
     std::uint64_t first = 0;
     std::uint64_t last = size - 1;
     if (from.empty()) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <libtorrent/torrent_info.hpp>
 
 #include "RangeFileServer.h"
@@ -64,6 +66,15 @@ protected:
 
 enum class Source { Peer, WebSeed, PlaceholderWebSeed };
 
+std::string SourceName(const ::testing::TestParamInfo<Source>& param) {
+    switch (param.param) {
+        case Source::Peer: return "Peer";
+        case Source::WebSeed: return "WebSeed";
+        case Source::PlaceholderWebSeed: return "PlaceholderWebSeed";
+    }
+    return "Unknown";
+}
+
 class DownloadFrom : public TorrentDownload, public ::testing::WithParamInterface<Source> {};
 
 TEST_P(DownloadFrom, DataArrivesAndProgressEndsAtHundred) {
@@ -111,7 +122,7 @@ TEST_P(DownloadFrom, DataArrivesAndProgressEndsAtHundred) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, DownloadFrom,
-                         ::testing::Values(Source::Peer, Source::WebSeed, Source::PlaceholderWebSeed));
+                         ::testing::Values(Source::Peer, Source::WebSeed, Source::PlaceholderWebSeed), SourceName);
 
 TEST_F(TorrentDownload, DataAlreadyPresentShowsNoProgressAndEndsAfterTheCheck) {
     MakeTorrentWithSeeds({});
@@ -130,6 +141,17 @@ TEST_F(TorrentDownload, DataAlreadyPresentShowsNoProgressAndEndsAfterTheCheck) {
         }
     }
     EXPECT_EQ(ReadFile(save / "pack.zip"), data);
+}
+
+TEST(DownloadSizeText, WholeMebibytesOfThisRun) {
+    const std::vector<std::tuple<std::uint64_t, std::uint64_t, std::string>> cases = {
+        {512 * 1024, 1ULL << 30, " 0MegaByte/1024MegaByte"},
+        {(3ULL << 20) + 1, (10ULL << 20) - 1, " 3MegaByte/9MegaByte"},
+        {5ULL << 40, 6ULL << 40, " 5242880MegaByte/6291456MegaByte"},
+    };
+    for (const auto& [done, total, text] : cases) {
+        EXPECT_EQ(DownloadSizeText(done, total), text);
+    }
 }
 
 TEST_F(TorrentDownload, NoTorrentEndsAtOnce) {
@@ -152,6 +174,10 @@ TEST_F(TorrentDownload, CancelEndsTheWatch) {
     });
     EXPECT_THROW(WatchDownload(session), UpdateCanceled);
     canceler.join();
+}
+
+std::string MirrorName(const ::testing::TestParamInfo<testing::WebSeedBehaviour>& param) {
+    return param.param == testing::WebSeedBehaviour::NotFound ? "NotFound" : "WrongBytes";
 }
 
 class BrokenWebSeed : public TorrentDownload, public ::testing::WithParamInterface<testing::WebSeedBehaviour> {};
@@ -183,7 +209,8 @@ TEST_P(BrokenWebSeed, DataComesWholeFromThePeer) {
 
 INSTANTIATE_TEST_SUITE_P(Mirrors, BrokenWebSeed,
                          ::testing::Values(testing::WebSeedBehaviour::NotFound,
-                                           testing::WebSeedBehaviour::WrongBytes));
+                                           testing::WebSeedBehaviour::WrongBytes),
+                         MirrorName);
 
 }  // namespace
 }  // namespace launcher
