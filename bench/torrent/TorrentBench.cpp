@@ -79,8 +79,9 @@ void MakeTorrent(const fs::path& folder, const std::string& name, const fs::path
     std::printf("torrent: %d pieces of %d KiB\n", torrent.num_pieces(), torrent.piece_length() / 1024);
 }
 
-double CurlSeconds(const std::string& url) {
-    const std::string command = "curl -s -o /dev/null " + url;
+// curl stores the file as the launcher must, so both sides pay for the writes.
+double CurlSeconds(const std::string& url, const fs::path& target) {
+    const std::string command = "curl -s -o '" + target.string() + "' " + url;
     const auto start = Clock::now();
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "curl failed\n");
@@ -175,7 +176,9 @@ int main(int argc, char** argv) {
     MakeTorrent(seed, "pack.zip", torrentFile, server.Url());
     const std::string fileUrl = server.Url() + "pack.zip";
 
-    double curl = CurlSeconds(fileUrl);
+    const auto curlTarget = folder.path() / "curl-copy.zip";
+    double curl = CurlSeconds(fileUrl, curlTarget);
+    fs::remove(curlTarget);
 
     launcher::TorrentSession session(LauncherOptionsOnLoopback());
     const double cpuStart = ProcessCpuSeconds();
@@ -190,9 +193,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "download incomplete\n");
         return 1;
     }
-    curl = std::min(curl, CurlSeconds(fileUrl));  // the better of two runs
+    curl = std::min(curl, CurlSeconds(fileUrl, curlTarget));  // the better of two runs
+    fs::remove(curlTarget);
 
-    std::printf("curl -o /dev/null:      %6.2f s  %6.0f MiB/s\n", curl, mib / curl);
+    std::printf("curl -o file:           %6.2f s  %6.0f MiB/s\n", curl, mib / curl);
     std::printf("torrent, end to end:    %6.2f s  %6.0f MiB/s  (add to PATCH_DOWNLOADING 100)\n", torrent,
                 mib / torrent);
     std::printf("torrent, transfer only: %6.2f s  %6.0f MiB/s  (first byte to last piece hashed)\n",
