@@ -1,0 +1,31 @@
+#pragma once
+// VCDIFF deltas between two versions of a pack, made by the xdelta3 program:
+// plain RFC 3284 (no secondary compression, no application header) with
+// xdelta3's window checksum, which the launcher's decoder verifies.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace launcher::publish {
+
+class DeltaError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// `given` when it is a path (it must be an executable file), else the
+// program of that name on PATH. Throws DeltaError when there is none.
+std::filesystem::path FindDeltaProgram(const std::string& given);
+
+// Writes the delta old -> new to `delta`. Throws DeltaError with the reason.
+void MakeDelta(const std::filesystem::path& program, const std::filesystem::path& oldFile,
+               const std::filesystem::path& newFile, const std::filesystem::path& delta);
+
+// Rebuilds the new file from the old one and the delta with the launcher's own
+// decoder into `scratch` and compares it with `newFile`, so that no delta the
+// launcher would reject or misread is ever published. Throws DeltaError.
+void VerifyDelta(const std::filesystem::path& oldFile, const std::filesystem::path& newFile,
+                 const std::filesystem::path& delta, const std::filesystem::path& scratch);
+
+}  // namespace launcher::publish

@@ -1,0 +1,38 @@
+#include "LocaleTexts.h"
+
+#include "core/trace/CallTrace.h"
+
+namespace launcher::publish {
+
+const std::vector<LocaleText>& PublishedTexts() {
+    TRACE_FUNCTION();
+    static const std::vector<LocaleText> texts = {
+        {"Play", "Play", "Играть"},
+        {"CheckUpdate", "Check update", "Проверить обновление"},
+        {"Server", "Server", "Сервер"},
+        {"Language", "Language", "Язык"},
+        {"SaveDownloadReport", "Save download report", "Сохранять отчёт о загрузке"},
+        {"Error", "Error", "Ошибка"},
+        {"Exit", "Exit", "Выход"},
+        {"Retry", "Retry", "Повторить"},
+        {"OK", "OK", "ОК"},
+        {"MegaByte", " MB", " МБ"},
+        {"LAUNCHER_CHECKING_STATUS", "Checking version of launcher...", "Проверка версии лаунчера..."},
+        {"CLIENT_CHECKING_STATUS", "Checking version of client: %i%%", "Проверка версии клиента: %i%%"},
+        {"TORRENT_DOWNLOADING_STATUS", "Downloading torrent-files...", "Загрузка торрент-файлов..."},
+        {"PATCH_DOWNLOADING_STATUS", "Downloading patch for client: %i%%", "Загрузка обновления клиента: %i%%"},
+        {"PATCH_EXTRACTING_STATUS", "Extracting patch for client: %i%%", "Распаковка обновления клиента: %i%%"},
+        {"PATCH_INSTALLING_STATUS", "Installing patch for client: %i%%", "Установка обновления клиента: %i%%"},
+        {"RESOURCES_EXTRACTING_STATUS", "Extracting client's resources: %i%%", "Распаковка ресурсов клиента: %i%%"},
+        {"UPDATE_COMPLETED_STATUS", "Everything is ready to enter the zone!", "Всё готово для входа в зону!"},
+        {"UPDATE_FAILED_STATUS", "An error occurred during the update!", "Во время обновления произошла ошибка!"},
+        {"INTERNET_ERROR_MSG",
+         "(001) An error has occured during the connection to the update server\\nCheck your internet connection, "
+         "proxy-server and firewall settings.",
+         "(001) Не удалось соединиться с сервером обновлений\\nПроверьте подключение к интернету, настройки "
+         "прокси-сервера и брандмауэра."},
+    };
+    return texts;
+}
+
+}  // namespace launcher::publish

@@ -1,0 +1,150 @@
+#include "PublishOptions.h"
+
+#include <functional>
+#include <map>
+
+#include "core/trace/CallTrace.h"
+
+namespace launcher::publish {
+namespace {
+
+std::optional<std::int32_t> ParseSize(const std::string& text) {
+    TRACE_FUNCTION();
+    std::size_t used = 0;
+    long long value = 0;
+    try {
+        value = std::stoll(text, &used, 0);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (used != text.size() || value <= 0 || value > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+// A file name the launcher joins to its folders as it is.
+bool IsPlainFileName(const std::string& name) {
+    TRACE_FUNCTION();
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\ \t") == std::string::npos;
+}
+
+using Setter = std::function<std::string(PublishOptions&, const std::string&)>;
+
+const std::map<std::string, Setter>& ValueOptions() {
+    TRACE_FUNCTION();
+    auto fileName = [](std::string PublishOptions::*member, const char* what) {
+        return Setter([member, what](PublishOptions& options, const std::string& value) -> std::string {
+            if (!IsPlainFileName(value)) return std::string(what) + " must be a plain file name";
+            options.*member = value;
+            return {};
+        });
+    };
+    auto size = [](std::int32_t PublishOptions::*member, const char* what) {
+        return Setter([member, what](PublishOptions& options, const std::string& value) -> std::string {
+            auto parsed = ParseSize(value);
+            if (!parsed) return std::string(what) + " must be a positive number (decimal or 0x hexadecimal)";
+            options.*member = *parsed;
+            return {};
+        });
+    };
+    auto version = [](std::optional<FourPartVersion> PublishOptions::*member, const char* what) {
+        return Setter([member, what](PublishOptions& options, const std::string& value) -> std::string {
+            auto parsed = FourPartVersion::Parse(value);
+            if (!parsed) return std::string(what) + " must be four numbers 0..65535 joined by dots";
+            options.*member = *parsed;
+            return {};
+        });
+    };
+    auto path = [](auto member) {
+        return Setter([member](PublishOptions& options, const std::string& value) -> std::string {
+            options.*member = std::filesystem::path(value);
+            return {};
+        });
+    };
+    auto text = [](std::string PublishOptions::*member) {
+        return Setter([member](PublishOptions& options, const std::string& value) -> std::string {
+            options.*member = value;
+            return {};
+        });
+    };
+    static const std::map<std::string, Setter> options = {
+        {"--old", path(&PublishOptions::oldFolder)},
+        {"--new", path(&PublishOptions::newFolder)},
+        {"--out", path(&PublishOptions::outFolder)},
+        {"--adler-fill", size(&PublishOptions::adlerFill, "--adler-fill")},
+        {"--adler-void", size(&PublishOptions::adlerVoid, "--adler-void")},
+        {"--tracker", text(&PublishOptions::tracker)},
+        {"--xdelta3", text(&PublishOptions::xdelta3)},
+        {"--server-name", text(&PublishOptions::serverName)},
+        {"--game-filename", fileName(&PublishOptions::gameFilename, "--game-filename")},
+        {"--updater-filename", fileName(&PublishOptions::updaterFilename, "--updater-filename")},
+        {"--launcher-filename", fileName(&PublishOptions::launcherFilename, "--launcher-filename")},
+        {"--resources-pack", text(&PublishOptions::resourcesPack)},
+        {"--signing-key", path(&PublishOptions::signingKey)},
+        {"--updater", path(&PublishOptions::updater)},
+        {"--client", path(&PublishOptions::client)},
+        {"--launcher-version", version(&PublishOptions::launcherVersion, "--launcher-version")},
+        {"--client-version", version(&PublishOptions::clientVersion, "--client-version")},
+    };
+    return options;
+}
+
+}  // namespace
+
+ParsedCommandLine ParsePublishCommandLine(const std::vector<std::string>& arguments) {
+    TRACE_FUNCTION();
+    ParsedCommandLine parsed;
+    bool haveNew = false, haveOut = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            parsed.help = true;
+            return parsed;
+        }
+        if (argument == "--append") {
+            parsed.options.append = true;
+            continue;
+        }
+        auto option = ValueOptions().find(argument);
+        if (option == ValueOptions().end()) {
+            parsed.error = "unknown argument " + argument;
+            return parsed;
+        }
+        if (i + 1 >= arguments.size()) {
+            parsed.error = argument + " needs a value";
+            return parsed;
+        }
+        parsed.error = option->second(parsed.options, arguments[++i]);
+        if (!parsed.error.empty()) return parsed;
+        haveNew |= argument == "--new";
+        haveOut |= argument == "--out";
+    }
+    if (!haveNew || !haveOut) parsed.error = "--new and --out are required";
+    return parsed;
+}
+
+std::string PublishUsage() {
+    TRACE_FUNCTION();
+    return "usage: publish-update --new DIR --out DIR [--old DIR] [options]\n"
+           "\n"
+           "Publishes a game version for the update server. DIR folders hold packs/<name>.so\n"
+           "for every pack (and optionally game/<game file name>, the client).\n"
+           "\n"
+           "  --old DIR               the previous version: a delta is published for every changed pack\n"
+           "  --append                add to the publication already in --out (older patches stay)\n"
+           "  --adler-fill SIZE       sampled checksum window (default 0x100000)\n"
+           "  --adler-void SIZE       gap between checksum windows (default 0xF00000)\n"
+           "  --tracker URL           announce URL put into the torrents (default: none)\n"
+           "  --xdelta3 PROGRAM       the xdelta3 program (default: xdelta3 on PATH)\n"
+           "  --server-name NAME      display name of the update server (default \"Demo server\")\n"
+           "  --game-filename NAME    client executable name (default Varnel)\n"
+           "  --updater-filename NAME launcher updater name (default Update)\n"
+           "  --launcher-filename NAME launcher executable name (default launcher)\n"
+           "  --resources-pack NAME   pack unpacked into the program folder (default resources)\n"
+           "  --signing-key PEM       Ed25519 private key that signs the executables\n"
+           "  --updater FILE          launcher updater to publish (needs --signing-key)\n"
+           "  --client FILE           client to publish (default: NEW/game/<game file name> if present)\n"
+           "  --launcher-version V    current launcher version (default: the updater's own)\n"
+           "  --client-version V      current client version (default: the client's own)\n";
+}
+
+}  // namespace launcher::publish

@@ -1,0 +1,46 @@
+#pragma once
+// What publish-update is asked to do, read from its command line.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FourPartVersion.h"
+
+namespace launcher::publish {
+
+struct PublishOptions {
+    std::optional<std::filesystem::path> oldFolder;  // none: a first publication, whole packs only
+    std::filesystem::path newFolder;
+    std::filesystem::path outFolder;
+    bool append = false;
+
+    std::int32_t adlerFill = 0x100000;
+    std::int32_t adlerVoid = 0xF00000;
+    std::string tracker;
+    std::string xdelta3 = "xdelta3";
+    std::string serverName = "Demo server";
+    std::string gameFilename = "Varnel";
+    std::string updaterFilename = "Update";
+    std::string launcherFilename = "launcher";
+    std::string resourcesPack = "resources";
+
+    std::optional<std::filesystem::path> signingKey;
+    std::optional<std::filesystem::path> updater;  // signed as patch/<updaterFilename>
+    std::optional<std::filesystem::path> client;   // signed as patch/<gameFilename>
+    std::optional<FourPartVersion> launcherVersion;
+    std::optional<FourPartVersion> clientVersion;
+};
+
+struct ParsedCommandLine {
+    PublishOptions options;
+    bool help = false;
+    std::string error;  // not empty when the line could not be read
+};
+
+ParsedCommandLine ParsePublishCommandLine(const std::vector<std::string>& arguments);
+std::string PublishUsage();
+
+}  // namespace launcher::publish

@@ -1,0 +1,315 @@
+#include "Publisher.h"
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+#include "DeltaMaker.h"
+#include "FileCompare.h"
+#include "Manifest.h"
+#include "ResourcesPackCheck.h"
+#include "SettingsFile.h"
+#include "TorrentMaker.h"
+#include "ZipWriter.h"
+#include "core/trace/CallTrace.h"
+#include "core/update/SampledAdler32.h"
+#include "core/update/ServerQuestions.h"
+#include "core/update/SignatureVerifier.h"
+#include "platform/ExecutableVersion.h"
+#include "platform/FileSystem.h"
+
+namespace launcher::publish {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPackExtension = ".so";
+
+struct Layout {
+    fs::path out, seed, patch, settings, work;
+
+    explicit Layout(const fs::path& folder)
+        : out(folder), seed(folder / "seed"), patch(folder / "patch"), settings(folder / "settings"),
+          work(folder / ".work") {}
+};
+
+// Scratch files of one run; gone however the run ends.
+class WorkFolder {
+public:
+    explicit WorkFolder(fs::path path) : path_(std::move(path)) {
+        TRACE_FUNCTION();
+        platform::RemoveTreeSilently(path_);
+        std::error_code ec;
+        fs::create_directories(path_, ec);
+        if (ec) throw PublishError("cannot create " + path_.string() + ": " + ec.message());
+    }
+    ~WorkFolder() { platform::RemoveTreeSilently(path_); }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+private:
+    fs::path path_;
+};
+
+void CreateFolder(const fs::path& folder) {
+    TRACE_FUNCTION();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw PublishError("cannot create " + folder.string() + ": " + ec.message());
+}
+
+bool IsEmptyOrMissing(const fs::path& folder) {
+    TRACE_FUNCTION();
+    std::error_code ec;
+    return !fs::exists(folder, ec) || (fs::is_directory(folder, ec) && fs::is_empty(folder, ec));
+}
+
+std::string PackChecksum(const fs::path& pack, const Manifest& manifest) {
+    TRACE_FUNCTION();
+    SampledAdler32Result result = SampledAdler32(pack, 0, manifest.adlerFill, manifest.adlerVoid,
+                                                 platform::VolumeBlockSize(pack), [](std::uint32_t, bool&) {});
+    if (!result.ok) throw PublishError("cannot read " + pack.string());
+    return ChecksumHex(result.adler);
+}
+
+fs::path PackPath(const fs::path& gameFolder, const std::string& name) {
+    return gameFolder / "packs" / (name + kPackExtension);
+}
+
+// The packs of a game folder: packs/<name>.so, in name order.
+std::vector<std::string> PackNamesIn(const fs::path& gameFolder) {
+    TRACE_FUNCTION();
+    fs::path packs = gameFolder / "packs";
+    std::error_code ec;
+    if (!fs::is_directory(packs, ec)) throw PublishError(packs.string() + " is not a folder");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(packs, ec)) {
+        if (!entry.is_regular_file() || entry.path().extension() != kPackExtension) continue;
+        std::string name = entry.path().stem().string();
+        if (!IsValidPackName(name)) throw PublishError("pack file " + entry.path().string() + " has an unusable name");
+        names.push_back(name);
+    }
+    if (ec) throw PublishError("cannot list " + packs.string() + ": " + ec.message());
+    if (names.empty()) throw PublishError(packs.string() + " holds no <name>" + kPackExtension + " packs");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Manifest StartingManifest(const PublishOptions& options, const Layout& layout) {
+    TRACE_FUNCTION();
+    fs::path manifestPath = layout.out / kManifestFileName;
+    Manifest fresh;
+    fresh.adlerFill = options.adlerFill;
+    fresh.adlerVoid = options.adlerVoid;
+    if (!options.append) {
+        if (!IsEmptyOrMissing(layout.out)) {
+            throw PublishError(layout.out.string() +
+                               " is not empty: choose an empty folder, or --append to add to its publication");
+        }
+        return fresh;
+    }
+    if (!platform::Exists(manifestPath)) {
+        if (!IsEmptyOrMissing(layout.out)) {
+            throw PublishError(layout.out.string() + " holds files but no " + kManifestFileName + " to append to");
+        }
+        return fresh;
+    }
+    Manifest manifest = LoadManifest(manifestPath);
+    if (manifest.adlerFill != options.adlerFill || manifest.adlerVoid != options.adlerVoid) {
+        throw PublishError("the publication's checksums use window " + std::to_string(manifest.adlerFill) + " and gap " +
+                           std::to_string(manifest.adlerVoid) + "; append with the same --adler-fill and --adler-void");
+    }
+    return manifest;
+}
+
+class PackPublisher {
+public:
+    PackPublisher(const PublishOptions& options, const Layout& layout, Manifest& manifest, const PublishLog& log)
+        : options_(options), layout_(layout), manifest_(manifest), log_(log),
+          webSeed_(std::string(kSeedPlaceholder) + "seed/") {
+        if (options_.oldFolder) deltaProgram_ = FindDeltaProgram(options_.xdelta3);
+    }
+
+    void Publish(const std::string& name) {
+        TRACE_FUNCTION();
+        fs::path newPack = PackPath(options_.newFolder, name);
+        if (name == options_.resourcesPack) {
+            std::string problem = ResourcesPackProblem(newPack);
+            if (!problem.empty()) throw PublishError("resources pack " + problem);
+        }
+        std::string newSum = PackChecksum(newPack, manifest_);
+        PackRecord& record = manifest_.FindOrAdd(name);
+        std::string previous = record.current;
+
+        PublishArchive(name + ".zip", name + ".patched", newPack);
+        std::string summary = "pack " + name + ": " + newSum + ", whole archive";
+
+        std::optional<fs::path> oldPack;
+        if (options_.oldFolder && platform::Exists(PackPath(*options_.oldFolder, name))) {
+            oldPack = PackPath(*options_.oldFolder, name);
+        }
+        if (oldPack) {
+            std::string oldSum = PackChecksum(*oldPack, manifest_);
+            if (SameFileContents(*oldPack, newPack)) {
+                summary += ", unchanged";
+            } else if (oldSum == newSum) {
+                throw PublishError("pack " + name + " changed only between the checksum windows (checksum " + newSum +
+                                   " both times): the launcher could not tell the versions apart; choose other "
+                                   "--adler-fill/--adler-void sizes");
+            } else {
+                PublishDelta(name, oldSum, *oldPack, newPack);
+                record.patchedFrom.insert(oldSum);
+                summary += ", delta from " + oldSum;
+            }
+            if (!previous.empty() && previous != oldSum) {
+                log_("warning: pack " + name + " was published as " + previous + " but the old folder holds " + oldSum +
+                     "; installs at " + previous + " will fetch the whole pack");
+            }
+        }
+        record.current = newSum;
+        record.patchedFrom.erase(newSum);
+        log_(summary);
+    }
+
+private:
+    void PublishArchive(const std::string& archiveName, const std::string& entryName, const fs::path& source) {
+        TRACE_FUNCTION();
+        fs::path archive = layout_.seed / archiveName;
+        WriteSingleEntryZip(archive, entryName, source);
+        fs::path torrent = layout_.patch / (fs::path(archiveName).stem().string() + ".torrent");
+        MakeTorrent(archive, torrent, webSeed_, options_.tracker);
+    }
+
+    void PublishDelta(const std::string& name, const std::string& oldSum, const fs::path& oldPack,
+                      const fs::path& newPack) {
+        TRACE_FUNCTION();
+        std::string stem = name + "." + oldSum;
+        fs::path delta = layout_.work / (stem + ".patch");
+        MakeDelta(deltaProgram_, oldPack, newPack, delta);
+        VerifyDelta(oldPack, newPack, delta, layout_.work / (name + ".rebuilt"));
+        PublishArchive(stem + ".zip", stem + ".patch", delta);
+        platform::ClearReadOnlyAndDelete(delta);
+    }
+
+    const PublishOptions& options_;
+    const Layout& layout_;
+    Manifest& manifest_;
+    const PublishLog& log_;
+    std::string webSeed_;
+    fs::path deltaProgram_;
+};
+
+// Copies `source` into the patch store under `name`, with its signature.
+void PublishExecutable(const fs::path& source, const std::string& name, const PublishOptions& options,
+                       const Layout& layout) {
+    TRACE_FUNCTION();
+    if (!options.signingKey) {
+        throw PublishError("--signing-key is needed to publish " + source.string() +
+                           ": the launcher refuses unsigned executables");
+    }
+    fs::path target = layout.patch / name;
+    fs::path partial = layout.work / name;
+    std::error_code ec;
+    fs::copy_file(source, partial, fs::copy_options::overwrite_existing, ec);
+    if (ec) throw PublishError("cannot copy " + source.string() + ": " + ec.message());
+    fs::permissions(partial, fs::perms(0755), ec);
+    std::string signature;
+    try {
+        signature = SignFile(partial, *options.signingKey);
+    } catch (const std::exception& error) {
+        throw PublishError(std::string("cannot sign ") + source.string() + ": " + error.what());
+    }
+    if (!platform::ReplaceFileDurably(partial, target) ||
+        !platform::WriteFileAtomically(layout.patch / (name + ".sig"), signature)) {
+        throw PublishError("cannot write " + target.string() + " and its signature");
+    }
+}
+
+FourPartVersion ExecutableVersion(const fs::path& file, const std::optional<FourPartVersion>& given,
+                                  const char* option) {
+    TRACE_FUNCTION();
+    if (given) return *given;
+    platform::FileVersion version = platform::ReadExecutableVersion(file);
+    if (version.IsZero()) {
+        throw PublishError(file.string() + " carries no version; give it with " + option +
+                           " (a client without one is downloaded again on every start)");
+    }
+    return FourPartVersion{version.parts};
+}
+
+void PublishExecutables(const PublishOptions& options, const Layout& layout, Manifest& manifest,
+                        const PublishLog& log) {
+    TRACE_FUNCTION();
+    if (options.updater) {
+        manifest.launcherVersion = ExecutableVersion(*options.updater, options.launcherVersion, "--launcher-version");
+        PublishExecutable(*options.updater, options.updaterFilename, options, layout);
+        log("launcher updater " + options.updaterFilename + ", version " + manifest.launcherVersion.ToString());
+    } else if (options.launcherVersion) {
+        manifest.launcherVersion = *options.launcherVersion;
+    }
+
+    std::optional<fs::path> client = options.client;
+    fs::path bundled = options.newFolder / "game" / options.gameFilename;
+    if (!client && platform::Exists(bundled)) client = bundled;
+    if (client) {
+        manifest.clientVersion = ExecutableVersion(*client, options.clientVersion, "--client-version");
+        PublishExecutable(*client, options.gameFilename, options, layout);
+        log("client " + options.gameFilename + ", version " + manifest.clientVersion.ToString());
+    } else if (options.clientVersion) {
+        manifest.clientVersion = *options.clientVersion;
+    }
+}
+
+void WriteSettingsFiles(const PublishOptions& options, const Layout& layout, const Manifest& manifest) {
+    TRACE_FUNCTION();
+    SettingsFileValues values;
+    values.serverName = options.serverName;
+    for (const PackRecord& pack : manifest.packs) values.packNames.push_back(pack.name);
+    values.adlerFill = manifest.adlerFill;
+    values.adlerVoid = manifest.adlerVoid;
+    values.gameFilename = options.gameFilename;
+    values.updaterFilename = options.updaterFilename;
+    values.launcherFilename = options.launcherFilename;
+    values.resourcesPack = options.resourcesPack;
+    for (const std::string& code : PublishedLanguageCodes()) {
+        fs::path folder = layout.settings / code;
+        CreateFolder(folder);
+        if (!platform::WriteFileAtomically(folder / "settings.xml", SettingsFileText(values, code))) {
+            throw PublishError("cannot write " + (folder / "settings.xml").string());
+        }
+    }
+}
+
+}  // namespace
+
+void Publish(const PublishOptions& options, const PublishLog& log) {
+    TRACE_FUNCTION();
+    if (!IsValidPackName(options.resourcesPack)) throw PublishError("--resources-pack is not a usable pack name");
+    if (options.oldFolder && !platform::IsFolder(*options.oldFolder)) {
+        throw PublishError(options.oldFolder->string() + " is not a folder");
+    }
+    std::vector<std::string> names = PackNamesIn(options.newFolder);
+    Layout layout(options.outFolder);
+    Manifest manifest = StartingManifest(options, layout);
+    CreateFolder(layout.seed);
+    CreateFolder(layout.patch);
+    WorkFolder work(layout.work);
+
+    PackPublisher packs(options, layout, manifest, log);
+    for (const std::string& name : names) packs.Publish(name);
+    for (const PackRecord& record : manifest.packs) {
+        if (std::find(names.begin(), names.end(), record.name) == names.end()) {
+            log("warning: pack " + record.name + " is not in " + options.newFolder.string() + "; it stays published");
+        }
+    }
+    if (!manifest.Find(options.resourcesPack)) {
+        log("warning: no resources pack \"" + options.resourcesPack +
+            "\" is published; launchers without packs/res will fail to unpack it");
+    }
+    PublishExecutables(options, layout, manifest, log);
+    WriteSettingsFiles(options, layout, manifest);
+    SaveManifest(manifest, layout.out / kManifestFileName);
+    log("published " + std::to_string(names.size()) + " packs to " + layout.out.string());
+}
+
+}  // namespace launcher::publish

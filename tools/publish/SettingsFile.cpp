@@ -1,0 +1,146 @@
+#include "SettingsFile.h"
+
+#include <sstream>
+
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+
+#include "LocaleTexts.h"
+#include "core/trace/CallTrace.h"
+
+namespace launcher::publish {
+namespace pt = boost::property_tree;
+
+namespace {
+
+// The launcher's folders on this platform, relative to its program folder.
+// Resource packs unpack their "packs/res/..." entries next to the packs.
+constexpr const char* kPackFolder = "packs/";
+constexpr const char* kGameFolder = "game/";
+constexpr const char* kTempFolder = "temp/";
+
+std::string Hex(std::int32_t value) {
+    TRACE_FUNCTION();
+    std::ostringstream text;
+    text << std::uppercase << std::hex << value;
+    return text.str();
+}
+
+pt::ptree Item(const std::string& text, std::initializer_list<std::pair<const char*, std::string>> attributes) {
+    TRACE_FUNCTION();
+    pt::ptree item(text);
+    for (const auto& [name, value] : attributes) item.put(std::string("<xmlattr>.") + name, value);
+    return item;
+}
+
+pt::ptree LauncherSettings(const SettingsFileValues& values) {
+    TRACE_FUNCTION();
+    pt::ptree settings;
+    pt::ptree urls;
+    // The first server is the one the launcher uses; the seed placeholder is
+    // what the torrents' web seeds carry.
+    urls.add_child("Url", Item(kServerPlaceholder, {{"name", values.serverName}}));
+    urls.add_child("Url", Item(kSeedPlaceholder, {{"name", "SeedServer"}}));
+    settings.add_child("UpdateUrls", urls);
+
+    const std::pair<const char*, std::string> simple[] = {
+        {"InfoUrl", "info.php?"},
+        {"ProtoUrl", "proto.php?"},
+        {"PatchStoreUrl", "patch/"},
+        {"PackFolder", kPackFolder},
+        {"GameFolder", kGameFolder},
+        {"TempFolder", kTempFolder},
+        {"TrackerUrl", "tracker/announce"},
+        {"ZipExt", ".zip"},
+        {"SoExt", ".so"},
+        {"PatchExt", ".patch"},
+        {"BackupExt", ".backup"},
+        {"PatchedExt", ".patched"},
+        {"TorrentExt", ".torrent"},
+        {"PackAdlerVoidSize", Hex(values.adlerVoid)},
+        {"PackAdlerFillSize", Hex(values.adlerFill)},
+        {"UpdateCommand", "-update"},
+        {"UpdaterFilename", values.updaterFilename},
+        {"LauncherFilename", values.launcherFilename},
+        {"GameFilename", values.gameFilename},
+        {"ResumeDataFilename", "resume.data"},
+        {"CorruptedFilename", "corrupted"},
+        {"ResourcesPack", values.resourcesPack},
+        {"UpdateAnswerActual", "ACTUAL!"},
+        {"UpdateAnswerUpdate", "UPDATE!"},
+        {"UpdateAnswerUnsupported", "UNSUPPORTED!"},
+        {"UpdateAnswerCorrupted", "CORRUPTED!"},
+        {"UpdateAnswerError", "ERROR!"},
+    };
+    for (const auto& [key, value] : simple) settings.put(key, value);
+
+    pt::ptree packs;
+    for (const std::string& name : values.packNames) packs.add_child("PackName", pt::ptree(name));
+    settings.add_child("GamePacksNames", packs);
+    return settings;
+}
+
+// Everything on the loopback interface and nothing that announces itself on
+// the network: publications made here are for one machine.
+pt::ptree TorrentSettings() {
+    TRACE_FUNCTION();
+    pt::ptree settings;
+    const std::pair<const char*, const char*> values[] = {
+        {"ListenInterfaces", "127.0.0.1:0"}, {"EnableDHT", "0"},   {"EnableLSD", "0"},
+        {"EnableNATPMP", "0"},               {"UPnP", "0"},        {"UploadSpeed", "0"},
+        {"IncommingConnections", "0"},       {"UserAgent", "Varnel"},
+    };
+    for (const auto& [key, value] : values) settings.put(key, value);
+    return settings;
+}
+
+pt::ptree NewsUrls(const SettingsFileValues& values) {
+    TRACE_FUNCTION();
+    pt::ptree news;
+    for (const std::string& code : PublishedLanguageCodes()) {
+        news.add_child("Url", Item(std::string(kServerPlaceholder) + "news.html?lang=" + code,
+                                   {{"name", values.serverName}, {"url_lang", code}}));
+    }
+    return news;
+}
+
+pt::ptree Language(const PublishedLanguage& language) {
+    TRACE_FUNCTION();
+    pt::ptree element;
+    element.put("<xmlattr>.name", language.name);
+    element.put("<xmlattr>.url_lang", language.urlLang);
+    for (const LocaleText& text : PublishedTexts()) {
+        element.add_child("S", Item("", {{"key", text.key}, {"value", language.russian ? text.russian : text.english}}));
+    }
+    return element;
+}
+
+}  // namespace
+
+const std::vector<std::string>& PublishedLanguageCodes() {
+    TRACE_FUNCTION();
+    static const std::vector<std::string> codes = {"en", "ru"};
+    return codes;
+}
+
+std::string SettingsFileText(const SettingsFileValues& values, const std::string& languageCode) {
+    TRACE_FUNCTION();
+    const PublishedLanguage english{"English", "en", false};
+    const PublishedLanguage russian{"Russian", "ru", true};
+
+    pt::ptree root;
+    root.add_child("LauncherSettings", LauncherSettings(values));
+    root.add_child("LauncherTorrentSettings", TorrentSettings());
+    root.add_child("NewsUrl", NewsUrls(values));
+    bool russianFirst = languageCode == "ru";
+    root.add_child("LauncherLanguage", Language(russianFirst ? russian : english));
+    root.add_child("LauncherLanguage", Language(russianFirst ? english : russian));
+
+    pt::ptree tree;
+    tree.add_child("VarnelOnline", root);
+    std::ostringstream text;
+    pt::write_xml(text, tree, pt::xml_writer_make_settings<std::string>(' ', 2, "utf-8"));
+    return text.str();
+}
+
+}  // namespace launcher::publish

@@ -1,0 +1,34 @@
+#pragma once
+// The server's settings file for one language ("<lang>/settings.xml"): the
+// launcher's settings, the torrent tuning, the news pages and the interface
+// texts of every language. "{SERVER}" stands for the server's own base URL;
+// the update server puts it in when it serves the file.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace launcher::publish {
+
+inline constexpr const char* kServerPlaceholder = "{SERVER}";
+inline constexpr const char* kSeedPlaceholder = "http://seed-server.invalid/";
+
+struct SettingsFileValues {
+    std::string serverName = "Demo server";
+    std::vector<std::string> packNames;
+    std::int32_t adlerFill = 0x100000;
+    std::int32_t adlerVoid = 0xF00000;
+    std::string gameFilename = "Varnel";
+    std::string updaterFilename = "Update";
+    std::string launcherFilename = "launcher";
+    std::string resourcesPack = "resources";
+};
+
+// The language codes a publication has settings files for; the first
+// language of each file is the one the launcher picks by default.
+const std::vector<std::string>& PublishedLanguageCodes();
+
+std::string SettingsFileText(const SettingsFileValues& values, const std::string& languageCode);
+
+}  // namespace launcher::publish

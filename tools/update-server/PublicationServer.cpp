@@ -1,0 +1,170 @@
+#include "PublicationServer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "FileResponse.h"
+#include "Manifest.h"
+#include "PublishedFile.h"
+#include "ServerAnswers.h"
+#include "SettingsFile.h"
+#include "core/trace/CallTrace.h"
+
+namespace launcher::server {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLoopback = "127.0.0.1";
+
+std::optional<std::string> ReadWholeFile(const fs::path& path) {
+    TRACE_FUNCTION();
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) return std::nullopt;
+    return text.str();
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    TRACE_FUNCTION();
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+bool IsLanguageCode(const std::string& code) {
+    TRACE_FUNCTION();
+    return code.size() >= 2 && code.size() <= 8 &&
+           std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// The raw query of "/info.php?<query>": the launcher sends it unencoded, and
+// its fields are not name=value pairs.
+std::string RawQuery(const httplib::Request& request) {
+    TRACE_FUNCTION();
+    auto mark = request.target.find('?');
+    return mark == std::string::npos ? std::string() : request.target.substr(mark + 1);
+}
+
+}  // namespace
+
+PublicationServer::PublicationServer(fs::path root, std::ostream& log) : root_(std::move(root)), log_(log) {
+    TRACE_FUNCTION();
+    Route();
+}
+
+int PublicationServer::Bind(int port) {
+    TRACE_FUNCTION();
+    bool bound = port == 0 ? (port_ = server_.bind_to_any_port(kLoopback)) > 0 : server_.bind_to_port(kLoopback, port);
+    if (!bound) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+    if (port != 0) port_ = port;
+    return port_;
+}
+
+void PublicationServer::Listen() {
+    TRACE_FUNCTION();
+    listening_ = true;
+    if (!stopRequested_) server_.listen_after_bind();
+    listening_ = false;
+}
+
+void PublicationServer::Stop() {
+    TRACE_FUNCTION();
+    stopRequested_ = true;
+    // httplib's stop() does nothing until its accept loop runs.
+    while (listening_ && !server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_.stop();
+}
+
+std::string PublicationServer::BaseUrl() const {
+    return std::string("http://") + kLoopback + ":" + std::to_string(port_) + "/";
+}
+
+void PublicationServer::Route() {
+    TRACE_FUNCTION();
+    // A response per connection: web seeds pipeline their range requests, and
+    // this HTTP library answers only the first request of a pipeline. Closing
+    // after each response makes the peer reconnect and ask again at once.
+    server_.set_keep_alive_max_count(1);
+    server_.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+        Log(request, response);
+    });
+    server_.Get("/info.php", [this](const httplib::Request& request, httplib::Response& response) {
+        AnswerInfo(request, response);
+    });
+    server_.Get(R"(/([^/]+)/settings\.xml)", [this](const httplib::Request& request, httplib::Response& response) {
+        ServeSettings(request.matches[1], response);
+    });
+    server_.Get(R"(/patch/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+        ServeFolder("patch", request, response, "application/octet-stream");
+    });
+    server_.Get(R"(/seed/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+        ServeFolder("seed", request, response, "application/zip");
+    });
+    server_.Get("/news.html", [this](const httplib::Request& request, httplib::Response& response) {
+        ServeNews(request, response);
+    });
+}
+
+void PublicationServer::Log(const httplib::Request& request, const httplib::Response& response) {
+    TRACE_FUNCTION();
+    std::string line = request.method + " " + request.target + " " + std::to_string(response.status);
+    if (request.has_header("Range")) line += " " + request.get_header_value("Range");
+    std::lock_guard lock(logMutex_);
+    log_ << line << std::endl;
+}
+
+void PublicationServer::AnswerInfo(const httplib::Request& request, httplib::Response& response) {
+    TRACE_FUNCTION();
+    std::optional<publish::Manifest> manifest;
+    try {
+        manifest = publish::LoadManifest(root_ / publish::kManifestFileName);
+    } catch (const publish::ManifestError& error) {
+        std::lock_guard lock(logMutex_);
+        log_ << "manifest unusable: " << error.what() << std::endl;
+    }
+    std::string answer = AnswerQuestion(manifest ? &*manifest : nullptr, RawQuery(request));
+    response.set_content(Utf16Le(answer), "text/plain; charset=utf-16le");
+}
+
+void PublicationServer::ServeSettings(const std::string& language, httplib::Response& response) {
+    TRACE_FUNCTION();
+    std::optional<std::string> text;
+    if (IsLanguageCode(language)) text = ReadWholeFile(root_ / "settings" / language / "settings.xml");
+    if (!text) {
+        response.status = 404;
+        return;
+    }
+    response.set_content(ReplaceAll(*text, publish::kServerPlaceholder, BaseUrl()), "application/xml");
+}
+
+void PublicationServer::ServeFolder(const char* folder, const httplib::Request& request, httplib::Response& response,
+                                    const std::string& contentType) {
+    TRACE_FUNCTION();
+    std::optional<fs::path> file = PublishedFile(root_ / folder, request.matches[1].str());
+    if (!file || !RespondWithFile(*file, request, response, contentType)) response.status = 404;
+}
+
+void PublicationServer::ServeNews(const httplib::Request& request, httplib::Response& response) {
+    TRACE_FUNCTION();
+    std::string language = request.get_param_value("lang");
+    if (!IsLanguageCode(language)) language = "en";
+    bool russian = language == "ru";
+    std::string page = "<!DOCTYPE html>\n<html lang=\"" + language +
+                       "\"><head><meta charset=\"utf-8\"><title>Varnel</title></head>\n<body>\n"
+                       "<h1 id=\"news_title\">" +
+                       std::string(russian ? "Новости Varnel" : "Varnel news") + "</h1>\n<p>" +
+                       (russian ? "Вышло новое обновление игры." : "A new game update is out.") +
+                       "</p>\n</body></html>\n";
+    response.set_content(page, "text/html; charset=utf-8");
+}
+
+}  // namespace launcher::server
