@@ -199,31 +199,16 @@ private:
     fs::path deltaProgram_;
 };
 
-// Copies `source` into the patch store under `name`, with its signature.
-void PublishExecutable(const fs::path& source, const std::string& name, const PublishOptions& options,
-                       const Layout& layout) {
-    TRACE_FUNCTION();
-    if (!options.signingKey) {
-        throw PublishError("--signing-key is needed to publish " + source.string() +
-                           ": the launcher refuses unsigned executables");
-    }
-    fs::path target = layout.patch / name;
-    fs::path partial = layout.work / name;
-    std::error_code ec;
-    fs::copy_file(source, partial, fs::copy_options::overwrite_existing, ec);
-    if (ec) throw PublishError("cannot copy " + source.string() + ": " + ec.message());
-    fs::permissions(partial, fs::perms(0755), ec);
-    std::string signature;
-    try {
-        signature = SignFile(partial, *options.signingKey);
-    } catch (const std::exception& error) {
-        throw PublishError(std::string("cannot sign ") + source.string() + ": " + error.what());
-    }
-    if (!platform::ReplaceFileDurably(partial, target) ||
-        !platform::WriteFileAtomically(layout.patch / (name + ".sig"), signature)) {
-        throw PublishError("cannot write " + target.string() + " and its signature");
-    }
-}
+struct ExecutableToPublish {
+    fs::path source;
+    std::string name;
+    FourPartVersion version;
+};
+
+struct Executables {
+    std::optional<ExecutableToPublish> updater;
+    std::optional<ExecutableToPublish> client;
+};
 
 FourPartVersion ExecutableVersion(const fs::path& file, const std::optional<FourPartVersion>& given,
                                   const char* option) {
@@ -237,24 +222,67 @@ FourPartVersion ExecutableVersion(const fs::path& file, const std::optional<Four
     return FourPartVersion{version.parts};
 }
 
-void PublishExecutables(const PublishOptions& options, const Layout& layout, Manifest& manifest,
-                        const PublishLog& log) {
+// Everything about the executables that can be wrong is found before any
+// pack is worked on.
+Executables ResolveExecutables(const PublishOptions& options) {
     TRACE_FUNCTION();
-    if (options.updater) {
-        manifest.launcherVersion = ExecutableVersion(*options.updater, options.launcherVersion, "--launcher-version");
-        PublishExecutable(*options.updater, options.updaterFilename, options, layout);
-        log("launcher updater " + options.updaterFilename + ", version " + manifest.launcherVersion.ToString());
-    } else if (options.launcherVersion) {
-        manifest.launcherVersion = *options.launcherVersion;
-    }
-
     std::optional<fs::path> client = options.client;
     fs::path bundled = options.newFolder / "game" / options.gameFilename;
     if (!client && platform::Exists(bundled)) client = bundled;
+    if (!options.updater && !client) return {};
+    if (!options.signingKey) {
+        throw PublishError("--signing-key is needed to publish " + (client ? *client : *options.updater).string() +
+                           ": the launcher refuses unsigned executables");
+    }
+    if (!platform::Exists(*options.signingKey)) throw PublishError("no signing key " + options.signingKey->string());
+    Executables executables;
+    if (options.updater) {
+        executables.updater = ExecutableToPublish{
+            *options.updater, options.updaterFilename,
+            ExecutableVersion(*options.updater, options.launcherVersion, "--launcher-version")};
+    }
     if (client) {
-        manifest.clientVersion = ExecutableVersion(*client, options.clientVersion, "--client-version");
-        PublishExecutable(*client, options.gameFilename, options, layout);
-        log("client " + options.gameFilename + ", version " + manifest.clientVersion.ToString());
+        executables.client = ExecutableToPublish{*client, options.gameFilename,
+                                                 ExecutableVersion(*client, options.clientVersion, "--client-version")};
+    }
+    return executables;
+}
+
+// Copies the executable into the patch store, with its signature beside it.
+void PublishExecutable(const ExecutableToPublish& executable, const fs::path& signingKey, const Layout& layout) {
+    TRACE_FUNCTION();
+    fs::path target = layout.patch / executable.name;
+    fs::path partial = layout.work / executable.name;
+    std::error_code ec;
+    fs::copy_file(executable.source, partial, fs::copy_options::overwrite_existing, ec);
+    if (ec) throw PublishError("cannot copy " + executable.source.string() + ": " + ec.message());
+    fs::permissions(partial, fs::perms(0755), ec);
+    std::string signature;
+    try {
+        signature = SignFile(partial, signingKey);
+    } catch (const std::exception& error) {
+        throw PublishError("cannot sign " + executable.source.string() + ": " + error.what());
+    }
+    if (!platform::ReplaceFileDurably(partial, target) ||
+        !platform::WriteFileAtomically(layout.patch / (executable.name + ".sig"), signature)) {
+        throw PublishError("cannot write " + target.string() + " and its signature");
+    }
+}
+
+void PublishExecutables(const Executables& executables, const PublishOptions& options, const Layout& layout,
+                        Manifest& manifest, const PublishLog& log) {
+    TRACE_FUNCTION();
+    if (executables.updater) {
+        PublishExecutable(*executables.updater, *options.signingKey, layout);
+        manifest.launcherVersion = executables.updater->version;
+        log("launcher updater " + executables.updater->name + ", version " + manifest.launcherVersion.ToString());
+    } else if (options.launcherVersion) {
+        manifest.launcherVersion = *options.launcherVersion;
+    }
+    if (executables.client) {
+        PublishExecutable(*executables.client, *options.signingKey, layout);
+        manifest.clientVersion = executables.client->version;
+        log("client " + executables.client->name + ", version " + manifest.clientVersion.ToString());
     } else if (options.clientVersion) {
         manifest.clientVersion = *options.clientVersion;
     }
@@ -289,6 +317,7 @@ void Publish(const PublishOptions& options, const PublishLog& log) {
         throw PublishError(options.oldFolder->string() + " is not a folder");
     }
     std::vector<std::string> names = PackNamesIn(options.newFolder);
+    Executables executables = ResolveExecutables(options);
     Layout layout(options.outFolder);
     Manifest manifest = StartingManifest(options, layout);
     CreateFolder(layout.seed);
@@ -306,7 +335,7 @@ void Publish(const PublishOptions& options, const PublishLog& log) {
         log("warning: no resources pack \"" + options.resourcesPack +
             "\" is published; launchers without packs/res will fail to unpack it");
     }
-    PublishExecutables(options, layout, manifest, log);
+    PublishExecutables(executables, options, layout, manifest, log);
     WriteSettingsFiles(options, layout, manifest);
     SaveManifest(manifest, layout.out / kManifestFileName);
     log("published " + std::to_string(names.size()) + " packs to " + layout.out.string());

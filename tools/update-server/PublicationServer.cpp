@@ -46,12 +46,33 @@ bool IsLanguageCode(const std::string& code) {
            std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-// The raw query of "/info.php?<query>": the launcher sends it unencoded, and
-// its fields are not name=value pairs.
-std::string RawQuery(const httplib::Request& request) {
+int HexDigit(char c) {
+    TRACE_FUNCTION();
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The query of "/info.php?<query>" as text. Its fields are not name=value
+// pairs, so the library's parameter parsing does not apply. The launcher
+// sends it unencoded; other clients may escape the separators.
+std::string QueryText(const httplib::Request& request) {
     TRACE_FUNCTION();
     auto mark = request.target.find('?');
-    return mark == std::string::npos ? std::string() : request.target.substr(mark + 1);
+    if (mark == std::string::npos) return {};
+    std::string raw = request.target.substr(mark + 1), text;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        int high = i + 2 < raw.size() && raw[i] == '%' ? HexDigit(raw[i + 1]) : -1;
+        int low = high >= 0 ? HexDigit(raw[i + 2]) : -1;
+        if (low >= 0) {
+            text += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            text += raw[i];
+        }
+    }
+    return text;
 }
 
 }  // namespace
@@ -131,7 +152,7 @@ void PublicationServer::AnswerInfo(const httplib::Request& request, httplib::Res
         std::lock_guard lock(logMutex_);
         log_ << "manifest unusable: " << error.what() << std::endl;
     }
-    std::string answer = AnswerQuestion(manifest ? &*manifest : nullptr, RawQuery(request));
+    std::string answer = AnswerQuestion(manifest ? &*manifest : nullptr, QueryText(request));
     response.set_content(Utf16Le(answer), "text/plain; charset=utf-16le");
 }
 

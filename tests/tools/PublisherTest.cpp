@@ -1,0 +1,327 @@
+// publish-update's publication: archives, torrents, deltas our decoder
+// rebuilds the new packs from, the manifest, settings files the launcher
+// loads, signed executables, appended versions, and the refusals.
+
+#include <gtest/gtest.h>
+
+#include <libtorrent/torrent_info.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "Manifest.h"
+#include "Publisher.h"
+#include "ZipWriter.h"
+#include "core/locale/Localizer.h"
+#include "core/patch/archive/LibzipExtraction.h"
+#include "core/patch/vcdiff/PatchFile.h"
+#include "core/settings/LauncherSettings.h"
+#include "core/settings/LauncherSettingsManager.h"
+#include "core/torrent/TorrentOptions.h"
+#include "core/update/SampledAdler32.h"
+#include "core/update/ServerQuestions.h"
+#include "core/update/SignatureVerifier.h"
+#include "platform/FileSystem.h"
+#include "support/TempDir.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr std::int32_t kFill = 0x1000;
+constexpr std::int32_t kVoid = 0x3000;
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
+std::string Checksum(const fs::path& file) {
+    auto result = SampledAdler32(file, 0, kFill, kVoid, 4096, [](std::uint32_t, bool&) {});
+    EXPECT_TRUE(result.ok) << file;
+    return ChecksumHex(result.adler);
+}
+
+std::vector<std::string> FileNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class PublisherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data1_ = RandomBytes(200 * 1024, 1);
+        data2_ = data1_;
+        data2_[10] ^= 0x55;  // inside the first checksum window
+        data2_.insert(100000, RandomBytes(3000, 2));
+        data2_ += "new tail";
+        WritePack("v1", "data", data1_);
+        WritePack("v2", "data", data2_);
+        WritePack("v2", "audio", RandomBytes(50000, 3));  // new in v2
+        WritePack("v1", "same", "unchanged pack");
+        WritePack("v2", "same", "unchanged pack");
+        WriteResources("v1", "packs/res/readme.txt", "one");
+        WriteResources("v2", "packs/res/readme.txt", "two");
+    }
+
+    fs::path Pack(const std::string& version, const std::string& name) const {
+        return dir_ / version / "packs" / (name + ".so");
+    }
+    void WritePack(const std::string& version, const std::string& name, const std::string& bytes) {
+        fs::create_directories(dir_ / version / "packs");
+        WriteFile(Pack(version, name), bytes);
+    }
+    void WriteResources(const std::string& version, const std::string& entry, const std::string& text) {
+        fs::create_directories(dir_ / version / "packs");
+        publish::ZipWriter zip(Pack(version, "resources"));
+        zip.AddBytes(entry, text);
+        zip.Commit();
+    }
+
+    publish::PublishOptions Options(const std::string& from, const std::string& to) const {
+        publish::PublishOptions options;
+        if (!from.empty()) options.oldFolder = dir_ / from;
+        options.newFolder = dir_ / to;
+        options.outFolder = out_;
+        options.adlerFill = kFill;
+        options.adlerVoid = kVoid;
+        return options;
+    }
+    void Publish(const publish::PublishOptions& options) {
+        publish::Publish(options, [this](const std::string& line) { log_.push_back(line); });
+    }
+
+    TempDir dir_;
+    fs::path out_ = dir_ / "pub";
+    std::string data1_, data2_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(PublisherTest, PublishesDeltasWholePacksTorrentsAndTheManifest) {
+    Publish(Options("v1", "v2"));
+    const std::string old = Checksum(Pack("v1", "data"));
+    const std::string resourcesOld = Checksum(Pack("v1", "resources"));
+
+    EXPECT_EQ(FileNames(out_ / "seed"),
+              (std::vector<std::string>{"audio.zip", "data." + old + ".zip", "data.zip",
+                                        "resources." + resourcesOld + ".zip", "resources.zip", "same.zip"}));
+    EXPECT_EQ(FileNames(out_ / "patch"),
+              (std::vector<std::string>{"audio.torrent", "data." + old + ".torrent", "data.torrent",
+                                        "resources." + resourcesOld + ".torrent", "resources.torrent",
+                                        "same.torrent"}));
+    EXPECT_FALSE(fs::exists(out_ / ".work"));
+
+    // The delta archive holds exactly the delta, and our decoder rebuilds v2.
+    ASSERT_TRUE(ExtractWithLibzip(out_ / "seed" / ("data." + old + ".zip"), dir_ / "x"));
+    EXPECT_EQ(FileNames(dir_ / "x"), (std::vector<std::string>{"data." + old + ".patch"}));
+    PatchFile(Pack("v1", "data"), dir_ / "x" / ("data." + old + ".patch"), dir_ / "x" / "rebuilt",
+              [](std::uint32_t, bool&) {});
+    EXPECT_TRUE(ReadFile(dir_ / "x" / "rebuilt") == data2_);
+    // The whole-pack archive holds the new pack as the launcher names it.
+    ASSERT_TRUE(ExtractWithLibzip(out_ / "seed" / "data.zip", dir_ / "y"));
+    EXPECT_EQ(FileNames(dir_ / "y"), (std::vector<std::string>{"data.patched"}));
+    EXPECT_TRUE(ReadFile(dir_ / "y" / "data.patched") == data2_);
+
+    // Torrents: named like their archive, web-seeded from the placeholder, no tracker.
+    lt::torrent_info torrent((out_ / "patch" / ("data." + old + ".torrent")).string());
+    EXPECT_EQ(torrent.name(), "data." + old + ".zip");
+    EXPECT_EQ(torrent.total_size(), static_cast<std::int64_t>(fs::file_size(out_ / "seed" / torrent.name())));
+    ASSERT_EQ(torrent.web_seeds().size(), 1u);
+    EXPECT_EQ(torrent.web_seeds()[0].url, "http://seed-server.invalid/seed/");
+    EXPECT_TRUE(torrent.trackers().empty());
+
+    publish::Manifest manifest = publish::LoadManifest(out_ / "manifest.xml");
+    EXPECT_EQ(manifest.adlerFill, kFill);
+    EXPECT_EQ(manifest.adlerVoid, kVoid);
+    ASSERT_EQ(manifest.packs.size(), 4u);
+    const publish::PackRecord* data = manifest.Find("data");
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->current, Checksum(Pack("v2", "data")));
+    EXPECT_EQ(data->patchedFrom, std::set<std::string>{old});
+    EXPECT_TRUE(manifest.Find("audio")->patchedFrom.empty());
+    EXPECT_TRUE(manifest.Find("same")->patchedFrom.empty());
+    EXPECT_EQ(manifest.Find("same")->current, Checksum(Pack("v2", "same")));
+}
+
+TEST_F(PublisherTest, TheSettingsFilesLoadIntoTheLauncher) {
+    Publish(Options("v1", "v2"));
+    const std::string server = "http://127.0.0.1:9/";
+    for (const std::string language : {"en", "ru"}) {
+        ResetSettingsForTesting();
+        CLocalizer::instance().ResetForTesting();
+        InitSettings(dir_ / "install", language, Endpoints{server, "127.0.0.1", "127.0.0.1"});
+        fs::create_directories(dir_ / "install");
+        std::string text = ReadFile(out_ / "settings" / language / "settings.xml");
+        for (auto at = text.find("{SERVER}"); at != std::string::npos; at = text.find("{SERVER}")) {
+            text.replace(at, 8, server);
+        }
+        load_settings([&](const std::string& url, const fs::path& path) {
+            EXPECT_EQ(url, server + language + "/settings.xml");
+            WriteFile(path, text);
+        });
+
+        LauncherSettings values = SettingsSnapshot();
+        EXPECT_TRUE(MissingSettingKeys().empty()) << MissingSettingKeys().front();
+        EXPECT_EQ(values.currentUpdateUrl, server);
+        EXPECT_EQ(values.SeedServer, "http://seed-server.invalid/");
+        EXPECT_EQ(values.GamePacksNames, (std::vector<std::string>{"audio", "data", "resources", "same"}));
+        EXPECT_EQ(values.PackAdlerFillSize, kFill);
+        EXPECT_EQ(values.PackAdlerVoidSize, kVoid);
+        EXPECT_EQ(values.GameFilename, "Varnel");
+        EXPECT_EQ(values.UpdaterFilename, "Update");
+        EXPECT_EQ(values.PackFolder, "packs/");
+        EXPECT_EQ(values.newsUrl, server + "news.html?lang=" + language);
+        EXPECT_EQ(getL("Play"), language == "ru" ? "Играть" : "Play");
+
+        // The torrent session of a publication made here stays on this machine.
+        TorrentOptions torrent = ReadTorrentOptions([](const std::string& key) -> std::optional<std::string> {
+            const std::string missing(1, '\0');
+            std::string value = CLauncherSettingsManager::instance().getSafeSetting<std::string>(key, missing);
+            if (value == missing) return std::nullopt;
+            return value;
+        });
+        EXPECT_EQ(torrent.listenInterfaces.value_or(""), "127.0.0.1:0");
+        EXPECT_FALSE(torrent.enableDht);
+        EXPECT_FALSE(torrent.enableLsd);
+        EXPECT_FALSE(torrent.enableNatpmp);
+        EXPECT_FALSE(torrent.upnp);
+    }
+    ResetSettingsForTesting();
+    CLocalizer::instance().ResetForTesting();
+}
+
+TEST_F(PublisherTest, AppendedVersionsKeepEveryPatchUntilAVersionComesBack) {
+    Publish(Options("v1", "v2"));
+    std::string data3 = data2_;
+    data3[20] ^= 0x33;
+    WritePack("v3", "data", data3);
+    for (const char* pack : {"audio", "same", "resources"}) fs::copy(Pack("v2", pack), Pack("v3", pack));
+    auto options = Options("v2", "v3");
+    options.append = true;
+    Publish(options);
+
+    const std::string c1 = Checksum(Pack("v1", "data")), c2 = Checksum(Pack("v2", "data")),
+                      c3 = Checksum(Pack("v3", "data"));
+    publish::Manifest manifest = publish::LoadManifest(out_ / "manifest.xml");
+    EXPECT_EQ(manifest.Find("data")->current, c3);
+    EXPECT_EQ(manifest.Find("data")->patchedFrom, (std::set<std::string>{c1, c2}));
+    EXPECT_TRUE(fs::exists(out_ / "seed" / ("data." + c1 + ".zip")));
+    EXPECT_TRUE(fs::exists(out_ / "patch" / ("data." + c2 + ".torrent")));
+    EXPECT_EQ(manifest.packs.size(), 4u);
+
+    // Going back to version 1: its checksum is current again, not a patch source.
+    options = Options("v3", "v1");
+    options.append = true;
+    WritePack("v1", "audio", ReadFile(Pack("v2", "audio")));
+    Publish(options);
+    manifest = publish::LoadManifest(out_ / "manifest.xml");
+    EXPECT_EQ(manifest.Find("data")->current, c1);
+    EXPECT_EQ(manifest.Find("data")->patchedFrom, (std::set<std::string>{c2, c3}));
+}
+
+#if defined(DEMO_CLIENT_EXECUTABLE) && defined(LAUNCHER_DEV_SIGNING_KEY)
+TEST_F(PublisherTest, SignsTheClientAndTakesItsVersion) {
+    auto options = Options("v1", "v2");
+    options.client = DEMO_CLIENT_EXECUTABLE;
+    options.signingKey = LAUNCHER_DEV_SIGNING_KEY;
+    Publish(options);
+    fs::path client = out_ / "patch" / "Varnel";
+    EXPECT_TRUE(ReadFile(client) == ReadFile(DEMO_CLIENT_EXECUTABLE));
+    EXPECT_TRUE(VerifyFileSignature(client, ReadFile(out_ / "patch" / "Varnel.sig"), LAUNCHER_DEV_PUBLIC_KEY));
+    EXPECT_EQ(publish::LoadManifest(out_ / "manifest.xml").clientVersion.ToString(), LAUNCHER_PROJECT_VERSION);
+}
+#endif
+
+TEST_F(PublisherTest, RefusesWhatWouldBreakInstallsAndKeepsThePublication) {
+    struct Case {
+        const char* name;
+        std::function<publish::PublishOptions()> prepare;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"output not empty", [&] { WriteFile(out_ / "stray", "x"); return Options("v1", "v2"); }, "not empty"},
+        {"append without a manifest",
+         [&] {
+             WriteFile(out_ / "stray", "x");
+             auto options = Options("v1", "v2");
+             options.append = true;
+             return options;
+         },
+         "no manifest.xml"},
+        {"other sampling sizes",
+         [&] {
+             Publish(Options("v1", "v2"));
+             auto options = Options("v1", "v2");
+             options.append = true;
+             options.adlerFill = 2 * kFill;
+             return options;
+         },
+         "same --adler-fill"},
+        {"change only between windows",
+         [&] {
+             std::string changed = data1_;
+             changed[kFill + 5] ^= 1;
+             WritePack("v2", "data", changed);
+             return Options("v1", "v2");
+         },
+         "between the checksum windows"},
+        {"no delta program",
+         [&] {
+             auto options = Options("v1", "v2");
+             options.xdelta3 = "no-such-xdelta3";
+             return options;
+         },
+         "not found on PATH"},
+        {"resources outside packs/res",
+         [&] {
+             WriteResources("v2", "readme.txt", "loose");
+             return Options("v1", "v2");
+         },
+         "does not lie under packs/res/"},
+        {"no packs", [&] { return Options("v1", "v9"); }, "is not a folder"},
+        {"client without a key",
+         [&] {
+             auto options = Options("v1", "v2");
+             options.client = Pack("v2", "same");
+             return options;
+         },
+         "--signing-key"},
+        {"client without a version",
+         [&] {
+             auto options = Options("v1", "v2");
+             options.client = Pack("v2", "same");
+             options.signingKey = dir_ / "key.pem";
+             WriteFile(dir_ / "key.pem", "not used: the version is looked at first");
+             return options;
+         },
+         "carries no version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out_);
+        SetUp();
+        publish::PublishOptions options = c.prepare();
+        std::string manifestBefore = fs::exists(out_ / "manifest.xml") ? ReadFile(out_ / "manifest.xml") : "";
+        try {
+            Publish(options);
+            ADD_FAILURE() << "published";
+        } catch (const std::exception& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+        }
+        std::string manifestAfter = fs::exists(out_ / "manifest.xml") ? ReadFile(out_ / "manifest.xml") : "";
+        EXPECT_EQ(manifestAfter, manifestBefore);
+        EXPECT_FALSE(fs::exists(out_ / ".work"));
+    }
+}
+
+}  // namespace
+}  // namespace launcher

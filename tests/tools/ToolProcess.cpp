@@ -1,0 +1,173 @@
+#include "ToolProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace launcher::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+int ExitCodeOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Waits for our child `pid` up to the deadline; nullopt when it still runs.
+std::optional<int> WaitUntil(pid_t pid, Clock::time_point deadline) {
+    for (;;) {
+        int status = 0;
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return ExitCodeOf(status);
+        if (done < 0) return -1;
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Starts `program` with stdout into `stdoutFd` and stderr into `stderrFd`.
+pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments, int stdoutFd,
+            int stderrFd) {
+    std::vector<std::string> words{program.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+    pid_t pid = -1;
+    int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + program.string());
+    return pid;
+}
+
+struct Pipe {
+    int read = -1, write = -1;
+    Pipe() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+        read = fds[0];
+        write = fds[1];
+    }
+    ~Pipe() {
+        CloseRead();
+        CloseWrite();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    void CloseRead() {
+        if (read >= 0) ::close(read);
+        read = -1;
+    }
+    void CloseWrite() {
+        if (write >= 0) ::close(write);
+        write = -1;
+    }
+};
+
+}  // namespace
+
+void KeepChildrenOffProxies() {
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+}
+
+ToolResult RunTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   std::chrono::seconds timeout) {
+    KeepChildrenOffProxies();
+    Pipe output;
+    pid_t pid = Spawn(program, arguments, output.write, output.write);
+    output.CloseWrite();
+
+    ToolResult result;
+    auto deadline = Clock::now() + timeout;
+    char buffer[4096];
+    for (;;) {
+        pollfd wanted{output.read, POLLIN, 0};
+        int ready = ::poll(&wanted, 1, RemainingMs(deadline));
+        if (ready <= 0) {
+            result.timedOut = true;
+            break;
+        }
+        ssize_t got = ::read(output.read, buffer, sizeof buffer);
+        if (got <= 0) break;
+        result.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (result.timedOut) ::kill(pid, SIGKILL);
+    result.exitCode = WaitUntil(pid, Clock::now() + std::chrono::seconds(10)).value_or(-1);
+    return result;
+}
+
+BackgroundServer::BackgroundServer(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                   const std::filesystem::path& logFile) {
+    KeepChildrenOffProxies();
+    Pipe output;
+    int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (log < 0) throw std::runtime_error("cannot open " + logFile.string());
+    try {
+        pid_ = Spawn(program, arguments, output.write, log);
+    } catch (...) {
+        ::close(log);
+        throw;
+    }
+    ::close(log);
+    output.CloseWrite();
+    stdout_ = output.read;
+    output.read = -1;
+
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    char c = 0;
+    while (firstLine_.size() < 1024) {
+        pollfd wanted{stdout_, POLLIN, 0};
+        if (::poll(&wanted, 1, RemainingMs(deadline)) <= 0 || ::read(stdout_, &c, 1) != 1 || c == '\n') break;
+        firstLine_ += c;
+    }
+    std::smatch match;
+    static const std::regex listening(R"(listening on http://127\.0\.0\.1:(\d+)/)");
+    if (std::regex_match(firstLine_, match, listening)) port_ = std::stoi(match[1]);
+}
+
+BackgroundServer::~BackgroundServer() {
+    Stop(std::chrono::milliseconds(5000));
+    if (stdout_ >= 0) ::close(stdout_);
+}
+
+std::string BackgroundServer::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+}
+
+std::optional<int> BackgroundServer::Stop(std::chrono::milliseconds timeout) {
+    if (pid_ < 0) return std::nullopt;
+    ::kill(pid_, SIGTERM);
+    std::optional<int> code = WaitUntil(pid_, Clock::now() + timeout);
+    if (!code) {
+        ::kill(pid_, SIGKILL);
+        WaitUntil(pid_, Clock::now() + std::chrono::seconds(10));
+    }
+    pid_ = -1;
+    return code;
+}
+
+}  // namespace launcher::testing

@@ -1,0 +1,58 @@
+#pragma once
+// Runs the project's command-line tools from tests: to completion with their
+// output captured, or in the background as a server whose first output line
+// names its address. Children are ended by their own process id only.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace launcher::testing {
+
+struct ToolResult {
+    int exitCode = -1;  // 128 + signal when a signal ended it
+    bool timedOut = false;
+    std::string output;  // standard output and error, interleaved
+};
+
+// Runs `program` and waits at most `timeout`; a program still running then is
+// killed and reported as timed out.
+ToolResult RunTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   std::chrono::seconds timeout);
+
+// A server started in the background. Its standard error goes to `logFile`;
+// its first line of standard output is read when it starts.
+class BackgroundServer {
+public:
+    BackgroundServer(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& logFile);
+    ~BackgroundServer();
+    BackgroundServer(const BackgroundServer&) = delete;
+    BackgroundServer& operator=(const BackgroundServer&) = delete;
+
+    // Empty when the server printed nothing within 10 s.
+    const std::string& firstLine() const { return firstLine_; }
+    // From "listening on http://127.0.0.1:PORT/"; -1 when the line is not that.
+    int port() const { return port_; }
+    std::string url(const std::string& path = "") const;
+
+    // SIGTERM, then waits; the exit code, or nullopt when it did not end in
+    // time (it is then killed).
+    std::optional<int> Stop(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    int stdout_ = -1;
+    std::string firstLine_;
+    int port_ = -1;
+};
+
+// Sets no_proxy for 127.0.0.1 so that no child ever sends a loopback request
+// through a proxy from the environment.
+void KeepChildrenOffProxies();
+
+}  // namespace launcher::testing
