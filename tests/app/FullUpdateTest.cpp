@@ -1,0 +1,139 @@
+// The whole update, end to end: a demo game published from version 1 to 2,
+// an installation of version 1, the real launcher run headless against the
+// real update server (both on 127.0.0.1, an ephemeral port). One pack is
+// patched through its delta, one is missing and fetched whole, the resources
+// pack changes so the unpacked resources are refreshed, and the missing
+// client is downloaded and its signature checked. A second run then finds
+// everything current without any torrent work.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "ToolProcess.h"
+#include "core/patch/archive/LibzipExtraction.h"
+#include "core/update/SampledAdler32.h"
+#include "core/update/ServerQuestions.h"
+#include "support/TempDir.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BackgroundServer;
+using testing::ReadFile;
+using testing::RunTool;
+using testing::TempDir;
+using testing::ToolResult;
+
+constexpr std::int32_t kFill = 0x10000;
+constexpr std::int32_t kVoid = 0x30000;
+
+std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+    }
+    return files;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+class FullUpdateTest : public ::testing::Test {
+protected:
+    fs::path Pack(const std::string& version, const std::string& name) const {
+        return game_ / version / "packs" / (name + ".so");
+    }
+    fs::path Installed(const std::string& name) const { return install_ / "packs" / (name + ".so"); }
+
+    void MakeAndPublishTheGame() {
+        ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "3", "--audio-mib", "1"},
+                                  std::chrono::seconds(60));
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        ToolResult published = RunTool(
+            PUBLISH_UPDATE_EXECUTABLE,
+            {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
+             "--adler-fill", std::to_string(kFill), "--adler-void", std::to_string(kVoid), "--signing-key",
+             LAUNCHER_DEV_SIGNING_KEY, "--client", DEMO_CLIENT_EXECUTABLE, "--launcher-version",
+             LAUNCHER_PROJECT_VERSION},
+            std::chrono::seconds(120));
+        ASSERT_EQ(published.exitCode, 0) << published.output;
+    }
+
+    // Version 1 with its resources unpacked, but without the audio pack.
+    void InstallVersionOne() {
+        fs::create_directories(install_ / "packs");
+        fs::copy_file(Pack("v1", "data"), Installed("data"));
+        fs::copy_file(Pack("v1", "resources"), Installed("resources"));
+        ASSERT_TRUE(ExtractWithLibzip(Pack("v1", "resources"), install_));
+        ASSERT_TRUE(fs::exists(install_ / "packs" / "res" / "sounds" / "old-theme.bin"));
+        if (!LAUNCHER_TRUSTS_DEV_KEY) {
+            // A build with a release key would refuse the client signed here.
+            fs::create_directories(install_ / "game");
+            fs::copy_file(DEMO_CLIENT_EXECUTABLE, install_ / "game" / "Varnel");
+        }
+    }
+
+    ToolResult RunLauncher(const BackgroundServer& server) {
+        return RunTool(LAUNCHER_EXECUTABLE,
+                       {"--headless", "--update-server", server.url(), "--ping-host", "127.0.0.1", "--seed-server",
+                        "127.0.0.1", "--program-folder", install_.string(), "--on-error", "exit"},
+                       std::chrono::seconds(60));
+    }
+
+    TempDir dir_;
+    fs::path game_ = dir_ / "game";
+    fs::path pub_ = dir_ / "pub";
+    fs::path install_ = dir_ / "install";
+};
+
+TEST_F(FullUpdateTest, UpdatesVersionOneToTwoThenFindsEverythingCurrent) {
+    ASSERT_NO_FATAL_FAILURE(MakeAndPublishTheGame());
+    ASSERT_NO_FATAL_FAILURE(InstallVersionOne());
+    auto v1 = SampledAdler32(Pack("v1", "data"), 0, kFill, kVoid, 4096, [](std::uint32_t, bool&) {});
+    ASSERT_TRUE(v1.ok);
+    const std::string dataDelta = "data." + ChecksumHex(v1.adler);
+
+    BackgroundServer server(UPDATE_SERVER_EXECUTABLE, {"--root", pub_.string(), "--port", "0"}, dir_ / "server.log");
+    ASSERT_GT(server.port(), 0) << "first line: " << server.firstLine();
+
+    ToolResult first = RunLauncher(server);
+    ASSERT_EQ(first.exitCode, 0) << first.output << "\nserver log:\n" << ReadFile(dir_ / "server.log");
+    for (const char* pack : {"data", "audio", "resources"}) {
+        EXPECT_TRUE(ReadFile(Installed(pack)) == ReadFile(Pack("v2", pack))) << pack;
+    }
+    // The resources were unpacked afresh: version 2's files, and only those.
+    ASSERT_TRUE(ExtractWithLibzip(Pack("v2", "resources"), dir_ / "expected"));
+    EXPECT_TRUE(FilesBelow(install_ / "packs" / "res") == FilesBelow(dir_ / "expected" / "packs" / "res"));
+    EXPECT_FALSE(fs::exists(install_ / "packs" / "res" / "sounds" / "old-theme.bin"));
+    EXPECT_TRUE(ReadFile(install_ / "game" / "Varnel") == ReadFile(DEMO_CLIENT_EXECUTABLE));
+
+    // The data pack came as a delta, the audio pack whole (its archive stays
+    // for seeding; the delta's files went once the pack was current).
+    EXPECT_FALSE(fs::exists(install_ / "temp" / "data.zip"));
+    EXPECT_TRUE(fs::exists(install_ / "temp" / "audio.zip"));
+    std::string log = ReadFile(dir_ / "server.log");
+    EXPECT_GT(Count(log, "GET /seed/" + dataDelta + ".zip 206"), 0u) << log;
+    EXPECT_GT(Count(log, "GET /seed/audio.zip 206"), 0u) << log;
+    EXPECT_EQ(Count(log, "GET /seed/data.zip"), 0u) << log;
+
+    ToolResult second = RunLauncher(server);
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    std::string secondLog = ReadFile(dir_ / "server.log").substr(log.size());
+    EXPECT_EQ(Count(secondLog, ".torrent"), 0u) << secondLog;
+    EXPECT_EQ(Count(secondLog, "/seed/"), 0u) << secondLog;
+    EXPECT_EQ(Count(secondLog, "ACTUAL"), 0u);
+    EXPECT_EQ(Count(secondLog, "GET /info.php?Pack;"), 3u) << secondLog;
+    for (const char* pack : {"data", "audio", "resources"}) {
+        EXPECT_TRUE(ReadFile(Installed(pack)) == ReadFile(Pack("v2", pack))) << pack;
+    }
+    EXPECT_EQ(server.Stop(std::chrono::milliseconds(5000)), 0);
+}
+
+}  // namespace
+}  // namespace launcher
