@@ -15,6 +15,8 @@ namespace {
 // 2020-01-01 00:00:00 UTC: any fixed time does, this one is representable in
 // the DOS time fields of every ZIP header.
 constexpr std::time_t kFixedEntryTime = 1577836800;
+constexpr std::uint32_t kFileMode = 0100644;
+constexpr std::uint32_t kFolderMode = 040755;
 
 std::string LibzipMessage(zip* handle) {
     TRACE_FUNCTION();
@@ -46,11 +48,13 @@ ZipWriter::~ZipWriter() {
     }
 }
 
-void ZipWriter::Stamp(long long index, const std::string& entryName) {
+void ZipWriter::Stamp(long long index, const std::string& entryName, std::uint32_t unixMode) {
     TRACE_FUNCTION();
     if (index < 0) throw ZipError("cannot add " + entryName + " to " + archive_.string() + ": " + LibzipMessage(handle_));
     auto entry = static_cast<zip_uint64_t>(index);
-    if (zip_file_set_mtime(handle_, entry, kFixedEntryTime, 0) != 0) {
+    // Unpacked files are nobody else's to write, whoever unpacks them.
+    if (zip_file_set_mtime(handle_, entry, kFixedEntryTime, 0) != 0 ||
+        zip_file_set_external_attributes(handle_, entry, 0, ZIP_OPSYS_UNIX, unixMode << 16) != 0) {
         throw ZipError("cannot stamp " + entryName + ": " + LibzipMessage(handle_));
     }
 }
@@ -61,7 +65,7 @@ void ZipWriter::AddFile(const std::string& entryName, const std::filesystem::pat
     if (!data) throw ZipError("cannot read " + source.string() + ": " + LibzipMessage(handle_));
     zip_int64_t index = zip_file_add(handle_, entryName.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) zip_source_free(data);
-    Stamp(index, entryName);
+    Stamp(index, entryName, kFileMode);
 }
 
 void ZipWriter::AddBytes(const std::string& entryName, std::string bytes) {
@@ -77,12 +81,12 @@ void ZipWriter::AddBytes(const std::string& entryName, std::string bytes) {
     }
     zip_int64_t index = zip_file_add(handle_, entryName.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) zip_source_free(data);
-    Stamp(index, entryName);
+    Stamp(index, entryName, kFileMode);
 }
 
 void ZipWriter::AddFolder(const std::string& entryName) {
     TRACE_FUNCTION();
-    Stamp(zip_dir_add(handle_, entryName.c_str(), ZIP_FL_ENC_UTF_8), entryName);
+    Stamp(zip_dir_add(handle_, entryName.c_str(), ZIP_FL_ENC_UTF_8), entryName, kFolderMode);
 }
 
 void ZipWriter::Commit() {

@@ -4,6 +4,7 @@
 // archive (and so the same torrent). The archive appears under its name only
 // when Commit() succeeds; an abandoned writer leaves nothing behind.
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -33,7 +34,7 @@ public:
     void Commit();
 
 private:
-    void Stamp(long long index, const std::string& entryName);
+    void Stamp(long long index, const std::string& entryName, std::uint32_t unixMode);
 
     std::filesystem::path archive_;
     std::filesystem::path partial_;
