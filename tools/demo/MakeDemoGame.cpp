@@ -68,6 +68,7 @@ void MakeDemoGame(const DemoOptions& options) {
 }
 
 bool ParseMiB(const std::string& text, std::size_t& value) {
+    TRACE_FUNCTION();
     char* end = nullptr;
     unsigned long parsed = std::strtoul(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || parsed == 0 || parsed > 4096) return false;

@@ -73,6 +73,7 @@ std::string PackChecksum(const fs::path& pack, const Manifest& manifest) {
 }
 
 fs::path PackPath(const fs::path& gameFolder, const std::string& name) {
+    TRACE_FUNCTION();
     return gameFolder / "packs" / (name + kPackExtension);
 }
 

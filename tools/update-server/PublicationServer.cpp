@@ -106,6 +106,7 @@ void PublicationServer::Stop() {
 }
 
 std::string PublicationServer::BaseUrl() const {
+    TRACE_FUNCTION();
     return std::string("http://") + kLoopback + ":" + std::to_string(port_) + "/";
 }
 

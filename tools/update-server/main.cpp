@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "PublicationServer.h"
+#include "core/trace/CallTrace.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct ServerOptions {
 };
 
 ServerOptions ParseArguments(const std::vector<std::string>& arguments) {
+    TRACE_FUNCTION();
     ServerOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
