@@ -55,7 +55,7 @@ void HeadlessFrontEnd::ShowErrorReport() {
     if (!report.empty()) console_->Error(FormatErrorBox(report, ErrorCode()));
 }
 
-int HeadlessFrontEnd::Run(const std::atomic<bool>& interrupted) {
+int HeadlessFrontEnd::Run(const std::atomic<int>& interrupts) {
     bool cancelSent = false;
     std::optional<Clock::time_point> seedUntil;
     for (;;) {
@@ -67,15 +67,17 @@ int HeadlessFrontEnd::Run(const std::atomic<bool>& interrupted) {
         bool running = UpdateThreadRunning();
         if (snapshot.state == UPDATE_COMPLETED && running) {
             if (!seedUntil) seedUntil = Clock::now() + std::chrono::seconds(seedSeconds_);
-            if (Clock::now() >= *seedUntil || interrupted) return kExitCompleted;
+            if (Clock::now() >= *seedUntil || interrupts > 0) return kExitCompleted;
         } else if (!running) {
             ShowErrorReport();
             return ExitCodeFor(snapshot.state);
+        } else if (interrupts > 1) {
+            return kExitCanceled;
         }
 
         auto next = Clock::now() + kPollPeriod;
         while (Clock::now() < next) {
-            if (interrupted && !cancelSent) {
+            if (interrupts > 0 && !cancelSent) {
                 updateStatus().SetCancel(true);
                 cancelSent = true;
                 break;

@@ -22,8 +22,9 @@ class HeadlessFrontEnd {
 public:
     HeadlessFrontEnd(std::shared_ptr<Console> console, std::string pingHost, int seedSeconds);
     // Runs until the update has ended (and the seeding time is over); returns
-    // the exit code. `interrupted` is raised by Ctrl+C.
-    int Run(const std::atomic<bool>& interrupted);
+    // the exit code. `interrupts` counts Ctrl+C: the first cancels the update,
+    // a second one stops waiting for the worker.
+    int Run(const std::atomic<int>& interrupts);
 
 private:
     void Show(int state, int progress, int bar);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -30,9 +31,9 @@ namespace {
 constexpr int kExitUsage = 64;
 constexpr const char* kBuiltInUpdateCommand = "-update";
 
-std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_interrupts{0};
 
-extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+extern "C" void OnInterrupt(int) { g_interrupts.fetch_add(1); }
 
 void InstallInterruptHandler() {
     struct sigaction action {};
@@ -64,9 +65,11 @@ void CreateGameFolders(const LauncherSettings& settings) {
 }
 
 // What closing the launcher does: keep the player's choices, stop the worker.
-void SaveAllModified() {
+// False when the worker did not end within the bound.
+bool SaveAllModified() {
     save_settings();
-    StopUpdateThread(true);
+    updateStatus().SetCancel(true);
+    return StopUpdateThread(true);
 }
 
 }  // namespace
@@ -120,8 +123,13 @@ int RunLauncherApp(const std::vector<std::string>& arguments) {
     SetWorkerOptions(DefaultWorkerOptions());
     StartUpdateThread();
     HeadlessFrontEnd frontEnd(console, settings.endpoints.pingHost, line.seedSeconds);
-    int exitCode = frontEnd.Run(g_interrupted);
-    SaveAllModified();
+    int exitCode = frontEnd.Run(g_interrupts);
+    if (!SaveAllModified()) {
+        // A worker stuck in a blocking call must not run on into the
+        // destruction of the process-wide objects it uses.
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     return exitCode;
 }
 

@@ -106,8 +106,10 @@ TEST_F(WorkerRun, CancelDuringADownloadEndsCanceled) {
 TEST_F(WorkerRun, UnreachableServerAtTheClientCheckStillCompletes) {
     // The server answers the launcher question and then goes away.
     server_.server().Get("/info.php", [this](const httplib::Request&, httplib::Response& response) {
+        // Closing the listening socket now: this answer still goes out, every
+        // later connection is refused.
+        server_.server().stop();
         response.set_content(Utf16("1"), "text/plain");
-        std::thread([this] { server_.server().stop(); }).detach();
     });
     pingResult_ = 9;
     RunningWorker run(MakeWorker());
