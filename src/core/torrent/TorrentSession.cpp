@@ -88,9 +88,6 @@ lt::torrent_handle TorrentSession::AddTorrent(const std::filesystem::path& torre
     params.ti = std::move(info);
     params.save_path = savePath.string();
     params.flags |= lt::torrent_flags::duplicate_is_error;
-    // Started at once rather than at the session's next queue tick: the
-    // session never queues (active_downloads is far above what it holds).
-    params.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
     lt::error_code error;
     lt::torrent_handle handle = session_->add_torrent(std::move(params), error);
     if (error || !handle.is_valid()) {
