@@ -199,6 +199,11 @@ TEST_P(BrokenWebSeed, DataComesWholeFromThePeer) {
     const auto status = handle.status();
     EXPECT_FALSE(status.is_finished);
     EXPECT_EQ(status.num_pieces, 0);
+    if (GetParam() == testing::WebSeedBehaviour::WrongBytes) {
+        // The mirror is dropped for its bad data before the peer comes, so
+        // the peer's pieces never race requests still held by the mirror.
+        ASSERT_TRUE(WaitUntil([&] { return handle.url_seeds().empty(); }, 10s));
+    }
 
     testing::Seeder seeder;
     seeder.Seed(torrent, seed);
