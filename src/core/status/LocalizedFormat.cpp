@@ -30,11 +30,11 @@ std::string FormatLocalized(const std::string& format, const std::vector<FormatA
             out.push_back(c);
             continue;
         }
-        char spec = format[i + 1];
-        if (spec == '%') {
+        char conversion = format[i + 1];
+        if (conversion == '%') {
             out.push_back('%');
             ++i;
-        } else if (spec == 'i' || spec == 'd' || spec == 'u' || spec == 's') {
+        } else if (conversion == 'i' || conversion == 'd' || conversion == 'u' || conversion == 's') {
             out += Next(arguments, next);
             ++i;
         } else if (format.compare(i + 1, 3, ".1f") == 0) {

@@ -111,15 +111,15 @@ std::string FileHeader(std::uint8_t version, std::uint8_t indicator) {
     return std::string("\xD6\xC3\xC4", 3) + static_cast<char>(version) + static_cast<char>(indicator);
 }
 
-std::string Window(const WindowSpec& spec) {
-    std::string encoding = Varint(spec.targetLength) + static_cast<char>(spec.deltaIndicator) +
-                           Varint(spec.data.size()) + Varint(spec.instructions.size()) +
-                           Varint(spec.addresses.size());
-    encoding += spec.data + spec.instructions + spec.addresses;
-    std::string window(1, static_cast<char>(spec.indicator));
-    if (spec.indicator & 0x03) window += Varint(spec.segmentSize) + Varint(spec.segmentPosition);
+std::string Window(const WindowLayout& layout) {
+    std::string encoding = Varint(layout.targetLength) + static_cast<char>(layout.deltaIndicator) +
+                           Varint(layout.data.size()) + Varint(layout.instructions.size()) +
+                           Varint(layout.addresses.size());
+    encoding += layout.data + layout.instructions + layout.addresses;
+    std::string window(1, static_cast<char>(layout.indicator));
+    if (layout.indicator & 0x03) window += Varint(layout.segmentSize) + Varint(layout.segmentPosition);
     window += Varint(static_cast<std::uint64_t>(static_cast<std::int64_t>(encoding.size()) +
-                                                spec.encodingLengthSkew));
+                                                layout.encodingLengthSkew));
     return window + encoding;
 }
 

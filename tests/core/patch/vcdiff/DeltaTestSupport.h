@@ -46,7 +46,7 @@ std::string EditData(const std::string& base, std::uint32_t seed);
 std::string Varint(std::uint64_t value);
 std::string FileHeader(std::uint8_t version = 0, std::uint8_t indicator = 0);
 
-struct WindowSpec {
+struct WindowLayout {
     std::uint8_t indicator = 0;
     std::uint32_t segmentSize = 0;
     std::uint32_t segmentPosition = 0;
@@ -57,6 +57,6 @@ struct WindowSpec {
     std::string addresses;
     int encodingLengthSkew = 0;  // added to the correct delta-encoding length
 };
-std::string Window(const WindowSpec& spec);
+std::string Window(const WindowLayout& layout);
 
 }  // namespace launcher::testing

@@ -21,12 +21,12 @@ std::string AddOf(int size) { return std::string(1, static_cast<char>(1 + size))
 std::string CopyMode0(int size) { return std::string(1, static_cast<char>(19 + size - 3)); }  // 4..18
 const std::string kRunExplicit(1, '\0');
 
-WindowSpec FromSource(std::uint32_t targetLength) {
-    WindowSpec spec;
-    spec.indicator = 0x01;
-    spec.segmentSize = 16;
-    spec.targetLength = targetLength;
-    return spec;
+WindowLayout FromSource(std::uint32_t targetLength) {
+    WindowLayout layout;
+    layout.indicator = 0x01;
+    layout.segmentSize = 16;
+    layout.targetLength = targetLength;
+    return layout;
 }
 
 struct MalformedCase {
@@ -45,65 +45,65 @@ std::vector<MalformedCase> MalformedCases() {
     };
     const std::string header = FileHeader();
 
-    WindowSpec spec;
-    spec.targetLength = 1;
-    spec.data = "xy";
-    spec.instructions = AddOf(1);
-    add("data_left_over", header + Window(spec), "Excess ADD/RUN data");
+    WindowLayout layout;
+    layout.targetLength = 1;
+    layout.data = "xy";
+    layout.instructions = AddOf(1);
+    add("data_left_over", header + Window(layout), "Excess ADD/RUN data");
 
-    spec = FromSource(4);
-    spec.instructions = CopyMode0(4);
-    spec.addresses = Varint(0) + Varint(0);
-    add("addresses_left_over", header + Window(spec), "Excess COPY addresses");
+    layout = FromSource(4);
+    layout.instructions = CopyMode0(4);
+    layout.addresses = Varint(0) + Varint(0);
+    add("addresses_left_over", header + Window(layout), "Excess COPY addresses");
 
-    spec = FromSource(4);
-    spec.instructions = CopyMode0(4);
-    spec.addresses = Varint(16);  // here is 16: the first target byte is not written yet
-    add("address_not_below_here", header + Window(spec), "is beyond location");
+    layout = FromSource(4);
+    layout.instructions = CopyMode0(4);
+    layout.addresses = Varint(16);  // here is 16: the first target byte is not written yet
+    add("address_not_below_here", header + Window(layout), "is beyond location");
 
-    spec = WindowSpec{};
-    spec.targetLength = 2;
-    spec.data = "abc";
-    spec.instructions = AddOf(3);
-    add("instruction_overruns_window", header + Window(spec), "exceeds length of target window");
+    layout = WindowLayout{};
+    layout.targetLength = 2;
+    layout.data = "abc";
+    layout.instructions = AddOf(3);
+    add("instruction_overruns_window", header + Window(layout), "exceeds length of target window");
 
-    spec.targetLength = 3;
-    spec.data = "ab";
-    spec.instructions = AddOf(2);
-    add("window_shorter_than_declared", header + Window(spec), "does not match expected size");
+    layout.targetLength = 3;
+    layout.data = "ab";
+    layout.instructions = AddOf(2);
+    add("window_shorter_than_declared", header + Window(layout), "does not match expected size");
 
-    spec.data = "ab";
-    spec.instructions = AddOf(3);
-    add("add_past_its_data", header + Window(spec), "past the end of the ADD/RUN data");
+    layout.data = "ab";
+    layout.instructions = AddOf(3);
+    add("add_past_its_data", header + Window(layout), "past the end of the ADD/RUN data");
 
-    spec.data.clear();
-    spec.instructions = kRunExplicit + Varint(3);
-    add("run_without_its_byte", header + Window(spec), "RUN finds no byte");
+    layout.data.clear();
+    layout.instructions = kRunExplicit + Varint(3);
+    add("run_without_its_byte", header + Window(layout), "RUN finds no byte");
 
-    spec.data = "abc";
-    spec.instructions = AddOf(3);
-    spec.encodingLengthSkew = 1;
-    add("delta_encoding_length_wrong", header + Window(spec), "length of the delta encoding");
+    layout.data = "abc";
+    layout.instructions = AddOf(3);
+    layout.encodingLengthSkew = 1;
+    add("delta_encoding_length_wrong", header + Window(layout), "length of the delta encoding");
 
-    spec.encodingLengthSkew = 0;
-    spec.deltaIndicator = 0x02;
-    add("compressed_section", header + Window(spec), "Secondary compression of delta file sections");
+    layout.encodingLengthSkew = 0;
+    layout.deltaIndicator = 0x02;
+    add("compressed_section", header + Window(layout), "Secondary compression of delta file sections");
 
-    spec.deltaIndicator = 0;
-    spec.indicator = 0x03;
-    add("source_and_target_flags", header + Window(spec), "must not have both");
+    layout.deltaIndicator = 0;
+    layout.indicator = 0x03;
+    add("source_and_target_flags", header + Window(layout), "must not have both");
 
-    spec.indicator = 0;
+    layout.indicator = 0;
     DecoderSettings smallWindow;
     smallWindow.maxWindowSize = 2;
-    add("window_over_limit", header + Window(spec), "exceeds limit of 2 bytes", smallWindow);
+    add("window_over_limit", header + Window(layout), "exceeds limit of 2 bytes", smallWindow);
 
     DecoderSettings smallFile;
     smallFile.maxFileSize = 5;
-    add("file_over_limit", header + Window(spec) + Window(spec),
+    add("file_over_limit", header + Window(layout) + Window(layout),
         "would exceed maximum target file size of 5 bytes", smallFile);
 
-    add("custom_code_table", FileHeader(0, 0x02) + Window(spec), "Custom code tables");
+    add("custom_code_table", FileHeader(0, 0x02) + Window(layout), "Custom code tables");
     add("not_a_delta", std::string("VCD\0\0", 5), "not a VCDIFF delta file");
     add("unknown_version", FileHeader(1), "Unrecognized VCDIFF format version");
     add("junk_header", header + std::string(5000, '\x80'), "Header too long");
@@ -143,11 +143,11 @@ public:
 };
 
 TEST(VCDiffStreamingDecoderTest, HandsOverEachCheckedWindowWholeAfterAnnouncingIt) {
-    WindowSpec first = FromSource(6);
+    WindowLayout first = FromSource(6);
     first.instructions = CopyMode0(4) + AddOf(2);
     first.addresses = Varint(10);
     first.data = "XY";
-    WindowSpec second;
+    WindowLayout second;
     second.targetLength = 3;
     second.data = "Z";
     second.instructions = kRunExplicit + Varint(3);
@@ -172,10 +172,10 @@ public:
 };
 
 TEST(VCDiffStreamingDecoderTest, ExceptionFromDictionaryPassesThroughAndEndsTheDelta) {
-    WindowSpec spec = FromSource(4);
-    spec.instructions = CopyMode0(4);
-    spec.addresses = Varint(0);
-    const std::string delta = FileHeader() + Window(spec);
+    WindowLayout layout = FromSource(4);
+    layout.instructions = CopyMode0(4);
+    layout.addresses = Varint(0);
+    const std::string delta = FileHeader() + Window(layout);
 
     ThrowingDictionary dictionary;
     std::string target;
