@@ -62,7 +62,12 @@ void CUpdateThread::DownloadVerifiedExecutable(const std::string& url, const fs:
         SetState(stateCode, total != 0 ? static_cast<int>(done * 100 / total) : 0);
         stop = IsCanceled();
     };
-    DownloadFile(url, partial, progress, contentKey);
+    try {
+        DownloadFile(url, partial, progress, contentKey);
+    } catch (const LauncherError&) {
+        platform::ClearReadOnlyAndDelete(partial);
+        throw;
+    }
     if (IsCanceled()) platform::ClearReadOnlyAndDelete(partial);
     ThrowIfCanceled();
 

@@ -136,6 +136,19 @@ TEST_F(Stages, LauncherUpdaterNeedsSizeAndValidSignature) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Update"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Update.download"));
 
+    // No signature published, and a body cut short: both refused, nothing kept.
+    server_.serveBytes("/unsigned/Update", updater);
+    server_.serveCutShort("/short/Update", updater.substr(0, 5000), 95000);
+    server_.serveBytes("/short/Update.sig", "");
+    for (const char* store : {"unsigned/", "short/"}) {
+        settings_.PatchStoreUrl = store;
+        ResetErrorReportForTesting();
+        EXPECT_THROW(MakeWorker()->DownloadLauncherUpdater(), LauncherError) << store;
+        EXPECT_EQ(ErrorReport().rfind("(009)", 0), 0u) << store;
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "Update")) << store;
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "Update.download")) << store;
+    }
+
     settings_.PatchStoreUrl = "good/";
     ServeSigned("/good/Update", updater, true);
     MakeWorker()->DownloadLauncherUpdater();
