@@ -100,6 +100,11 @@ TEST_F(HeadlessLauncher, InterruptCancelsTheRunWithExitCodeTwo) {
 
 class SelfUpdate : public HeadlessLauncher {
 protected:
+    void SetUp() override {
+        if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "this build trusts a release key the tests cannot sign with";
+        HeadlessLauncher::SetUp();
+    }
+
     void Prepare(const std::string& launcherName, bool goodSignature) {
         launcherName_ = launcherName;
         oldLauncher_ = dir_ / launcherName;
