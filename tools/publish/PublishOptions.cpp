@@ -104,6 +104,10 @@ ParsedCommandLine ParsePublishCommandLine(const std::vector<std::string>& argume
             parsed.options.append = true;
             continue;
         }
+        if (argument == "--public-swarm") {
+            parsed.options.publicSwarm = true;
+            continue;
+        }
         auto option = ValueOptions().find(argument);
         if (option == ValueOptions().end()) {
             parsed.error = "unknown argument " + argument;
@@ -134,6 +138,8 @@ std::string PublishUsage() {
            "  --adler-fill SIZE       sampled checksum window (default 0x100000)\n"
            "  --adler-void SIZE       gap between checksum windows (default 0xF00000)\n"
            "  --tracker URL           announce URL put into the torrents (default: none)\n"
+           "  --public-swarm          torrent settings for players on the internet; without it the\n"
+           "                          settings keep the swarm on 127.0.0.1 (tests, demos)\n"
            "  --xdelta3 PROGRAM       the xdelta3 program (default: xdelta3 on PATH)\n"
            "  --server-name NAME      display name of the update server (default \"Demo server\")\n"
            "  --game-filename NAME    client executable name (default Varnel)\n"

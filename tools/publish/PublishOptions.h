@@ -16,6 +16,9 @@ struct PublishOptions {
     std::filesystem::path newFolder;
     std::filesystem::path outFolder;
     bool append = false;
+    // Settings for players on the internet (DHT, LSD, NAT-PMP and UPnP on,
+    // libtorrent's listen interfaces) instead of a swarm kept on 127.0.0.1.
+    bool publicSwarm = false;
 
     std::int32_t adlerFill = 0x100000;
     std::int32_t adlerVoid = 0xF00000;

@@ -300,6 +300,7 @@ void WriteSettingsFiles(const PublishOptions& options, const Layout& layout, con
     values.updaterFilename = options.updaterFilename;
     values.launcherFilename = options.launcherFilename;
     values.resourcesPack = options.resourcesPack;
+    values.publicSwarm = options.publicSwarm;
     for (const std::string& code : PublishedLanguageCodes()) {
         fs::path folder = layout.settings / code;
         CreateFolder(folder);

@@ -80,17 +80,24 @@ pt::ptree LauncherSettings(const SettingsFileValues& values) {
     return settings;
 }
 
-// Everything on the loopback interface and nothing that announces itself on
-// the network: publications made here are for one machine.
-pt::ptree TorrentSettings() {
+// By default everything stays on the loopback interface and nothing announces
+// itself on the network (tests, demos); a public swarm keeps libtorrent's
+// defaults and lets players map their port.
+pt::ptree TorrentSettings(bool publicSwarm) {
     TRACE_FUNCTION();
     pt::ptree settings;
-    const std::pair<const char*, const char*> values[] = {
-        {"ListenInterfaces", "127.0.0.1:0"}, {"EnableDHT", "0"},   {"EnableLSD", "0"},
-        {"EnableNATPMP", "0"},               {"UPnP", "0"},        {"UploadSpeed", "0"},
-        {"IncommingConnections", "0"},       {"UserAgent", "Varnel"},
+    const std::pair<const char*, const char*> common[] = {
+        {"UploadSpeed", "0"}, {"IncommingConnections", "0"}, {"UserAgent", "Varnel"}};
+    for (const auto& [key, value] : common) settings.put(key, value);
+    if (publicSwarm) {
+        settings.put("UPnP", "1");
+        return settings;
+    }
+    const std::pair<const char*, const char*> loopback[] = {
+        {"ListenInterfaces", "127.0.0.1:0"}, {"EnableDHT", "0"}, {"EnableLSD", "0"},
+        {"EnableNATPMP", "0"},               {"UPnP", "0"},
     };
-    for (const auto& [key, value] : values) settings.put(key, value);
+    for (const auto& [key, value] : loopback) settings.put(key, value);
     return settings;
 }
 
@@ -130,7 +137,7 @@ std::string SettingsFileText(const SettingsFileValues& values, const std::string
 
     pt::ptree root;
     root.add_child("LauncherSettings", LauncherSettings(values));
-    root.add_child("LauncherTorrentSettings", TorrentSettings());
+    root.add_child("LauncherTorrentSettings", TorrentSettings(values.publicSwarm));
     root.add_child("NewsUrl", NewsUrls(values));
     bool russianFirst = languageCode == "ru";
     root.add_child("LauncherLanguage", Language(russianFirst ? russian : english));

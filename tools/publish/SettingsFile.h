@@ -23,6 +23,7 @@ struct SettingsFileValues {
     std::string updaterFilename = "Update";
     std::string launcherFilename = "launcher";
     std::string resourcesPack = "resources";
+    bool publicSwarm = false;
 };
 
 // The language codes a publication has settings files for; the first
