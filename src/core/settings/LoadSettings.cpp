@@ -1,8 +1,10 @@
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
 #include "core/locale/Localizer.h"
+#include "core/settings/ContainedPathSettings.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/settings/LauncherSettingsManager.h"
 #include "core/settings/SettingsFileNames.h"
@@ -169,6 +171,10 @@ void load_settings(const SettingsDownloader& downloader) {
 
     LauncherSettings values = start;
     CopyServerValues(store, values);
+    for (const std::string& key : KeepPathSettingsInside(values)) {
+        std::fprintf(stderr, "Settings.xml: %s would lead out of the installation; the built-in value is used\n",
+                     key.c_str());
+    }
     store.setErrorFun(nullptr);
     store.load(platform::JoinSetting(values.programFolder, values.PackFolder, kUserSettingsFileName));
     ApplyPlayerChoices(store, values);

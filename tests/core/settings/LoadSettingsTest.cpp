@@ -270,3 +270,26 @@ TEST_F(LoadSettingsTest, BytesThatAreNotUtf8DoNoHarm) {
 
 }  // namespace
 }  // namespace launcher
+
+namespace launcher {
+namespace {
+
+TEST_F(LoadSettingsTest, PathsThatLeaveTheInstallationFallBackToBuiltIns) {
+    Start();
+    load_settings(Serving(testing::ServerSettings(
+        "<TempFolder>..\\..\\etc\\</TempFolder><PackFolder>/var/lib/</PackFolder><GameFolder>game\\</GameFolder>"
+        "<UpdaterFilename>../../.bashrc</UpdaterFilename><CorruptedFilename>C:\\boot.ini</CorruptedFilename>"
+        "<SoExt>/../x</SoExt><ZipExt>.zip</ZipExt>")));
+    const LauncherSettings values = SettingsSnapshot();
+    const LauncherSettings builtIn;
+    EXPECT_EQ(values.TempFolder, builtIn.TempFolder);
+    EXPECT_EQ(values.PackFolder, builtIn.PackFolder);
+    EXPECT_EQ(values.UpdaterFilename, builtIn.UpdaterFilename);
+    EXPECT_EQ(values.CorruptedFilename, builtIn.CorruptedFilename);
+    EXPECT_EQ(values.SoExt, builtIn.SoExt);
+    EXPECT_EQ(values.GameFolder, "game\\");  // contained values stay as the server sent them
+    EXPECT_EQ(values.ZipExt, ".zip");
+}
+
+}  // namespace
+}  // namespace launcher
