@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, runs the whole test suite, then
-# runs each fuzzer for a short, bounded time.
+# Installs what is missing, builds everything, runs each fuzzer for a short,
+# bounded time, then the whole test suite.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LAUNCHER_BUILD_DIR:-$root/build}
@@ -8,5 +8,5 @@ build=${LAUNCHER_BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j2
-ctest --test-dir "$build" --output-on-failure -j2 --timeout 600
 "$root/scripts/run-fuzzers.sh" "${LAUNCHER_FUZZ_SECONDS:-20}"
+ctest --test-dir "$build" --output-on-failure -j2 --timeout 600
