@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <stdexcept>
 
 #include "core/locale/Localizer.h"
 #include "core/status/UpdateStatus.h"
@@ -25,6 +26,13 @@ std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
+
+// A pack file that cannot be read. Not a report of its own: the player is
+// asked first, and a retry that works leaves no error behind.
+class PackUnreadable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The name of a file in the temporary folder up to its first dot.
 std::string StemToFirstDot(const std::string& fileName) {
@@ -145,9 +153,7 @@ void CUpdateThread::CalculateClientAdler32() {
             try {
                 CalcPackAdler32(name);
                 break;
-            } catch (const UpdateCanceled&) {
-                throw;
-            } catch (const LauncherError&) {
+            } catch (const PackUnreadable&) {
                 if (AskAboutPackFile(PackFile(name), __LINE__) != kDialogRetry) {
                     SetState(UPDATE_CANCELED, -1);
                     return;
@@ -176,7 +182,7 @@ void CUpdateThread::CalcFileAdler32(const fs::path& path, std::uint32_t& adler) 
                                                  settings_.PackAdlerVoidSize, platform::VolumeBlockSize(path),
                                                  progress);
     if (!result.ok && !result.stopped) {
-        RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+        throw PackUnreadable(path.string());
     }
     adler = result.adler;
 }

@@ -118,6 +118,7 @@ TEST_F(Stages, UnreadablePackAsksRetryOrExit) {
     MakeWorker()->CalculateClientAdler32();
     EXPECT_EQ(question_->Messages().size(), 2u);
     EXPECT_EQ(CurrentState(), UPDATE_CANCELED);
+    EXPECT_EQ(ErrorCode(), -1);  // asking is not failing: no error code is taken
 }
 
 TEST_F(Stages, LauncherUpdaterNeedsSizeAndValidSignature) {
