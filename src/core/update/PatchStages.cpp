@@ -93,7 +93,9 @@ void CUpdateThread::ExtractResources() {
         resourcesDone_ += bytes;
         SetState(RESOURCES_EXTRACTING, Percent(resourcesDone_, resourcesTotal_));
     };
-    ExtractZip(pack, workingFolder_, progress);
+    // Only the resources folder: a resource pack is no way round the
+    // signature the client executable and the launcher must carry.
+    ExtractZip(pack, workingFolder_, progress, OnlyBelow(settings_.PackFolder + "res/"));
     ThrowIfCanceled();
 }
 

@@ -133,6 +133,17 @@ TEST_F(Resources, MissingFolderIsUnpackedFromTheResourcePack) {
     EXPECT_EQ(ReadFile(dir_ / "packs/res/textures/wall.txt"), "wall");
 }
 
+TEST_F(Resources, EntriesOutsideTheResourcesFolderAreNeverWritten) {
+    WriteFile(dir_ / "work/game/Varnel.exe", "unsigned client");
+    WriteFile(dir_ / "work/packs/data.so", "planted pack");
+    fs::remove(dir_ / "packs/resources.so");
+    RunTool("/usr/bin/zip", {"-q", "-r", (dir_ / "packs/resources.so").string(), "packs", "game"}, dir_ / "work");
+    MakeWorker()->UpdatePacks();
+    EXPECT_EQ(ReadFile(dir_ / "packs/res/textures/wall.txt"), "wall");
+    EXPECT_FALSE(fs::exists(dir_ / "game/Varnel.exe"));
+    EXPECT_FALSE(fs::exists(dir_ / "packs/data.so"));
+}
+
 TEST_F(Resources, PresentFolderIsLeftAloneWhenNothingChanged) {
     WriteFile(dir_ / "packs/res/local.txt", "kept");
     MakeWorker()->UpdatePacks();

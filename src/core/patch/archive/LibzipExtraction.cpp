@@ -13,6 +13,7 @@
 
 #include "core/patch/archive/UniqueFd.h"
 #include "core/trace/CallTrace.h"
+#include "core/patch/archive/EntryFilter.h"
 #include "platform/FileSystem.h"
 
 namespace launcher {
@@ -50,7 +51,8 @@ bool CopyEntry(zip_file_t* entry, int output, std::vector<char>& buffer) {
     }
 }
 
-void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& destination, std::vector<char>& buffer) {
+void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& destination, std::vector<char>& buffer,
+                  const EntryFilter& accept) {
     TRACE_FUNCTION();
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -59,6 +61,7 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& destinatio
         return;
     }
     const std::string name = stat.name;
+    if (!AcceptedEntry(accept, name)) return;
     std::optional<fs::path> output = platform::JoinInside(destination, "", name);
     if (!output) {
         std::cerr << "Entry name leaves the destination folder, skipped: " << name << std::endl;
@@ -92,7 +95,7 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& destinatio
 
 }  // namespace
 
-bool ExtractWithLibzip(const fs::path& archivePath, const fs::path& destination) {
+bool ExtractWithLibzip(const fs::path& archivePath, const fs::path& destination, const EntryFilter& accept) {
     TRACE_FUNCTION();
     // Paths are UTF-8 bytes here, which is what libzip hands to the system.
     ArchiveHandle archive(zip_open(archivePath.c_str(), ZIP_RDONLY, nullptr));
@@ -100,7 +103,7 @@ bool ExtractWithLibzip(const fs::path& archivePath, const fs::path& destination)
     std::vector<char> buffer(kCopyPiece);
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t index = 0; index < count; ++index) {
-        ExtractEntry(archive.get(), static_cast<zip_uint64_t>(index), destination, buffer);
+        ExtractEntry(archive.get(), static_cast<zip_uint64_t>(index), destination, buffer, accept);
     }
     return true;
 }

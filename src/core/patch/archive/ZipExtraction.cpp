@@ -1,4 +1,5 @@
 #include "core/patch/archive/ZipExtraction.h"
+#include "core/patch/archive/EntryFilter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,8 +82,9 @@ bool NeedsWriting(const fs::path& target, std::int32_t unpackedSize) {
 }
 
 ZipResult ExtractReaderEntry(ZipReader& reader, const ZipEntryInfo& info, const fs::path& destination,
-                             const ProgressCallback& progress) {
+                             const ProgressCallback& progress, const EntryFilter& accept) {
     TRACE_FUNCTION();
+    if (!AcceptedEntry(accept, info.name)) return kZipOk;
     std::optional<fs::path> target = platform::JoinInside(destination, "", info.name);
     if (!target) {
         std::cerr << "Entry name leaves the destination folder, skipped: " << info.name << std::endl;
@@ -98,7 +100,8 @@ ZipResult ExtractReaderEntry(ZipReader& reader, const ZipEntryInfo& info, const 
     return result;
 }
 
-void ExtractWithReader(const fs::path& archive, const fs::path& destination, const ProgressCallback& progress) {
+void ExtractWithReader(const fs::path& archive, const fs::path& destination, const ProgressCallback& progress,
+                       const EntryFilter& accept) {
     TRACE_FUNCTION();
     std::unique_ptr<ZipReader> reader;
     if (OpenWithReader(archive, kLineReaderOpen, reader) != OpenOutcome::kOpened) return;
@@ -109,7 +112,7 @@ void ExtractWithReader(const fs::path& archive, const fs::path& destination, con
     for (std::int32_t index = 0;;) {
         ZipEntryInfo info;
         if (reader->entryAt(index, info) != kZipOk) return;
-        ZipResult result = ExtractReaderEntry(*reader, info, base, progress);
+        ZipResult result = ExtractReaderEntry(*reader, info, base, progress, accept);
         if (result == kZipOk) {
             ++index;
             continue;
@@ -141,14 +144,15 @@ std::int64_t GetZippedSize(const fs::path& archive) {
     return sum;
 }
 
-void ExtractZip(const fs::path& archive, const fs::path& destination, const ProgressCallback& progress) {
+void ExtractZip(const fs::path& archive, const fs::path& destination, const ProgressCallback& progress,
+                const EntryFilter& accept) {
     TRACE_FUNCTION();
-    if (ExtractWithLibzip(archive, destination)) return;
+    if (ExtractWithLibzip(archive, destination, accept)) return;
     if (AskAboutArchive(kLineLibzipOpen, archive) == kDialogExit) {
         PublishCanceled();
         return;
     }
-    ExtractWithReader(archive, destination, progress);
+    ExtractWithReader(archive, destination, progress, accept);
 }
 
 }  // namespace launcher

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "core/status/Progress.h"
 
@@ -22,7 +24,15 @@ std::int64_t GetZippedSize(const std::filesystem::path& archive);
 // folders only from the archive's folder entries. Exit in any dialog publishes
 // UPDATE_CANCELED with progress -1 and returns. Entries whose names would
 // leave `destination` are never written on either path.
+// `accept` (when given) sees every entry name with "/" separators; entries it
+// refuses are skipped with a line on standard error.
+using EntryFilter = std::function<bool(const std::string& name)>;
+
 void ExtractZip(const std::filesystem::path& archive, const std::filesystem::path& destination,
-                const ProgressCallback& progress);
+                const ProgressCallback& progress, const EntryFilter& accept = {});
+
+// The filter that keeps an archive to one folder: names must start with
+// `prefix` ("packs/res/"); either separator counts.
+EntryFilter OnlyBelow(std::string prefix);
 
 }  // namespace launcher

@@ -163,6 +163,30 @@ TEST_P(TraversalTest, EscapingNamesAreSkippedAndTheRestIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Paths, TraversalTest, ::testing::Bool(),
                          [](const auto& naming) { return naming.param ? "Fallback" : "Primary"; });
 
+class FolderFilterTest : public ZipExtractionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FolderFilterTest, OnlyEntriesBelowThePrefixAreWritten) {
+    const bool fallback = GetParam();
+    const std::vector<LibzipEntry> entries = {{"packs/res/a.txt", "a"}, {"packs\\res\\b.txt", "b"},
+                                              {"packs/data.so", "x"}, {"game/client", "y"}};
+    fs::path archive = dir_ / "resources.zip";
+    if (fallback) {
+        archive = MakeFallbackOnlyArchive(entries);
+        question_->answers = {kDialogRetry};
+    } else {
+        ASSERT_TRUE(testing::MakeLibzipArchive(archive, entries));
+    }
+    fs::create_directories(dest_ / "packs/res");  // the fallback makes folders only from folder entries
+    ::testing::internal::CaptureStderr();
+    ExtractZip(archive, dest_, progress_, OnlyBelow("packs\\res/"));
+    std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ListFiles(dest_), (std::vector<std::string>{"packs/res/a.txt", "packs/res/b.txt"}));
+    EXPECT_NE(errors.find("game/client"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FolderFilterTest, ::testing::Bool(),
+                         [](const auto& naming) { return naming.param ? "Fallback" : "Primary"; });
+
 TEST_F(ZipExtractionTest, FallbackSkipsFilesWhoseSizeIsAlreadyRight) {
     const fs::path archive = MakeFallbackOnlyArchive({{"same.txt", "hello world"}, {"diff.txt", "new content"}});
     WriteFile(dest_ / "same.txt", "HELLO WORLD");
