@@ -147,9 +147,12 @@ public:
         if (thread_.joinable()) thread_.join();
         return ::Seconds(last_ - first_);
     }
+    // Call after Seconds().
+    double StartupSeconds() const { return ::Seconds(first_ - added_); }
 
 private:
     std::atomic<bool> stop_{false};
+    Clock::time_point added_ = Clock::now();
     Clock::time_point first_{};
     Clock::time_point last_{};
     std::thread thread_;
@@ -201,6 +204,7 @@ int main(int argc, char** argv) {
                 mib / torrent);
     std::printf("torrent, transfer only: %6.2f s  %6.0f MiB/s  (first byte to last piece hashed)\n",
                 transferSeconds, mib / transferSeconds);
+    std::printf("torrent, start-up:      %6.2f s  (add to first byte)\n", transfer.StartupSeconds());
     std::printf("torrent CPU time (hashing, disk writes, and the in-process server): %.2f s\n", torrentCpu);
     std::printf("throughput ratio torrent/curl: end to end %.2f, transfer only %.2f (goal >= 0.80)\n",
                 curl / torrent, curl / transferSeconds);
