@@ -6,3 +6,9 @@ target_compile_options(launcher_warnings INTERFACE
 # Trace frames and error reports name source files relative to the tree.
 target_compile_options(launcher_warnings INTERFACE
   -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+# GCC 12 reports -Wrestrict inside std::string's own concatenation at -O3 (a
+# known false positive of that release); the warning stays on elsewhere.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(launcher_warnings INTERFACE -Wno-restrict)
+endif()

@@ -114,6 +114,8 @@ void WatchDownload(TorrentSession& session) {
             break;
         }
     }
+    // A download that ends before its first round still shows its size.
+    meter.Publish(session);
     lock.unlock();
     SetState(PATCH_DOWNLOADING, 100);
 }
