@@ -229,7 +229,9 @@ TEST_P(BrokenWebSeed, DataComesWholeFromThePeer) {
         const auto length = static_cast<std::size_t>(info->piece_size(piece));
         EXPECT_EQ(written.substr(offset, length), data.substr(offset, length)) << static_cast<int>(piece);
     }
-    if (finished) EXPECT_EQ(written, data);
+    if (finished) {
+        EXPECT_EQ(written, data);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Mirrors, BrokenWebSeed,
