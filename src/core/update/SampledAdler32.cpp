@@ -10,23 +10,10 @@
 #include <libdeflate.h>
 
 #include "core/trace/CallTrace.h"
+#include "platform/UniqueFd.h"
 
 namespace launcher {
 namespace {
-
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~ReadOnlyFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Reads up to `size` bytes at `offset`; -1 on error.
 ssize_t ReadAt(int fd, unsigned char* buffer, std::size_t size, off_t offset) {
@@ -49,11 +36,11 @@ SampledAdler32Result SampledAdler32(const std::filesystem::path& path, std::uint
     TRACE_FUNCTION();
     SampledAdler32Result result;
     result.adler = adler;
-    ReadOnlyFile file(path);
-    if (file.fd() < 0 || fill <= 0 || gap < 0 || chunk == 0) {
+    platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0 || fill <= 0 || gap < 0 || chunk == 0) {
         return result;
     }
-    off_t length = ::lseek(file.fd(), 0, SEEK_END);
+    off_t length = ::lseek(file.get(), 0, SEEK_END);
     if (length < 0) return result;
 
     const std::uint64_t window = static_cast<std::uint64_t>(fill);
@@ -65,13 +52,13 @@ SampledAdler32Result SampledAdler32(const std::filesystem::path& path, std::uint
         std::uint64_t end = std::min(fileLength, start + window);
         // Let the kernel fetch the next window while this one is summed.
         if (end < fileLength && start + stretch < fileLength) {
-            ::posix_fadvise(file.fd(), static_cast<off_t>(start + stretch),
+            ::posix_fadvise(file.get(), static_cast<off_t>(start + stretch),
                             static_cast<off_t>(std::min(window, fileLength - start - stretch)),
                             POSIX_FADV_WILLNEED);
         }
         for (std::uint64_t at = start; at < end;) {
             std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
-            ssize_t n = ReadAt(file.fd(), buffer.data(), want, static_cast<off_t>(at));
+            ssize_t n = ReadAt(file.get(), buffer.data(), want, static_cast<off_t>(at));
             if (n < 0) return result;
             if (n == 0) {
                 // The file shrank under us; what was summed stands.

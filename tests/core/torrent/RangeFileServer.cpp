@@ -1,5 +1,7 @@
 #include "RangeFileServer.h"
 
+#include "platform/UniqueFd.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -18,20 +20,6 @@
 
 namespace launcher::testing {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool SendAll(int socket, const char* data, std::size_t size) {
     while (size > 0) {
@@ -229,7 +217,7 @@ bool RangeFileServer::Answer(int socket, const std::string& head) {
     if (behaviour == WebSeedBehaviour::NotFound || !IsSafe(relative) || error) {
         return answer("404 Not Found", 0, "") && !request.close;
     }
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         return answer("404 Not Found", 0, "") && !request.close;
     }

@@ -7,6 +7,8 @@
 
 namespace launcher {
 
+using platform::ReadExactAt;
+
 std::optional<ArchiveFile> ArchiveFile::Open(const std::filesystem::path& path) {
     TRACE_FUNCTION();
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/patch/archive/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 namespace launcher {
+
+using platform::UniqueFd;
 
 class ArchiveFile {
 public:

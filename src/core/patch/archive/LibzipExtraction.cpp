@@ -11,12 +11,15 @@
 #include <system_error>
 #include <vector>
 
-#include "core/patch/archive/UniqueFd.h"
+#include "platform/UniqueFd.h"
 #include "core/trace/CallTrace.h"
 #include "core/patch/archive/EntryFilter.h"
 #include "platform/FileSystem.h"
 
 namespace launcher {
+
+using platform::UniqueFd;
+using platform::WriteAll;
 namespace {
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 
 #include "core/locale/Localizer.h"
 #include "core/patch/archive/LibzipExtraction.h"
-#include "core/patch/archive/UniqueFd.h"
+#include "platform/UniqueFd.h"
 #include "core/patch/archive/ZipReader.h"
 #include "core/status/UpdateStatus.h"
 #include "core/status/UserQuestion.h"
@@ -21,6 +21,8 @@
 #include "platform/FileSystem.h"
 
 namespace launcher {
+
+using platform::UniqueFd;
 namespace {
 
 namespace fs = std::filesystem;

@@ -6,12 +6,15 @@
 #include <system_error>
 
 #include "core/patch/archive/EntryDataReader.h"
-#include "core/patch/archive/UniqueFd.h"
+#include "platform/UniqueFd.h"
 #include "core/patch/archive/ZipEntryFields.h"
 #include "core/trace/CallTrace.h"
 #include "platform/FileSystem.h"
 
 namespace launcher {
+
+using platform::UniqueFd;
+using platform::WriteAll;
 namespace {
 
 namespace fs = std::filesystem;

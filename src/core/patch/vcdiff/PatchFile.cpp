@@ -13,28 +13,13 @@
 #include "core/patch/vcdiff/OutputInterface.h"
 #include "core/patch/vcdiff/VCDiffStreamingDecoder.h"
 #include "platform/FileSystem.h"
+#include "platform/UniqueFd.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 
 namespace launcher {
 namespace {
-
-// One open descriptor, closed on every way out.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 int OpenForReading(const std::filesystem::path& path) {
     TRACE_FUNCTION();
@@ -143,7 +128,7 @@ private:
         std::size_t length = 0;
     };
 
-    FileDescriptor file_;
+    platform::UniqueFd file_;
     std::uint32_t readUnit_;
     std::size_t cacheSlots_;
     std::unique_ptr<char[]> cache_;
@@ -201,7 +186,7 @@ public:
     }
 
 private:
-    FileDescriptor file_;
+    platform::UniqueFd file_;
     std::uint64_t position_ = 0;
 };
 
@@ -212,7 +197,7 @@ void PatchFile(const std::filesystem::path& source, const std::filesystem::path&
     TRACE_FUNCTION();
     const std::uint32_t readUnit = std::max<std::uint32_t>(platform::VolumeBlockSize(delta), 512);
     CSourceFile sourceFile(source, readUnit);
-    FileDescriptor deltaFile(OpenForReading(delta));
+    platform::UniqueFd deltaFile(OpenForReading(delta));
     if (!deltaFile.valid()) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
     CTargetFile targetFile(target);
 

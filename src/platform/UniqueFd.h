@@ -1,11 +1,11 @@
 #pragma once
 // An owned POSIX file descriptor and the two whole-buffer transfers the
-// archive code needs.
+// file code needs.
 
 #include <cstddef>
 #include <cstdint>
 
-namespace launcher {
+namespace launcher::platform {
 
 class UniqueFd {
 public:
@@ -33,4 +33,4 @@ bool ReadExactAt(int fd, std::uint64_t offset, void* buffer, std::size_t length)
 // Writes all of `buffer`, resuming after partial writes and interruptions.
 bool WriteAll(int fd, const void* buffer, std::size_t length);
 
-}  // namespace launcher
+}  // namespace launcher::platform

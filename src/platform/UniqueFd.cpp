@@ -1,15 +1,12 @@
-#include "core/patch/archive/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "core/trace/CallTrace.h"
-
-namespace launcher {
+namespace launcher::platform {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    TRACE_FUNCTION();
     if (this != &other) {
         reset();
         fd_ = other.release();
@@ -18,14 +15,12 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
 }
 
 int UniqueFd::release() {
-    TRACE_FUNCTION();
     int fd = fd_;
     fd_ = -1;
     return fd;
 }
 
 void UniqueFd::reset() {
-    TRACE_FUNCTION();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -33,14 +28,12 @@ void UniqueFd::reset() {
 }
 
 bool UniqueFd::close() {
-    TRACE_FUNCTION();
     if (fd_ < 0) return false;
     int fd = release();
     return ::close(fd) == 0;
 }
 
 bool ReadExactAt(int fd, std::uint64_t offset, void* buffer, std::size_t length) {
-    TRACE_FUNCTION();
     auto* out = static_cast<char*>(buffer);
     while (length > 0) {
         ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
@@ -54,7 +47,6 @@ bool ReadExactAt(int fd, std::uint64_t offset, void* buffer, std::size_t length)
 }
 
 bool WriteAll(int fd, const void* buffer, std::size_t length) {
-    TRACE_FUNCTION();
     const auto* in = static_cast<const char*>(buffer);
     while (length > 0) {
         ssize_t n = ::write(fd, in, length);
@@ -66,4 +58,4 @@ bool WriteAll(int fd, const void* buffer, std::size_t length) {
     return true;
 }
 
-}  // namespace launcher
+}  // namespace launcher::platform
