@@ -1,8 +1,6 @@
 // Self-update: the launcher updater and the client executable are downloaded,
 // checked against the studio's signature, and only then kept or run.
 
-#include <unistd.h>
-
 #include "core/locale/Localizer.h"
 #include "core/net/Http.h"
 #include "core/status/UpdateStatus.h"
@@ -34,11 +32,6 @@ std::string FetchSignature(const std::string& url) {
     return {};
 }
 
-fs::path DownloadName(const fs::path& destination) {
-    fs::path partial = destination;
-    partial += ".download";
-    return partial;
-}
 
 }  // namespace
 
@@ -56,7 +49,7 @@ void CUpdateThread::DownloadVerifiedExecutable(const std::string& url, const fs:
 
     // Downloaded beside the destination and renamed over it only once
     // verified, so a failed or refused download never costs the old file.
-    fs::path partial = DownloadName(destination);
+    fs::path partial = PartialDownloadName(destination);
     auto progress = [&, stateCode](std::uint32_t bytes, bool& stop) {
         done += bytes;
         SetState(stateCode, total != 0 ? static_cast<int>(done * 100 / total) : 0);
@@ -105,22 +98,6 @@ void CUpdateThread::DownloadClientUpdater() {
                                "CLIENT_GET_FILE_CONTENT_ERROR_MSG");
 }
 
-void CUpdateThread::RunLauncherUpdater() {
-    TRACE_FUNCTION();
-    if (settings_.currentUpdateUrl.find("test") == std::string::npos) {
-        // The new launcher starts from its built-in and downloaded settings.
-        platform::ClearReadOnlyAndDelete(workingFolder_ / "Settings.xml");
-    }
-    fs::path updater = platform::JoinSetting(workingFolder_, "", settings_.UpdaterFilename);
-    platform::ProcessHandle process = platform::StartProcess(updater, {settings_.UpdateCommand}, workingFolder_);
-    if (!process.valid()) {
-        if (!platform::Exists(updater) || ::access(updater.c_str(), X_OK) != 0) {
-            RaiseError(getL("ERROR_ACCESS_DENIED") + updater.string(), __LINE__);
-        }
-        RaiseError("UPDATE_ERROR_MSG", __LINE__);
-    }
-}
-
 void CUpdateThread::PrepareWorkingPlace() {
     TRACE_FUNCTION();
     fs::path temp = TempFolder();
@@ -133,50 +110,6 @@ void CUpdateThread::PrepareWorkingPlace() {
 void CUpdateThread::ReleaseWorkingPlace() {
     TRACE_FUNCTION();
     // The temporary folder stays: later runs find their torrents and archives there.
-}
-
-bool RunUpdaterMode(const LauncherSettings& settings) {
-    TRACE_FUNCTION();
-    fs::path self = platform::ExecutablePath();
-    fs::path target = self.parent_path() / settings.LauncherFilename;
-    platform::ProcessHandle old = platform::FindProcessByName(settings.LauncherFilename);
-    if (old.valid()) {
-        using platform::ProcessHandle;
-        ProcessHandle::WaitResult result = old.Wait(std::chrono::milliseconds(10000));
-        if (result == ProcessHandle::WaitResult::TimedOut) {
-            old.Terminate();
-            result = old.Wait(std::chrono::milliseconds(10000));
-            if (result == ProcessHandle::WaitResult::TimedOut) return false;
-        }
-        if (result == ProcessHandle::WaitResult::Failed) {
-            ShowErrorBox(getL("LauncherUpdateFailProcessBusy"));
-            return false;
-        }
-    }
-    if (!platform::Exists(target)) {
-        ShowErrorBox(getL("FailedDeleteFile"));
-        return false;
-    }
-    // A copy beside the launcher, renamed over it: a failed copy never leaves
-    // the player without a launcher.
-    fs::path partial = DownloadName(target);
-    std::error_code ec;
-    fs::copy_file(self, partial, fs::copy_options::overwrite_existing, ec);
-    if (ec || !platform::CopyExecutePermission(self, partial)) {
-        platform::ClearReadOnlyAndDelete(partial);
-        ShowErrorBox(getL("UNKNOWN_ERROR_MSG"));
-        return false;
-    }
-    if (!platform::ReplaceFileDurably(partial, target)) {
-        platform::ClearReadOnlyAndDelete(partial);
-        ShowErrorBox(getL("FailedDeleteFile"));
-        return false;
-    }
-    if (!platform::StartProcess(target, {}, target.parent_path()).valid()) {
-        ShowErrorBox(getL("UNKNOWN_ERROR_MSG"));
-        return false;
-    }
-    return true;
 }
 
 }  // namespace launcher
