@@ -1,9 +1,11 @@
 #pragma once
-// The destination of a download: one open file descriptor, closed on every
-// path. Failures throw HttpError naming the file.
+// The destination of a download: one open file, closed on every path.
+// Failures throw HttpError naming the file.
 
 #include <filesystem>
 #include <string_view>
+
+#include "platform/File.h"
 
 namespace launcher {
 
@@ -11,9 +13,6 @@ class OutputFile {
 public:
     // Creates the file or truncates an existing one.
     explicit OutputFile(const std::filesystem::path& path);
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
 
     void Write(std::string_view data);
     // Closes now so that a failing close is reported.
@@ -21,7 +20,7 @@ public:
 
 private:
     std::filesystem::path path_;
-    int fd_ = -1;
+    platform::File file_;
 };
 
 }  // namespace launcher

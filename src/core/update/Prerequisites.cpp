@@ -2,12 +2,11 @@
 // published digest before anything runs them, unpacked and installed.
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "core/locale/Localizer.h"
 #include "core/net/Http.h"
@@ -15,6 +14,7 @@
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "core/update/UpdateThread.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
 
@@ -52,22 +52,15 @@ std::string Sha256Hex(const fs::path& path) {
 // A new empty file "OO_XXXXXX" in the user's temporary folder, or empty.
 fs::path MakeTempFileName() {
     TRACE_FUNCTION();
-    std::string pattern = (fs::temp_directory_path() / "OO_XXXXXX").string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return {};
-    ::close(fd);
-    return pattern;
+    return platform::MakeUniqueFile(fs::temp_directory_path(), "OO_").value_or(fs::path());
 }
 
 // temp + "OO" + n for the first n whose folder could be created.
 fs::path MakeUniqueTempFolder() {
     TRACE_FUNCTION();
-    fs::path temp = fs::temp_directory_path();
-    for (int n = 0; n <= 1000000; ++n) {
-        fs::path folder = temp / ("OO" + std::to_string(n));
-        if (::mkdir(folder.c_str(), 0700) == 0) return folder;
-    }
-    throw LauncherError();
+    std::optional<fs::path> folder = platform::MakeUniqueFolder(fs::temp_directory_path(), "OO");
+    if (!folder) throw LauncherError();
+    return *folder;
 }
 
 std::vector<std::string> WithFolder(const std::vector<std::string>& arguments, const fs::path& folder) {
@@ -117,7 +110,7 @@ void CUpdateThread::InstallPrerequisites() {
         }
         SetState(INSTALL_DIRECTX, -1);
         fs::path folder = MakeUniqueTempFolder();
-        ::chmod(package.c_str(), 0700);
+        platform::MakeOwnerOnlyExecutable(package);
         platform::RunProgram(package, WithFolder(prerequisite.packageArguments, folder), fs::current_path());
         platform::ClearReadOnlyAndDelete(package);
         if (!prerequisite.setupProgram.empty() && platform::IsContainedRelativePath(prerequisite.setupProgram)) {

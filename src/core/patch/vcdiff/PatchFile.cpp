@@ -1,39 +1,23 @@
 #include "core/patch/vcdiff/PatchFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/patch/vcdiff/DictionaryInput.h"
 #include "core/patch/vcdiff/OutputInterface.h"
 #include "core/patch/vcdiff/VCDiffStreamingDecoder.h"
-#include "platform/FileSystem.h"
-#include "platform/UniqueFd.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
 
 namespace launcher {
 namespace {
 
-int OpenForReading(const std::filesystem::path& path) {
-    TRACE_FUNCTION();
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-}
-
-// Up to `length` bytes at `offset`; 0 at the end of the file; -1 on error.
-ssize_t ReadAt(int fd, char* into, std::size_t length, std::uint64_t offset) {
-    ssize_t got = 0;
-    do {
-        got = ::pread(fd, into, length, static_cast<off_t>(offset));
-    } while (got < 0 && errno == EINTR);
-    return got;
-}
+using platform::File;
 
 // The current file, read only where the delta copies from it, in read-unit
 // pieces. Long copies are read straight into the window being decoded. Short
@@ -43,18 +27,18 @@ ssize_t ReadAt(int fd, char* into, std::size_t length, std::uint64_t offset) {
 class CSourceFile {
 public:
     CSourceFile(const std::filesystem::path& path, std::uint32_t readUnit)
-        : file_(OpenForReading(path)),
+        : file_(File::OpenForReading(path)),
           readUnit_(readUnit),
           cacheSlots_(std::max<std::size_t>(1, kCacheBytes / readUnit)) {
         TRACE_FUNCTION();
-        if (!file_.valid()) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+        if (!file_) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
     }
 
     std::uint64_t size() {
         TRACE_FUNCTION();
-        struct stat info {};
-        if (::fstat(file_.get(), &info) != 0) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
-        return static_cast<std::uint64_t>(info.st_size);
+        std::optional<std::uint64_t> size = file_.Size();
+        if (!size) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+        return *size;
     }
 
     // Appends `length` bytes from `offset`; RaiseError 1924 when the file ends first.
@@ -67,7 +51,7 @@ public:
         while (length > 0) {
             const std::size_t within = static_cast<std::size_t>(offset % readUnit_);
             const CachedUnit unit = Unit(offset / readUnit_);
-            if (unit.length <= within) RaiseError("UPDATE_ERROR_MSG", 1924);
+            if (unit.length <= within) RaiseError("UPDATE_ERROR_MSG", kLineSourceTooShort);
             const std::size_t n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(length, unit.length - within));
             out.append(unit.bytes + within, n);
@@ -90,11 +74,11 @@ private:
         while (done < length) {
             const std::size_t piece =
                 static_cast<std::size_t>(std::min<std::uint64_t>(readUnit_, length - done));
-            const ssize_t got = ReadAt(file_.get(), out.tail(), piece, offset + done);
-            if (got < 0) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
-            if (got == 0) RaiseError("UPDATE_ERROR_MSG", 1924);
-            out.Commit(static_cast<std::size_t>(got));
-            done += static_cast<std::uint64_t>(got);
+            const std::optional<std::size_t> got = file_.ReadSomeAt(offset + done, out.tail(), piece);
+            if (!got) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+            if (*got == 0) RaiseError("UPDATE_ERROR_MSG", kLineSourceTooShort);
+            out.Commit(*got);
+            done += *got;
         }
     }
 
@@ -111,11 +95,11 @@ private:
             slot.filled = false;
             std::size_t length = 0;
             while (length < readUnit_) {
-                const ssize_t got = ReadAt(file_.get(), bytes + length, readUnit_ - length,
-                                           index * readUnit_ + length);
-                if (got < 0) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
-                if (got == 0) break;
-                length += static_cast<std::size_t>(got);
+                const std::optional<std::size_t> got =
+                    file_.ReadSomeAt(index * readUnit_ + length, bytes + length, readUnit_ - length);
+                if (!got) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+                if (*got == 0) break;
+                length += *got;
             }
             slot = Slot{true, index, length};
         }
@@ -128,7 +112,7 @@ private:
         std::size_t length = 0;
     };
 
-    platform::UniqueFd file_;
+    File file_;
     std::uint32_t readUnit_;
     std::size_t cacheSlots_;
     std::unique_ptr<char[]> cache_;
@@ -140,29 +124,23 @@ private:
 class CTargetFile {
 public:
     explicit CTargetFile(const std::filesystem::path& path)
-        : file_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+        : file_(File::CreateForWriting(path)) {
         TRACE_FUNCTION();
-        if (!file_.valid()) RaiseError("UPDATE_ERROR_MSG", 1863);
+        if (!file_) RaiseError("UPDATE_ERROR_MSG", kLineTargetNotCreated);
     }
 
     ~CTargetFile() {
         TRACE_FUNCTION();
         // Nothing to report from here: a short file is found by the caller's checks.
-        [[maybe_unused]] const int result = ::ftruncate(file_.get(), static_cast<off_t>(position_));
+        file_.Truncate(position_);
     }
     CTargetFile(const CTargetFile&) = delete;
     CTargetFile& operator=(const CTargetFile&) = delete;
 
     void append(const char* data, std::size_t n) {
         TRACE_FUNCTION();
-        while (n > 0) {
-            const ssize_t written = ::pwrite(file_.get(), data, n, static_cast<off_t>(position_));
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
-            data += written;
-            n -= static_cast<std::size_t>(written);
-            position_ += static_cast<std::uint64_t>(written);
-        }
+        if (!file_.WriteAt(position_, data, n)) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+        position_ += n;
     }
 
     void push_back(char byte) {
@@ -172,7 +150,7 @@ public:
 
     void clear() {
         TRACE_FUNCTION();
-        if (::ftruncate(file_.get(), 0) != 0) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+        if (!file_.Truncate(0)) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
         position_ = 0;
     }
 
@@ -180,13 +158,11 @@ public:
 
     void reserve(std::uint64_t newLength) {
         TRACE_FUNCTION();
-        if (::ftruncate(file_.get(), static_cast<off_t>(newLength)) != 0) {
-            RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
-        }
+        if (!file_.Truncate(newLength)) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
     }
 
 private:
-    platform::UniqueFd file_;
+    File file_;
     std::uint64_t position_ = 0;
 };
 
@@ -197,8 +173,8 @@ void PatchFile(const std::filesystem::path& source, const std::filesystem::path&
     TRACE_FUNCTION();
     const std::uint32_t readUnit = std::max<std::uint32_t>(platform::VolumeBlockSize(delta), 512);
     CSourceFile sourceFile(source, readUnit);
-    platform::UniqueFd deltaFile(OpenForReading(delta));
-    if (!deltaFile.valid()) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+    File deltaFile = File::OpenForReading(delta);
+    if (!deltaFile) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
     CTargetFile targetFile(target);
 
     vcdiff::DictionaryOver<CSourceFile> dictionary(&sourceFile);
@@ -211,21 +187,19 @@ void PatchFile(const std::filesystem::path& source, const std::filesystem::path&
     std::unique_ptr<char[]> piece(new char[readUnit]);
     std::uint64_t deltaOffset = 0;
     for (;;) {
-        const ssize_t got = ReadAt(deltaFile.get(), piece.get(), readUnit, deltaOffset);
-        if (got < 0) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
-        if (got == 0) break;
-        deltaOffset += static_cast<std::uint64_t>(got);
-        if (!decoder.DecodeChunk(piece.get(), static_cast<std::size_t>(got), &output)) {
-            RaiseError("UPDATE_ERROR_MSG", 1959);
-        }
+        const std::optional<std::size_t> got = deltaFile.ReadSomeAt(deltaOffset, piece.get(), readUnit);
+        if (!got) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+        if (*got == 0) break;
+        deltaOffset += *got;
+        if (!decoder.DecodeChunk(piece.get(), *got, &output)) RaiseError("UPDATE_ERROR_MSG", kLineDeltaRefused);
         bool stop = false;
-        if (progress) progress(static_cast<std::uint32_t>(got), stop);
+        if (progress) progress(static_cast<std::uint32_t>(*got), stop);
         if (stop) throw UpdateCanceled();
         ThrowIfCanceled();
     }
     // A delta that ends inside a window would leave a short target that looks
     // finished; refuse it like any other bad delta.
-    if (!decoder.FinishDecoding()) RaiseError("UPDATE_ERROR_MSG", 1959);
+    if (!decoder.FinishDecoding()) RaiseError("UPDATE_ERROR_MSG", kLineDeltaRefused);
 }
 
 }  // namespace launcher

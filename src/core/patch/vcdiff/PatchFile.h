@@ -10,10 +10,17 @@
 
 namespace launcher {
 
+// Error codes the player sees in the error box; fixed numbers, so support can
+// tell the causes apart whatever the source layout.
+inline constexpr int kLineTargetNotCreated = 1863;
+inline constexpr int kLineSourceTooShort = 1924;
+inline constexpr int kLineDeltaRefused = 1959;
+
 // Failures leave by RaiseError: "FILEACCESS_ERROR_MSG" when the source or the
-// delta cannot be opened or read, ("UPDATE_ERROR_MSG", 1863) when the target
-// cannot be created, 1924 when the source ends before a stretch the delta
-// copies, 1959 when the delta is refused or ends inside a window. `progress`
+// delta cannot be opened or read, ("UPDATE_ERROR_MSG", kLineTargetNotCreated)
+// when the target cannot be created, kLineSourceTooShort when the source ends
+// before a stretch the delta copies, kLineDeltaRefused when the delta is
+// refused or ends inside a window. `progress`
 // hears of every delta piece; a stop request or the cancel flag ends the
 // patch with UpdateCanceled. A target left by a failure is partial: the
 // caller must not install it.
