@@ -38,7 +38,8 @@ std::string_view QualifiedName(std::string_view pretty) {
     return head;
 }
 
-// Source paths are relative to the tree; the report names them without extension.
+}  // namespace
+
 std::string_view SourceName(std::string_view file) {
     std::size_t slash = file.find_last_of("/\\");
     std::size_t dot = file.rfind('.');
@@ -51,7 +52,11 @@ std::string_view SourceName(std::string_view file) {
     return file;
 }
 
-}  // namespace
+std::string FileLineText(std::string_view file, int line) {
+    std::string text = " (File: ";
+    text.append(SourceName(file)).append(":").append(std::to_string(line)).append(")");
+    return text;
+}
 
 void PushTraceFrame(const char* function, const char* file, int line) noexcept {
     TraceStack& stack = t_stack;

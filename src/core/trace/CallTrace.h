@@ -5,6 +5,7 @@
 // error is raised.
 
 #include <string>
+#include <string_view>
 
 namespace launcher {
 
@@ -28,6 +29,12 @@ TraceFrame TraceFrameAt(int index) noexcept;
 
 // One line per counted frame, outermost first: "name() (file, line N)\n".
 std::string FormatCallTrace();
+
+// A source path as reports name it: relative to src, without extension.
+std::string_view SourceName(std::string_view file);
+// " (File: core/update/PackIntegrity:132)": where a dialog was raised, for
+// the player to quote; pass __FILE__.
+std::string FileLineText(std::string_view file, int line);
 
 class ScopedStackTrack {
 public:
