@@ -26,8 +26,9 @@
 #include <libtorrent/create_torrent.hpp>
 
 #include "RangeFileServer.h"
-#include "core/torrent/DownloadWatch.h"
 #include "core/torrent/TorrentSession.h"
+#include "core/torrent/internal/TorrentSessionImpl.h"
+#include "core/update/DownloadWatch.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
     launcher::TorrentSession session(LauncherOptionsOnLoopback());
     const double cpuStart = ProcessCpuSeconds();
     const auto start = Clock::now();
-    auto handle = session.AddTorrent(torrentFile, save);
+    auto handle = session.Internals().AddTorrent(torrentFile, save);
     TransferClock transfer(handle);
     launcher::WatchDownload(session);
     const double torrent = Seconds(Clock::now() - start);
@@ -211,12 +212,12 @@ int main(int argc, char** argv) {
 
     // Seeding with nobody to seed to: what the 250 ms status poll costs.
     std::printf("seeding idle for %d s...\n", idleSeconds);
-    const double threadBefore = ThreadCpuSeconds(session.StatusThreadHandle());
+    const double threadBefore = ThreadCpuSeconds(session.Internals().StatusThreadHandle());
     const double processBefore = ProcessCpuSeconds();
     const auto idleStart = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
     const double wall = Seconds(Clock::now() - idleStart);
-    const double threadCpu = ThreadCpuSeconds(session.StatusThreadHandle()) - threadBefore;
+    const double threadCpu = ThreadCpuSeconds(session.Internals().StatusThreadHandle()) - threadBefore;
     const double processCpu = ProcessCpuSeconds() - processBefore;
     std::printf("status thread CPU while idle: %.4f s in %.1f s = %.3f %% of one core (goal < 1 %%)\n", threadCpu,
                 wall, 100.0 * threadCpu / wall);

@@ -1,15 +1,16 @@
 #include "core/torrent/TorrentSession.h"
 
-#include <chrono>
-#include <exception>
-
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/session_params.hpp>
 #include <libtorrent/torrent_info.hpp>
 
-#include "core/status/UpdateStatus.h"
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
 #include "core/torrent/TorrentReport.h"
-#include "core/torrent/TorrentSettings.h"
+#include "core/torrent/internal/TorrentSessionImpl.h"
+#include "core/torrent/internal/TorrentSettings.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 
@@ -54,12 +55,54 @@ std::shared_ptr<lt::torrent_info> LoadTorrentFile(const std::filesystem::path& t
     RaiseError(message + ": " + torrentPath.string(), -1);
 }
 
+bool IsChecking(const lt::torrent_status& status) {
+    return status.state == lt::torrent_status::checking_files ||
+           status.state == lt::torrent_status::checking_resume_data || static_cast<int>(status.state) == 0;
+}
+
+// The file the library failed on, or the torrent's folder when the error
+// concerns no single file.
+std::string FailedPath(const lt::torrent_status& status) {
+    TRACE_FUNCTION();
+    const std::string folder = status.handle.status(lt::torrent_handle::query_save_path).save_path;
+    auto info = status.handle.torrent_file();
+    if (info && status.error_file >= lt::file_index_t{0} && status.error_file < info->files().end_file()) {
+        return info->files().file_path(status.error_file, folder);
+    }
+    return folder;
+}
+
+TorrentProgress ProgressOf(const lt::torrent_status& status) {
+    TRACE_FUNCTION();
+    TorrentProgress progress;
+    progress.done = static_cast<std::uint64_t>(status.total_done);
+    progress.checking = IsChecking(status);
+    if (status.errc) progress.fileError = status.errc.message() + ": " + FailedPath(status);
+    return progress;
+}
+
 }  // namespace
 
-TorrentSession::TorrentSession(TorrentOptions options) : options_(std::move(options)) {
+// --- the public face --------------------------------------------------------
+
+TorrentSession::TorrentSession(TorrentOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+TorrentSession::~TorrentSession() = default;
+
+bool TorrentSession::AddTorrent(const std::filesystem::path& torrentPath, const std::filesystem::path& savePath) {
+    return impl_->AddTorrent(torrentPath, savePath).is_valid();
+}
+
+void TorrentSession::OnChangeUPnPOption(bool upnp) { impl_->OnChangeUPnPOption(upnp); }
+void TorrentSession::OnChangeUploadOption(int bytesPerSecond) { impl_->OnChangeUploadOption(bytesPerSecond); }
+void TorrentSession::StartStatusThread() { impl_->StartStatusThread(); }
+std::size_t TorrentSession::AddedCount() const { return impl_->AddedCount(); }
+TorrentTotals TorrentSession::Totals() const { return impl_->Totals(); }
+
+// --- the session ------------------------------------------------------------
+
+TorrentSession::Impl::Impl(TorrentOptions options) : options_(std::move(options)) {
     TRACE_FUNCTION();
-    updateStatus().SetDownloadRate(0);
-    updateStatus().SetSizeText({});
     lt::session_params params(ConstructionSettings(options_));
     session_ = std::make_unique<lt::session>(std::move(params));
     lt::settings_pack tuning = session_->get_settings();
@@ -69,13 +112,13 @@ TorrentSession::TorrentSession(TorrentOptions options) : options_(std::move(opti
     OnChangeUploadOption(options_.uploadRateLimit);
 }
 
-TorrentSession::~TorrentSession() {
+TorrentSession::Impl::~Impl() {
     TRACE_FUNCTION();
     StopStatusThread();
     session_.reset();
 }
 
-lt::torrent_handle TorrentSession::AddTorrent(const std::filesystem::path& torrentPath,
+lt::torrent_handle TorrentSession::Impl::AddTorrent(const std::filesystem::path& torrentPath,
                                               const std::filesystem::path& savePath) {
     TRACE_FUNCTION();
     auto info = LoadTorrentFile(torrentPath);
@@ -101,7 +144,7 @@ lt::torrent_handle TorrentSession::AddTorrent(const std::filesystem::path& torre
     return handle;
 }
 
-void TorrentSession::OnChangeUPnPOption(bool upnp) {
+void TorrentSession::Impl::OnChangeUPnPOption(bool upnp) {
     TRACE_FUNCTION();
     if (upnp) {
         return;
@@ -111,14 +154,14 @@ void TorrentSession::OnChangeUPnPOption(bool upnp) {
     session_->apply_settings(std::move(pack));
 }
 
-void TorrentSession::OnChangeUploadOption(int bytesPerSecond) {
+void TorrentSession::Impl::OnChangeUploadOption(int bytesPerSecond) {
     TRACE_FUNCTION();
     lt::settings_pack pack;
     pack.set_int(lt::settings_pack::upload_rate_limit, bytesPerSecond < 0 ? 0 : bytesPerSecond);
     session_->apply_settings(std::move(pack));
 }
 
-void TorrentSession::StartStatusThread() {
+void TorrentSession::Impl::StartStatusThread() {
     TRACE_FUNCTION();
     std::lock_guard runLock(runMutex_);
     if (statusThread_.joinable()) {
@@ -133,7 +176,7 @@ void TorrentSession::StartStatusThread() {
     statusThread_ = std::thread([this] { TorrentStatusLoop(); });
 }
 
-void TorrentSession::StopStatusThread() {
+void TorrentSession::Impl::StopStatusThread() {
     TRACE_FUNCTION();
     {
         std::lock_guard runLock(runMutex_);
@@ -145,12 +188,12 @@ void TorrentSession::StopStatusThread() {
     }
 }
 
-std::vector<lt::torrent_status> TorrentSession::Statuses() const {
+std::vector<lt::torrent_status> TorrentSession::Impl::Statuses() const {
     TRACE_FUNCTION();
     return session_->get_torrent_status([](const lt::torrent_status&) { return true; }, {});
 }
 
-void TorrentSession::TorrentStatusLoop() {
+void TorrentSession::Impl::TorrentStatusLoop() {
     TRACE_FUNCTION();
     std::unique_lock runLock(runMutex_);
     while (keepRunning_) {
@@ -169,7 +212,7 @@ void TorrentSession::TorrentStatusLoop() {
     }
 }
 
-void TorrentSession::RefreshTotals(const std::vector<lt::torrent_status>& statuses) {
+void TorrentSession::Impl::RefreshTotals(const std::vector<lt::torrent_status>& statuses) {
     TRACE_FUNCTION();
     std::uint64_t rate = 0;
     std::uint64_t done = 0;
@@ -179,15 +222,40 @@ void TorrentSession::RefreshTotals(const std::vector<lt::torrent_status>& status
         done += static_cast<std::uint64_t>(status.total_done);
         finished = finished && status.is_finished;
     }
-    {
-        std::lock_guard lock(mutex_);
-        downloaded_ = done;
-        allFinished_ = finished;
-    }
-    updateStatus().SetDownloadRate(rate);
+    std::lock_guard lock(mutex_);
+    downloaded_ = done;
+    downloadRate_ = rate;
+    allFinished_ = finished;
 }
 
-void TorrentSession::WriteReport() {
+std::size_t TorrentSession::Impl::AddedCount() const {
+    std::lock_guard lock(mutex_);
+    return addedCount_;
+}
+
+TorrentTotals TorrentSession::Impl::Totals() const {
+    TRACE_FUNCTION();
+    TorrentTotals totals;
+    std::vector<lt::torrent_status> statuses = Statuses();
+    totals.torrents.reserve(statuses.size());
+    for (const lt::torrent_status& status : statuses) totals.torrents.push_back(ProgressOf(status));
+    std::lock_guard lock(mutex_);
+    totals.totalSize = totalSize_;
+    totals.downloaded = downloaded_;
+    totals.downloadRate = downloadRate_;
+    totals.allFinished = allFinished_;
+    return totals;
+}
+
+lt::torrent_handle TorrentSession::Impl::Find(const std::filesystem::path& torrentPath) const {
+    TRACE_FUNCTION();
+    lt::error_code error;
+    lt::torrent_info info(torrentPath.string(), error);
+    if (error) return {};
+    return session_->find_torrent(info.info_hashes().get_best());
+}
+
+void TorrentSession::Impl::WriteReport() {
     TRACE_FUNCTION();
     const std::string text = BuildTorrentReport(Statuses());
     if (!WriteTorrentReport(options_.reportFolder / kTorrentReportName, text)) {

@@ -5,23 +5,35 @@
 // totals every 250 ms and, when asked, writes "torrent.log".
 //
 // Destroying the object stops and joins the status thread first, then ends
-// the session. The worker replaces the object on its next pass.
+// the session. The worker replaces the object on its next pass. The library
+// stays behind this header: callers see plain numbers.
 
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <string>
 #include <vector>
-
-#include <libtorrent/session.hpp>
-#include <libtorrent/torrent_handle.hpp>
-#include <libtorrent/torrent_status.hpp>
 
 #include "core/torrent/TorrentOptions.h"
 
 namespace launcher {
+
+// One torrent as the download watch needs it.
+struct TorrentProgress {
+    std::uint64_t done = 0;  // verified bytes on disk
+    bool checking = false;   // existing data is being checked
+    // Set when the library stopped the torrent on a file error (disk full,
+    // folder not writable): its message and the file or folder concerned.
+    std::string fileError;
+};
+
+struct TorrentTotals {
+    std::uint64_t totalSize = 0;     // of every torrent the session took
+    std::uint64_t downloaded = 0;    // verified bytes, as the status thread last saw them
+    std::uint64_t downloadRate = 0;  // bytes per second, as the status thread last saw it
+    bool allFinished = false;        // as the status thread last saw it
+    std::vector<TorrentProgress> torrents;  // read from the session now
+};
 
 class TorrentSession {
 public:
@@ -31,11 +43,10 @@ public:
     TorrentSession& operator=(const TorrentSession&) = delete;
 
     // Adds one torrent file whose data lives in (or goes to) `savePath` and
-    // adds its size to TotalSize(). Returns an invalid handle when the session
-    // refuses the torrent (a duplicate, for instance): it then does not count.
-    // A file that is not a torrent raises an error with code -1.
-    lt::torrent_handle AddTorrent(const std::filesystem::path& torrentPath,
-                                  const std::filesystem::path& savePath);
+    // adds its size to the total. Returns false when the session refuses the
+    // torrent (a duplicate, for instance): it then does not count. A file
+    // that is not a torrent raises an error with code -1.
+    bool AddTorrent(const std::filesystem::path& torrentPath, const std::filesystem::path& savePath);
 
     // The two options the player may change while the session runs.
     void OnChangeUPnPOption(bool upnp);
@@ -44,42 +55,18 @@ public:
     // Starts the status thread once; later calls do nothing.
     void StartStatusThread();
 
-    // The session mutex: the status thread writes the totals under it, the
-    // download watch reads them under it.
-    std::mutex& Mutex() { return mutex_; }
-    // Read these with Mutex() held.
-    std::uint64_t TotalSize() const { return totalSize_; }
-    std::uint64_t Downloaded() const { return downloaded_; }
-    bool AllFinished() const { return allFinished_; }
+    std::size_t AddedCount() const;
+    // One consistent snapshot: the status thread's totals and every
+    // torrent's state, taken under the session's lock.
+    TorrentTotals Totals() const;
 
-    std::size_t AddedCount() const { return addedCount_; }
-
-    // The status of every torrent of the session, without extra fields.
-    std::vector<lt::torrent_status> Statuses() const;
-
-    lt::session& Native() { return *session_; }
-    // For measuring the status thread's own CPU time.
-    std::thread::native_handle_type StatusThreadHandle() { return statusThread_.native_handle(); }
+    // The library's side of the session, for this library's own tests and
+    // benchmarks (core/torrent/internal/TorrentSessionImpl.h).
+    class Impl;
+    Impl& Internals() { return *impl_; }
 
 private:
-    void TorrentStatusLoop();
-    void RefreshTotals(const std::vector<lt::torrent_status>& statuses);
-    void WriteReport();
-    void StopStatusThread();
-
-    TorrentOptions options_;
-    std::unique_ptr<lt::session> session_;
-
-    std::mutex mutex_;
-    std::uint64_t totalSize_ = 0;
-    std::uint64_t downloaded_ = 0;
-    bool allFinished_ = false;
-    std::size_t addedCount_ = 0;
-
-    std::mutex runMutex_;
-    std::condition_variable runChanged_;
-    bool keepRunning_ = false;
-    std::thread statusThread_;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace launcher

@@ -5,7 +5,7 @@
 #include "core/net/Http.h"
 #include "core/settings/LauncherSettingsManager.h"
 #include "core/status/UpdateStatus.h"
-#include "core/torrent/DownloadWatch.h"
+#include "core/update/DownloadWatch.h"
 #include "core/torrent/TorrentSession.h"
 #include "core/trace/CallTrace.h"
 #include "core/update/UpdateThread.h"

@@ -13,7 +13,7 @@
 #include <libtorrent/torrent_info.hpp>
 
 #include "core/status/UpdateStatus.h"
-#include "core/torrent/DownloadWatch.h"
+#include "core/update/DownloadWatch.h"
 #include "core/trace/ErrorReport.h"
 
 namespace launcher::testing {

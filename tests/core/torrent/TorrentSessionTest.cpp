@@ -11,7 +11,7 @@
 
 #include "Swarm.h"
 #include "core/status/UpdateStatus.h"
-#include "core/torrent/DownloadWatch.h"
+#include "core/torrent/internal/TorrentSessionImpl.h"
 #include "core/torrent/TorrentReport.h"
 #include "core/torrent/TorrentSession.h"
 #include "core/trace/ErrorReport.h"
@@ -55,7 +55,7 @@ TEST_F(TorrentSessionTest, SessionRunsWithTheLauncherTuning) {
     options.userAgent = "Client";
     options.uploadRateLimit = 51200;
     TorrentSession session(options);
-    const auto settings = session.Native().get_settings();
+    const auto settings = session.Internals().Native().get_settings();
     using sp = lt::settings_pack;
     EXPECT_EQ(settings.get_int(sp::outgoing_port), options.outgoingPort);
     EXPECT_EQ(settings.get_str(sp::peer_fingerprint), lt::generate_fingerprint("OO", 1, 2, 3, 4));
@@ -77,7 +77,7 @@ TEST_F(TorrentSessionTest, SessionRunsWithTheLauncherTuning) {
     EXPECT_EQ(settings.get_int(sp::upload_rate_limit), 51200);
 
     session.OnChangeUploadOption(-5);
-    EXPECT_EQ(session.Native().get_settings().get_int(sp::upload_rate_limit), 0);
+    EXPECT_EQ(session.Internals().Native().get_settings().get_int(sp::upload_rate_limit), 0);
 }
 
 TEST_F(TorrentSessionTest, FileThatIsNoTorrentRaisesWithItsPath) {
@@ -94,18 +94,18 @@ TEST_F(TorrentSessionTest, FileThatIsNoTorrentRaisesWithItsPath) {
         EXPECT_NE(ErrorReport().find(": " + path.string()), std::string::npos) << ErrorReport();
     }
     EXPECT_EQ(session.AddedCount(), 0u);
-    EXPECT_EQ(session.TotalSize(), 0u);
+    EXPECT_EQ(session.Totals().totalSize, 0u);
 }
 
 TEST_F(TorrentSessionTest, TotalCountsOnlyTorrentsTheSessionTook) {
     auto first = MakePack("first.zip", 40000);
     auto second = MakePack("second.zip", 70000);
     TorrentSession session(testing::LoopbackOptions());
-    EXPECT_TRUE(session.AddTorrent(first, save).is_valid());
-    EXPECT_TRUE(session.AddTorrent(second, save).is_valid());
-    EXPECT_FALSE(session.AddTorrent(first, save).is_valid());  // already there
+    EXPECT_TRUE(session.AddTorrent(first, save));
+    EXPECT_TRUE(session.AddTorrent(second, save));
+    EXPECT_FALSE(session.AddTorrent(first, save));  // already there
     EXPECT_EQ(session.AddedCount(), 2u);
-    EXPECT_EQ(session.TotalSize(), 110000u);
+    EXPECT_EQ(session.Totals().totalSize, 110000u);
 }
 
 // --- The report file --------------------------------------------------------
@@ -264,7 +264,7 @@ TEST_F(TorrentSessionTest, HostilePathsStayInsideTheSaveFolder) {
 
     const auto deepSave = dir / "a" / "b" / "save";
     TorrentSession session(testing::LoopbackOptions());
-    auto handle = session.AddTorrent(torrent, deepSave);
+    auto handle = session.Internals().AddTorrent(torrent, deepSave);
     handle.connect_peer(seeder.Endpoint());
     ASSERT_TRUE(testing::WatchDownloadWithin(session, 10s));
 
@@ -304,7 +304,7 @@ TEST_F(TorrentSessionTest, UnwritableSaveFolderFailsWithoutWritingData) {
         const auto folder = dir / ("blocked" + std::to_string(n++));
         c.block(folder);
         TorrentSession session(testing::LoopbackOptions());
-        auto handle = session.AddTorrent(torrent, folder);
+        auto handle = session.Internals().AddTorrent(torrent, folder);
         handle.connect_peer(seeder.Endpoint());
         EXPECT_THROW(testing::WatchDownloadWithin(session, 10s), LauncherError);
         EXPECT_NE(ErrorReport().find(folder.string()), std::string::npos) << ErrorReport();

@@ -1,4 +1,4 @@
-#include "core/torrent/TorrentSettings.h"
+#include "core/torrent/internal/TorrentSettings.h"
 
 #include <libtorrent/fingerprint.hpp>
 

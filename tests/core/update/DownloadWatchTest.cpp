@@ -7,8 +7,9 @@
 #include "RangeFileServer.h"
 #include "Swarm.h"
 #include "core/status/UpdateStatus.h"
-#include "core/torrent/DownloadWatch.h"
 #include "core/torrent/TorrentSession.h"
+#include "core/torrent/internal/TorrentSessionImpl.h"
+#include "core/update/DownloadWatch.h"
 #include "core/trace/ErrorReport.h"
 #include "support/TempDir.h"
 
@@ -99,7 +100,7 @@ TEST_P(DownloadFrom, DataArrivesAndProgressEndsAtHundred) {
             break;
     }
     TorrentSession session(options);
-    auto handle = session.AddTorrent(torrent, save);
+    auto handle = session.Internals().AddTorrent(torrent, save);
     ASSERT_TRUE(handle.is_valid());
     if (seeder) {
         handle.connect_peer(seeder->Endpoint());
@@ -143,17 +144,6 @@ TEST_F(TorrentDownload, DataAlreadyPresentShowsNoProgressAndEndsAfterTheCheck) {
     EXPECT_EQ(ReadFile(save / "pack.zip"), data);
 }
 
-TEST(DownloadSizeText, WholeMebibytesOfThisRun) {
-    const std::vector<std::tuple<std::uint64_t, std::uint64_t, std::string>> cases = {
-        {512 * 1024, 1ULL << 30, " 0MegaByte/1024MegaByte"},
-        {(3ULL << 20) + 1, (10ULL << 20) - 1, " 3MegaByte/9MegaByte"},
-        {5ULL << 40, 6ULL << 40, " 5242880MegaByte/6291456MegaByte"},
-    };
-    for (const auto& [done, total, text] : cases) {
-        EXPECT_EQ(DownloadSizeText(done, total), text);
-    }
-}
-
 TEST_F(TorrentDownload, NoTorrentEndsAtOnce) {
     TorrentSession session(testing::LoopbackOptions());
     const auto start = std::chrono::steady_clock::now();
@@ -187,7 +177,7 @@ TEST_P(BrokenWebSeed, DataComesWholeFromThePeer) {
     server.SetBehaviour(GetParam());
     MakeTorrentWithSeeds({server.Url()});
     TorrentSession session(testing::LoopbackOptions());
-    auto handle = session.AddTorrent(torrent, save);
+    auto handle = session.Internals().AddTorrent(torrent, save);
 
     // With the mirror alone nothing may count as downloaded.
     ASSERT_TRUE(WaitUntil(

@@ -1,0 +1,64 @@
+#pragma once
+// The session behind TorrentSession, with the library's types. Only the
+// torrent library itself, its tests and its benchmark include this.
+
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/torrent/TorrentSession.h"
+
+namespace launcher {
+
+class TorrentSession::Impl {
+public:
+    explicit Impl(TorrentOptions options);
+    ~Impl();
+
+    // An invalid handle when the session refused the torrent.
+    lt::torrent_handle AddTorrent(const std::filesystem::path& torrentPath, const std::filesystem::path& savePath);
+    void OnChangeUPnPOption(bool upnp);
+    void OnChangeUploadOption(int bytesPerSecond);
+    void StartStatusThread();
+    std::size_t AddedCount() const;
+    TorrentTotals Totals() const;
+
+    // The status of every torrent of the session, without extra fields.
+    std::vector<lt::torrent_status> Statuses() const;
+    lt::session& Native() { return *session_; }
+    // The handle of a torrent the session has, by its file; invalid when absent.
+    lt::torrent_handle Find(const std::filesystem::path& torrentPath) const;
+    // For measuring the status thread's own CPU time.
+    std::thread::native_handle_type StatusThreadHandle() { return statusThread_.native_handle(); }
+
+private:
+    void TorrentStatusLoop();
+    void RefreshTotals(const std::vector<lt::torrent_status>& statuses);
+    void WriteReport();
+    void StopStatusThread();
+
+    TorrentOptions options_;
+    std::unique_ptr<lt::session> session_;
+
+    mutable std::mutex mutex_;  // the totals below
+    std::uint64_t totalSize_ = 0;
+    std::uint64_t downloaded_ = 0;
+    std::uint64_t downloadRate_ = 0;
+    bool allFinished_ = false;
+    std::size_t addedCount_ = 0;
+
+    std::mutex runMutex_;
+    std::condition_variable runChanged_;
+    bool keepRunning_ = false;
+    std::thread statusThread_;
+};
+
+}  // namespace launcher

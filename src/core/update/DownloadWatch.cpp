@@ -1,0 +1,96 @@
+#include "core/update/DownloadWatch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/locale/Localizer.h"
+#include "core/status/ProgressText.h"
+#include "core/status/UpdateStatus.h"
+#include "core/trace/CallTrace.h"
+#include "core/trace/ErrorReport.h"
+
+namespace launcher {
+namespace {
+
+// The status thread refreshes the totals at the same period.
+constexpr auto kWatchPeriod = std::chrono::milliseconds(250);
+
+std::uint64_t SumDone(const std::vector<TorrentProgress>& torrents) {
+    TRACE_FUNCTION();
+    std::uint64_t done = 0;
+    for (const TorrentProgress& torrent : torrents) done += torrent.done;
+    return done;
+}
+
+// A torrent that hit a file error is stopped by the library and never
+// finishes; waiting on it would hang the update without a word.
+void RaiseOnTorrentError(const std::vector<TorrentProgress>& torrents) {
+    TRACE_FUNCTION();
+    for (const TorrentProgress& torrent : torrents) {
+        if (!torrent.fileError.empty()) {
+            RaiseError(getL("FILEACCESS_ERROR_MSG") + "\n" + torrent.fileError, __LINE__);
+        }
+    }
+}
+
+// The part of the download that this run has fetched, as the status line
+// shows it. The baseline is what was on disk when the first progress was taken.
+class ProgressMeter {
+public:
+    explicit ProgressMeter(std::uint64_t totalSize) : totalSize_(totalSize) {}
+
+    void Publish(const TorrentTotals& totals) {
+        TRACE_FUNCTION();
+        if (!baselineTaken_) {
+            baseline_ = SumDone(totals.torrents);
+            baselineTaken_ = true;
+            totalSize_ = totalSize_ > baseline_ ? totalSize_ - baseline_ : 0;
+        }
+        const std::uint64_t done = totals.downloaded > baseline_ ? totals.downloaded - baseline_ : 0;
+        const int percent = Percent(static_cast<std::int64_t>(done), static_cast<std::int64_t>(totalSize_));
+        updateStatus().SetDownloadRate(totals.downloadRate);
+        updateStatus().SetSizeText(SizeText(done, totalSize_));
+        SetState(PATCH_DOWNLOADING, std::min(percent, 99));
+    }
+
+private:
+    std::uint64_t totalSize_;
+    bool baselineTaken_ = false;
+    std::uint64_t baseline_ = 0;
+};
+
+bool AnyChecking(const TorrentTotals& totals) {
+    return std::any_of(totals.torrents.begin(), totals.torrents.end(),
+                       [](const TorrentProgress& torrent) { return torrent.checking; });
+}
+
+}  // namespace
+
+void WatchDownload(TorrentSession& session) {
+    TRACE_FUNCTION();
+    session.StartStatusThread();
+    if (session.AddedCount() == 0) {
+        SetState(PATCH_DOWNLOADING, 100);
+        return;
+    }
+    TorrentTotals totals = session.Totals();
+    ProgressMeter meter(totals.totalSize);
+    for (;;) {
+        RaiseOnTorrentError(totals.torrents);
+        if (AnyChecking(totals)) {
+            SetState(QUEUED_FOR_CHECKING, -1);
+        } else {
+            meter.Publish(totals);
+        }
+        std::this_thread::sleep_for(kWatchPeriod);
+        ThrowIfCanceled();
+        totals = session.Totals();
+        if (totals.allFinished) break;
+    }
+    // A download that ends before its first round still shows its size.
+    meter.Publish(totals);
+    SetState(PATCH_DOWNLOADING, 100);
+}
+
+}  // namespace launcher

@@ -1,0 +1,18 @@
+#pragma once
+// Watches a session until every torrent has finished, publishing the download
+// progress for the status line.
+
+#include "core/torrent/TorrentSession.h"
+
+namespace launcher {
+
+// Starts the session's status thread when it is not running yet. Publishes
+// QUEUED_FOR_CHECKING while existing data is checked, then
+// PATCH_DOWNLOADING with the share of this run's bytes (never 100 before every
+// torrent has finished), the size text and the rate, every 250 ms. Returns
+// after publishing PATCH_DOWNLOADING 100. Throws UpdateCanceled on cancel and
+// raises an error when a torrent stops on a file error (disk full, folder not
+// writable), which would otherwise leave the download waiting for ever.
+void WatchDownload(TorrentSession& session);
+
+}  // namespace launcher
