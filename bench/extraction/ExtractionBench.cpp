@@ -152,7 +152,9 @@ int main() {
 
     std::vector<Way> ways = {
         {"primary (ExtractZip, libzip)",
-         [&](const fs::path& out) { ExtractZip(archive, out, [](std::uint32_t, bool&) {}); }},
+         [&](const fs::path& out) {
+             if (!ExtractZip(archive, out, [](std::uint32_t, bool&) {})) status = 1;
+         }},
         {"fallback (ZipReader)",
          [&](const fs::path& out) {
              if (!ExtractWithReaderOnly(archive, out)) status = 1;

@@ -122,10 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t unpacked = GetZippedSize(sandbox.archive);
     if (unpacked >= 0 && unpacked <= kMaxArchiveUnpacked) {
         std::uint64_t written = 0;
-        ExtractZip(sandbox.archive, sandbox.extractFolder, [&written](std::uint32_t bytes, bool& stop) {
+        // Whatever the outcome, nothing may escape; a failed entry leaves no file.
+        static_cast<void>(ExtractZip(sandbox.archive, sandbox.extractFolder, [&written](std::uint32_t bytes, bool& stop) {
             written += bytes;
             stop = written > kBytesPerEntry;
-        });
+        }));
     }
     sandbox.checkNothingEscaped();
     return 0;

@@ -10,6 +10,8 @@
 #include <random>
 #include <system_error>
 
+#include "platform/UniqueFd.h"
+
 namespace launcher::platform {
 namespace {
 
@@ -138,6 +140,60 @@ bool ReplaceFileDurably(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) return false;
     FlushFolderOf(to);
     return true;
+}
+
+bool ReplaceFolderDurably(const fs::path& from, const fs::path& to, const fs::path& aside) {
+    if (!IsFolder(from)) return false;
+    RemoveTreeSilently(aside);
+    bool moved = false;
+    if (!Exists(to)) {
+        moved = ::rename(from.c_str(), to.c_str()) == 0;
+    } else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+        // The swap is done; the old folder now sits at `from`.
+        ::rename(from.c_str(), aside.c_str());
+        moved = true;
+    } else if (::rename(to.c_str(), aside.c_str()) == 0) {
+        moved = ::rename(from.c_str(), to.c_str()) == 0;
+        if (!moved) ::rename(aside.c_str(), to.c_str());
+    }
+    if (!moved) return false;
+    // Both parents changed: each must reach the disk for the move to last.
+    FlushFolderOf(to);
+    FlushFolderOf(from);
+    return true;
+}
+
+bool SyncTree(const fs::path& root) {
+    UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.valid() && ::syncfs(folder.get()) == 0;
+}
+
+bool DeleteFileDurably(const fs::path& path) {
+    if (!ClearReadOnlyAndDelete(path)) return false;
+    FlushFolderOf(path);
+    return true;
+}
+
+bool SetFileTimes(const fs::path& path, std::optional<std::int64_t> accessNs, std::optional<std::int64_t> writeNs) {
+    constexpr std::int64_t kNsPerSecond = 1000000000;
+    auto toTimespec = [](std::optional<std::int64_t> ns) {
+        struct timespec time{};
+        if (!ns) {
+            time.tv_nsec = UTIME_OMIT;
+            return time;
+        }
+        std::int64_t seconds = *ns / kNsPerSecond;
+        std::int64_t rest = *ns % kNsPerSecond;
+        if (rest < 0) {
+            rest += kNsPerSecond;
+            --seconds;
+        }
+        time.tv_sec = static_cast<time_t>(seconds);
+        time.tv_nsec = static_cast<long>(rest);
+        return time;
+    };
+    const struct timespec times[2] = {toTimespec(accessNs), toTimespec(writeNs)};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool WriteFileAtomically(const fs::path& path, std::string_view data) {

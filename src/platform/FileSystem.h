@@ -47,6 +47,25 @@ std::uint32_t VolumeBlockSize(const fs::path& path);
 // the folder after the rename.
 bool ReplaceFileDurably(const fs::path& from, const fs::path& to);
 
+// Moves the folder `from` to `to` so that a reader of `to` sees the old folder
+// or the new one, never a mixture: an existing `to` is exchanged with `from`
+// in one step where the file system can, else renamed to `aside` first (a
+// crash in between leaves `to` missing, never half filled). The old folder
+// ends at `aside` for the caller to delete; the parent folder is flushed.
+bool ReplaceFolderDurably(const fs::path& from, const fs::path& to, const fs::path& aside);
+
+// Flushes every file and folder below `root` to disk (by flushing the file
+// system that holds it), so that a later rename cannot outrun the data.
+bool SyncTree(const fs::path& root);
+
+// Deletes a file and flushes its folder, so the deletion survives a power
+// cut. Absent files count as deleted.
+bool DeleteFileDurably(const fs::path& path);
+
+// Sets the last access and last write times, in nanoseconds since 1970
+// (UTC); a time left empty stays as it is. A symbolic link is not followed.
+bool SetFileTimes(const fs::path& path, std::optional<std::int64_t> accessNs, std::optional<std::int64_t> writeNs);
+
 // Writes `data` to a temporary file beside `path`, flushes it and renames it
 // over `path`: a failed write never truncates the old file.
 bool WriteFileAtomically(const fs::path& path, std::string_view data);

@@ -12,6 +12,7 @@
 #include "core/status/UserQuestion.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
+#include "core/update/ResourceFolder.h"
 #include "core/update/SampledAdler32.h"
 #include "core/update/ServerQuestions.h"
 #include "core/update/UpdateThread.h"
@@ -94,9 +95,13 @@ void CUpdateThread::UpdatePacks() {
             if (CurrentState() == UPDATE_CANCELED) break;
         }
     }
-    fs::path resources = PackFolder() / "res";
-    if (!platform::IsFolder(resources) || touched.count(settings_.ResourcesPack) != 0) {
-        if (platform::Exists(resources)) platform::RemoveTreeSilently(resources);
+    // Resources: the live folder is replaced only by a complete copy, so it
+    // is never deleted here; what an interrupted run left beside it goes.
+    const ResourceFolders resources = ResourceFoldersOf(workingFolder_, settings_.PackFolder);
+    RemoveResourceLeftovers(resources);
+    const std::optional<std::string> identity =
+        ResourcesPackIdentity(PackFile(settings_.ResourcesPack), ChecksumText(settings_.ResourcesPack));
+    if (ResourcesNeedRefresh(resources, identity, touched.count(settings_.ResourcesPack) != 0)) {
         ExtractResources();
     }
 }

@@ -1,13 +1,17 @@
 // Installing a pass: unpack the archives, rebuild the outdated packs from
 // their deltas beside the old ones, then move every new pack into place.
+// Nothing moves unless every archive of the pass came out whole and checked:
+// a pack on disk is always complete, old or new.
 
 #include <thread>
 
+#include "core/locale/Localizer.h"
 #include "core/patch/archive/ZipExtraction.h"
 #include "core/patch/vcdiff/PatchFile.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
+#include "core/update/ResourceFolder.h"
 #include "core/update/UpdateThread.h"
 #include "platform/FileSystem.h"
 
@@ -17,7 +21,15 @@ namespace fs = std::filesystem;
 namespace {
 
 int Percent(std::int64_t done, std::int64_t total) {
+    TRACE_FUNCTION();
     return total == 0 ? 0 : static_cast<int>(done * 100 / total);
+}
+
+// The report of a failed extraction: the usual message, then which archive
+// and which entry, and why.
+[[noreturn]] void RaiseExtractionError(const fs::path& archive, const ExtractionOutcome& outcome, int line) {
+    TRACE_FUNCTION();
+    RaiseError(getL("UPDATE_ERROR_MSG") + "\n" + archive.string() + ": " + outcome.Describe(), line);
 }
 
 }  // namespace
@@ -42,12 +54,22 @@ void CUpdateThread::ExtractUpdate() {
         extractDone_ += bytes;
         SetState(PATCH_EXTRACTING, Percent(extractDone_, extractTotal_));
     };
+    auto extract = [&](const fs::path& archive) {
+        ExtractionOutcome outcome = ExtractZip(archive, TempFolder(), progress);
+        if (outcome.end == ExtractionOutcome::End::kFailed) RaiseExtractionError(archive, outcome, __LINE__);
+    };
     for (const std::string& name : outdated_) {
-        ExtractZip(patchArchive(name), TempFolder(), progress);
+        extract(patchArchive(name));
         if (CurrentState() == UPDATE_CANCELED) return;
     }
     for (const std::string& name : corrupted_) {
-        ExtractZip(wholeArchive(name), TempFolder(), progress);
+        // A whole pack left here by an earlier run cannot be told from one cut
+        // short, and it is what FinalizeUpdate would move: only a file this
+        // extraction writes and checks may stand there.
+        if (!platform::ClearReadOnlyAndDelete(InTemp(name + settings_.PatchedExt))) {
+            RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+        }
+        extract(wholeArchive(name));
         if (CurrentState() == UPDATE_CANCELED) return;
     }
     ThrowIfCanceled();
@@ -86,7 +108,9 @@ void CUpdateThread::FinalizeUpdate() {
 
 void CUpdateThread::ExtractResources() {
     TRACE_FUNCTION();
-    fs::path pack = PackFile(settings_.ResourcesPack);
+    const fs::path pack = PackFile(settings_.ResourcesPack);
+    const ResourceFolders folders = ResourceFoldersOf(workingFolder_, settings_.PackFolder);
+    if (!PrepareResourceStaging(folders)) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
     resourcesTotal_ = GetZippedSize(pack);
     resourcesDone_ = 0;
     auto progress = [this](std::uint32_t bytes, bool&) {
@@ -94,8 +118,19 @@ void CUpdateThread::ExtractResources() {
         SetState(RESOURCES_EXTRACTING, Percent(resourcesDone_, resourcesTotal_));
     };
     // Only the resources folder: a resource pack is no way round the
-    // signature the client executable and the launcher must carry.
-    ExtractZip(pack, workingFolder_, progress, OnlyBelow(settings_.PackFolder + "res/"));
+    // signature the client executable and the launcher must carry. The
+    // staging folder stands in for the program folder, so the entries land
+    // in a copy of the resources folder that nobody uses yet.
+    ExtractionOutcome outcome = ExtractZip(pack, folders.staging, progress, OnlyBelow(settings_.PackFolder + "res/"));
+    if (!outcome) {
+        platform::RemoveTreeSilently(folders.staging);
+        if (outcome.end != ExtractionOutcome::End::kCanceled) RaiseExtractionError(pack, outcome, __LINE__);
+        ThrowIfCanceled();
+        return;
+    }
+    const std::string identity =
+        ResourcesPackIdentity(pack, ChecksumText(settings_.ResourcesPack)).value_or(std::string());
+    if (!InstallUnpackedResources(folders, identity)) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
     ThrowIfCanceled();
 }
 

@@ -1,10 +1,16 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 #include "WorkerFixture.h"
+#include "core/locale/Localizer.h"
 #include "core/status/UpdateStatus.h"
+#include "core/status/UserQuestion.h"
 #include "core/trace/ErrorReport.h"
 #include "core/update/ServerQuestions.h"
 #include "platform/Processes.h"
@@ -29,6 +35,24 @@ std::string Edited(std::string bytes) {
 void RunTool(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& folder) {
     ASSERT_EQ(platform::RunProgram(program, arguments, folder), 0) << program;
 }
+
+// A full disk, made deterministic: while this lives, no file of this process
+// may grow past `bytes`; a write beyond fails (EFBIG) as on a full disk.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes) {
+        ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing the process
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        const rlimit full{bytes, before_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &full);
+    }
+    ~FullDisk() { ::setrlimit(RLIMIT_FSIZE, &before_); }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    rlimit before_{};
+};
 
 // A pass built by hand: the server calls "data" and "audio" outdated (their
 // patch torrents are here), "music" is missing and comes whole.
@@ -116,21 +140,149 @@ TEST_F(PatchStages, DeltaForAnotherVersionIsRefusedAndNothingMoves) {
     EXPECT_EQ(ErrorCode(), 1959);
 }
 
+// A whole pack whose archive does not unpack whole must never replace the
+// old pack: the pass fails at extraction and nothing moves. Each case
+// damages music.zip, the archive of the pack fetched whole, after an old
+// music pack was installed.
+struct WholePackFault {
+    const char* name;
+    std::function<void(const fs::path& archive)> damage;
+    std::vector<int> answers;  // for the Retry/Exit dialogs on the way
+};
+
+void PrintTo(const WholePackFault& fault, std::ostream* out) { *out << fault.name; }
+
+class WholePackFaults : public PatchStages, public ::testing::WithParamInterface<WholePackFault> {};
+
+TEST_P(WholePackFaults, FailedExtractionFailsThePassAndKeepsTheOldPack) {
+    old_["music"] = RandomBytes(30000, 7);
+    WriteFile(dir_ / "packs/music.so", old_["music"]);
+    auto worker = CheckedWorker();
+    GetParam().damage(dir_ / "temp/music.zip");
+    question_->Script(GetParam().answers);
+
+    // The pass as the pack loop runs it.
+    EXPECT_THROW(
+        {
+            worker->ExtractUpdate();
+            worker->InstallUpdate();
+            worker->FinalizeUpdate();
+        },
+        LauncherError);
+    for (const char* name : {"audio", "data", "music"}) EXPECT_TRUE(Pack(name) == old_[name]) << name;
+    EXPECT_FALSE(fs::exists(dir_ / "temp/music.patched"));
+    EXPECT_NE(ErrorReport().find((dir_ / "temp/music.zip").string()), std::string::npos) << ErrorReport();
+    EXPECT_EQ(ErrorReport().rfind(getL("UPDATE_ERROR_MSG"), 0), 0u) << ErrorReport();
+    EXPECT_NE(CurrentState(), UPDATE_CANCELED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholePackFaults,
+    ::testing::Values(
+        // The pack's bytes are stored (random data does not shrink): one
+        // flipped byte in the middle is a CRC mismatch found only at the end.
+        WholePackFault{"BytesGarbled",
+                       [](const fs::path& archive) {
+                           std::string bytes = ReadFile(archive);
+                           bytes[bytes.size() / 2] = static_cast<char>(~bytes[bytes.size() / 2]);
+                           WriteFile(archive, bytes);
+                       },
+                       {}},
+        // Neither reader opens it: the size query goes on without it, then
+        // the player retries with our reader and gives up.
+        WholePackFault{"ArchiveCutInHalf",
+                       [](const fs::path& archive) {
+                           std::string bytes = ReadFile(archive);
+                           WriteFile(archive, bytes.substr(0, bytes.size() / 2));
+                       },
+                       {kDialogDismissed, kDialogRetry, kDialogDismissed}}),
+    [](const auto& naming) { return std::string(naming.param.name); });
+
+// The same on a full disk: 16 KiB cuts the whole pack (30000 bytes) short
+// while the small deltas still fit. The pass runs in a child, which checks
+// the files and reports.
+TEST_F(PatchStages, FullDiskDuringExtractionKeepsTheOldPack) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    old_["music"] = RandomBytes(30000, 7);
+    WriteFile(dir_ / "packs/music.so", old_["music"]);
+    auto worker = CheckedWorker();
+    auto runPassOnAFullDisk = [&] {
+        bool failed = false;
+        try {
+            FullDisk full(16 * 1024);
+            worker->ExtractUpdate();
+            worker->InstallUpdate();
+            worker->FinalizeUpdate();
+        } catch (const LauncherError&) {
+            failed = true;
+        }
+        bool kept = Pack("music") == old_["music"] && Pack("data") == old_["data"] && Pack("audio") == old_["audio"];
+        bool noLeftover = !fs::exists(dir_ / "temp/music.patched");
+        std::fprintf(stderr, "failed=%d kept=%d noLeftover=%d\n%s\n", failed, kept, noLeftover, ErrorReport().c_str());
+        std::_Exit(failed && kept && noLeftover ? 0 : 1);
+    };
+    EXPECT_EXIT(runPassOnAFullDisk(), ::testing::ExitedWithCode(0), "failed=1 kept=1 noLeftover=1");
+}
+
+// A whole pack left in the temporary folder by an earlier run is not what
+// this pass's archive holds; it must not be moved in just because it is there.
+TEST_F(PatchStages, LeftoverWholePackIsNeverMovedIn) {
+    old_["music"] = RandomBytes(30000, 7);
+    WriteFile(dir_ / "packs/music.so", old_["music"]);
+    auto worker = CheckedWorker();
+    WriteFile(dir_ / "work/other.bin", "not the pack");
+    fs::remove(dir_ / "temp/music.zip");
+    RunTool("/usr/bin/zip", {"-q", (dir_ / "temp/music.zip").string(), "other.bin"}, dir_ / "work");
+    WriteFile(dir_ / "temp/music.patched", RandomBytes(30000, 8));  // cut short or stale: nobody knows
+
+    worker->ExtractUpdate();
+    worker->InstallUpdate();
+    EXPECT_THROW(worker->FinalizeUpdate(), LauncherError);
+    EXPECT_EQ(ErrorCode(), 1510);
+    EXPECT_TRUE(Pack("music") == old_["music"]);
+}
+
 class Resources : public WorkerFixture {
 protected:
     void SetUp() override {
         WorkerFixture::SetUp();
         settings_.GamePacksNames = {"resources"};
-        WriteFile(dir_ / "work/packs/res/textures/wall.txt", "wall");
-        fs::create_directories(dir_ / "packs");
-        RunTool("/usr/bin/zip", {"-q", "-r", (dir_ / "packs/resources.so").string(), "packs"}, dir_ / "work");
+        MakePack({{"textures/wall.txt", "wall"}});
         ServeAnswers([](const std::string&) { return "ACTUAL!"; });
     }
+
+    // The resources pack with these files below packs/res/.
+    void MakePack(const std::map<std::string, std::string>& files) {
+        fs::remove_all(dir_ / "work");
+        for (const auto& [name, bytes] : files) WriteFile(dir_ / "work/packs/res" / name, bytes);
+        fs::create_directories(dir_ / "packs");
+        fs::remove(dir_ / "packs/resources.so");
+        RunTool("/usr/bin/zip", {"-q", "-r", (dir_ / "packs/resources.so").string(), "packs"}, dir_ / "work");
+    }
+
+    std::map<std::string, std::string> Unpacked() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_ / "packs/res")) {
+            if (entry.is_regular_file()) files[fs::relative(entry.path(), dir_ / "packs/res").string()] = ReadFile(entry.path());
+        }
+        return files;
+    }
+
+    // Only the packs, the live resources and the marker: no staging or old copy.
+    std::set<std::string> PacksFolder() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_ / "packs")) names.insert(entry.path().filename().string());
+        return names;
+    }
 };
+
+const std::map<std::string, std::string> kWall = {{"textures/wall.txt", "wall"}};
+const std::set<std::string> kClean = {".res.source", "res", "resources.so"};
 
 TEST_F(Resources, MissingFolderIsUnpackedFromTheResourcePack) {
     MakeWorker()->UpdatePacks();
     EXPECT_EQ(ReadFile(dir_ / "packs/res/textures/wall.txt"), "wall");
+    EXPECT_EQ(PacksFolder(), kClean);
 }
 
 TEST_F(Resources, EntriesOutsideTheResourcesFolderAreNeverWritten) {
@@ -144,11 +296,111 @@ TEST_F(Resources, EntriesOutsideTheResourcesFolderAreNeverWritten) {
     EXPECT_FALSE(fs::exists(dir_ / "packs/data.so"));
 }
 
-TEST_F(Resources, PresentFolderIsLeftAloneWhenNothingChanged) {
+TEST_F(Resources, FolderFromThisPackIsLeftAloneWhenNothingChanged) {
+    MakeWorker()->UpdatePacks();
     WriteFile(dir_ / "packs/res/local.txt", "kept");
+    fs::create_directories(dir_ / "packs/.res.old/textures");  // a run stopped before its clean-up
     MakeWorker()->UpdatePacks();
     EXPECT_EQ(ReadFile(dir_ / "packs/res/local.txt"), "kept");
-    EXPECT_FALSE(fs::exists(dir_ / "packs/res/textures"));
+    EXPECT_EQ(PacksFolder(), kClean);
+}
+
+// What a run that stopped part-way through the resources may leave behind.
+// Whatever it is, the next run, with no pack to update, must end with the
+// resources of the pack as it is, exactly, and nothing else beside them.
+struct Interruption {
+    const char* name;
+    std::function<void(const fs::path& packs)> leave;
+};
+
+void PrintTo(const Interruption& interruption, std::ostream* out) { *out << interruption.name; }
+
+class InterruptedResources : public Resources, public ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(InterruptedResources, NextRunUnpacksThemAgain) {
+    MakePack({{"textures/wall.txt", "wall"}, {"textures/floor.txt", "floor"}, {"readme.txt", "version 2"}});
+    GetParam().leave(dir_ / "packs");
+    MakeWorker()->UpdatePacks();
+    EXPECT_EQ(Unpacked(), (std::map<std::string, std::string>{
+                              {"textures/wall.txt", "wall"}, {"textures/floor.txt", "floor"}, {"readme.txt", "version 2"}}));
+    EXPECT_EQ(PacksFolder(), kClean);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterruptedResources,
+    ::testing::Values(
+        // Unpacked in place, stopped after the first file, the second cut short.
+        Interruption{"StoppedUnpackingInPlace",
+                     [](const fs::path& packs) {
+                         WriteFile(packs / "res/textures/floor.txt", "floor");
+                         WriteFile(packs / "res/textures/wall.txt", "wa");
+                     }},
+        // The old version in place, its marker already gone, the copy half made.
+        Interruption{"StoppedWhileStaging",
+                     [](const fs::path& packs) {
+                         WriteFile(packs / "res/readme.txt", "version 1");
+                         WriteFile(packs / "res/textures/old.txt", "old");
+                         WriteFile(packs / ".res.staging/packs/res/textures/floor.txt", "fl");
+                     }},
+        // Between the two renames of a swap that could not be done in one step.
+        Interruption{"StoppedBetweenTheRenames",
+                     [](const fs::path& packs) {
+                         WriteFile(packs / ".res.old/readme.txt", "version 1");
+                         WriteFile(packs / ".res.staging/packs/res/readme.txt", "version 2");
+                     }},
+        // A complete folder, but from another version of the pack.
+        Interruption{"MarkerOfAnotherPack",
+                     [](const fs::path& packs) {
+                         WriteFile(packs / "res/readme.txt", "version 1");
+                         WriteFile(packs / ".res.source", "1234 0ABCDEF0\n");
+                     }}),
+    [](const auto& naming) { return std::string(naming.param.name); });
+
+TEST_F(Resources, FailedUnpackingKeepsTheOldFolderAndIsRetriedNextRun) {
+    MakeWorker()->UpdatePacks();
+    const std::string good = ReadFile(dir_ / "packs/resources.so");
+    MakePack({{"textures/wall.txt", "wall"}, {"noise.bin", RandomBytes(30000, 5)}});
+    const std::string next = ReadFile(dir_ / "packs/resources.so");
+    std::string damaged = next;
+    const std::size_t at = damaged.find(RandomBytes(30000, 5).substr(0, 64)) + 1000;  // inside the stored noise
+    damaged[at] = static_cast<char>(~damaged[at]);
+    WriteFile(dir_ / "packs/resources.so", damaged);
+
+    EXPECT_THROW(MakeWorker()->UpdatePacks(), LauncherError);
+    EXPECT_NE(ErrorReport().find("noise.bin"), std::string::npos) << ErrorReport();
+    EXPECT_EQ(Unpacked(), kWall);
+    EXPECT_EQ(PacksFolder(), (std::set<std::string>{"res", "resources.so"}));
+
+    ResetErrorReportForTesting();
+    WriteFile(dir_ / "packs/resources.so", next);
+    MakeWorker()->UpdatePacks();
+    EXPECT_EQ(Unpacked(), (std::map<std::string, std::string>{{"textures/wall.txt", "wall"},
+                                                              {"noise.bin", RandomBytes(30000, 5)}}));
+    EXPECT_EQ(PacksFolder(), kClean);
+}
+
+// A write that fails (a full disk, in a child) leaves the old folder, and the
+// next run, with room again, unpacks once more.
+TEST_F(Resources, FullDiskKeepsTheOldFolderAndIsRetriedNextRun) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    MakeWorker()->UpdatePacks();
+    const std::map<std::string, std::string> next = {{"textures/wall.txt", "wall"}, {"big.bin", RandomBytes(40000, 6)}};
+    MakePack(next);
+    auto twoRuns = [&] {
+        bool failed = false;
+        try {
+            FullDisk full(16 * 1024);
+            MakeWorker()->UpdatePacks();
+        } catch (const LauncherError&) {
+            failed = true;
+        }
+        bool oldKept = Unpacked() == kWall;
+        MakeWorker()->UpdatePacks();
+        bool redone = Unpacked() == next && PacksFolder() == kClean;
+        std::fprintf(stderr, "failed=%d oldKept=%d redone=%d\n", failed, oldKept, redone);
+        std::_Exit(failed && oldKept && redone ? 0 : 1);
+    };
+    EXPECT_EXIT(twoRuns(), ::testing::ExitedWithCode(0), "failed=1 oldKept=1 redone=1");
 }
 
 class Prerequisites : public WorkerFixture {

@@ -8,11 +8,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/UniqueFd.h"
+#include "platform/File.h"
 
 namespace launcher {
-
-using platform::UniqueFd;
 
 class ArchiveFile {
 public:
@@ -23,9 +21,9 @@ public:
     bool readAt(std::uint64_t offset, void* buffer, std::size_t length) const;
 
 private:
-    ArchiveFile(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
+    ArchiveFile(platform::File file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
 
-    UniqueFd fd_;
+    platform::File file_;
     std::uint64_t size_ = 0;
 };
 

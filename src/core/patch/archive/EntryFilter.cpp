@@ -1,14 +1,15 @@
 #include "core/patch/archive/EntryFilter.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "core/trace/CallTrace.h"
+#include "core/trace/Log.h"
 
 namespace launcher {
 namespace {
 
 std::string WithSlashes(std::string name) {
+    TRACE_FUNCTION();
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
 }
@@ -18,7 +19,7 @@ std::string WithSlashes(std::string name) {
 bool AcceptedEntry(const EntryFilter& accept, const std::string& name) {
     TRACE_FUNCTION();
     if (!accept || accept(WithSlashes(name))) return true;
-    std::cerr << "Entry outside the folder this archive may fill, skipped: " << name << std::endl;
+    LogLine("Entry outside the folder this archive may fill, skipped: " + name);
     return false;
 }
 

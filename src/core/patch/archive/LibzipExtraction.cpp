@@ -1,25 +1,21 @@
 #include "core/patch/archive/LibzipExtraction.h"
 
-#include <fcntl.h>
 #include <zip.h>
 
 #include <cstdint>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "platform/UniqueFd.h"
-#include "core/trace/CallTrace.h"
 #include "core/patch/archive/EntryFilter.h"
+#include "core/trace/CallTrace.h"
+#include "core/trace/Log.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 
 namespace launcher {
-
-using platform::UniqueFd;
-using platform::WriteAll;
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,72 +39,117 @@ bool IsFolderName(const std::string& name) {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 
-// Copies the open entry into `output`; false on a read or write error.
-bool CopyEntry(zip_file_t* entry, int output, std::vector<char>& buffer) {
+ExtractionOutcome Failure(const std::string& name, const std::string& logLine, const std::string& reason) {
     TRACE_FUNCTION();
-    for (;;) {
-        zip_int64_t length = zip_fread(entry, buffer.data(), buffer.size());
-        if (length == 0) return true;
-        if (length < 0) return false;
-        if (!WriteAll(output, buffer.data(), static_cast<std::size_t>(length))) return false;
-    }
+    LogLine(logLine);
+    return ExtractionOutcome::Failed(name, reason);
 }
 
-void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& destination, std::vector<char>& buffer,
-                  const EntryFilter& accept) {
+// Copies the open entry into `output`, never past `declared` bytes. Empty
+// when the entry came out whole; else why not. libzip compares the CRC-32
+// when the last byte has been read and fails that read on a mismatch, so
+// reading on to the end is what checks it.
+std::optional<std::string> CopyEntry(zip_file_t* entry, platform::File& output, std::uint64_t declared,
+                                     std::vector<char>& buffer) {
+    TRACE_FUNCTION();
+    std::uint64_t written = 0;
+    for (;;) {
+        zip_int64_t length = zip_fread(entry, buffer.data(), buffer.size());
+        if (length < 0) return std::string("cannot be read: ") + zip_file_strerror(entry);
+        if (length == 0) break;
+        const auto piece = static_cast<std::uint64_t>(length);
+        if (piece > declared - written) {
+            return "holds more than its declared " + std::to_string(declared) + " bytes";
+        }
+        if (!output.Write(buffer.data(), static_cast<std::size_t>(piece))) {
+            return "cannot be written: " + output.Error().message();
+        }
+        written += piece;
+    }
+    if (written != declared) {
+        return "holds " + std::to_string(written) + " bytes, " + std::to_string(declared) + " declared";
+    }
+    return std::nullopt;
+}
+
+// Writes one file entry to `output`; a file that did not come out whole is deleted.
+ExtractionOutcome WriteFileEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, const fs::path& output,
+                                 std::vector<char>& buffer) {
+    TRACE_FUNCTION();
+    const std::string name = stat.name;
+    if ((stat.valid & ZIP_STAT_SIZE) == 0) {
+        return Failure(name, "Entry without a declared size in the zip archive: " + name, "has no declared size");
+    }
+    EntryHandle entry(zip_fopen_index(archive, index, 0));
+    if (!entry) {
+        return Failure(name, "Error opening file in the zip archive: " + name,
+                       std::string("cannot be opened in the archive: ") + zip_strerror(archive));
+    }
+    std::error_code ec;
+    fs::create_directories(output.parent_path(), ec);
+    // A link planted where the file goes must not send the data elsewhere.
+    platform::File file = platform::File::CreateForWriting(output, 0666, /*followLinks=*/false);
+    if (!file) {
+        return Failure(name, "Error opening destination file: " + output.string(),
+                       "cannot create " + output.string() + ": " + file.Error().message());
+    }
+    std::optional<std::string> problem = CopyEntry(entry.get(), file, stat.size, buffer);
+    if (!file.Close() && !problem) problem = "cannot be written: " + file.Error().message();
+    if (!problem) return {};
+    platform::ClearReadOnlyAndDelete(output);
+    return Failure(name, "Error extracting file from the zip archive: " + name + ": " + *problem, *problem);
+}
+
+ExtractionOutcome ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& destination,
+                               std::vector<char>& buffer, const EntryFilter& accept) {
     TRACE_FUNCTION();
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
-        std::cerr << "File not found in the zip archive: #" << index << std::endl;
-        return;
+        const std::string number = "#" + std::to_string(index);
+        return Failure(number, "File not found in the zip archive: " + number, "has no readable directory record");
     }
     const std::string name = stat.name;
-    if (!AcceptedEntry(accept, name)) return;
+    if (!AcceptedEntry(accept, name)) return {};
     std::optional<fs::path> output = platform::JoinInside(destination, "", name);
     if (!output) {
-        std::cerr << "Entry name leaves the destination folder, skipped: " << name << std::endl;
-        return;
+        LogLine("Entry name leaves the destination folder, skipped: " + name);
+        return {};
     }
-    std::error_code ec;
     if (IsFolderName(name)) {
+        std::error_code ec;
         fs::create_directories(*output, ec);
-        return;
+        if (platform::IsFolder(*output)) return {};
+        return Failure(name, "Error creating folder: " + output->string(), "folder cannot be created");
     }
     if (zip_name_locate(archive, stat.name, 0) < 0) {
-        std::cerr << "File not found in the zip archive: " << name << std::endl;
-        return;
+        return Failure(name, "File not found in the zip archive: " + name, "not found by its name in the archive");
     }
-    EntryHandle entry(zip_fopen_index(archive, index, 0));
-    if (!entry) {
-        std::cerr << "Error opening file in the zip archive: " << name << std::endl;
-        return;
-    }
-    fs::create_directories(output->parent_path(), ec);
-    UniqueFd file(::open(output->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file.valid()) {
-        std::cerr << "Error opening destination file: " << output->string() << std::endl;
-        return;
-    }
-    bool copied = CopyEntry(entry.get(), file.get(), buffer);
-    if (!file.close() || !copied) {
-        std::cerr << "Error extracting file from the zip archive: " << name << std::endl;
-    }
+    return WriteFileEntry(archive, index, stat, *output, buffer);
 }
 
 }  // namespace
 
-bool ExtractWithLibzip(const fs::path& archivePath, const fs::path& destination, const EntryFilter& accept) {
+ExtractionOutcome ExtractWithLibzip(const fs::path& archivePath, const fs::path& destination,
+                                    const EntryFilter& accept) {
     TRACE_FUNCTION();
     // Paths are UTF-8 bytes here, which is what libzip hands to the system.
-    ArchiveHandle archive(zip_open(archivePath.c_str(), ZIP_RDONLY, nullptr));
-    if (!archive) return false;
+    int error = 0;
+    ArchiveHandle archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error));
+    if (!archive) {
+        zip_error_t details;
+        zip_error_init_with_code(&details, error);
+        ExtractionOutcome outcome = ExtractionOutcome::NotOpened(zip_error_strerror(&details));
+        zip_error_fini(&details);
+        return outcome;
+    }
     std::vector<char> buffer(kCopyPiece);
+    ExtractionOutcome outcome;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t index = 0; index < count; ++index) {
-        ExtractEntry(archive.get(), static_cast<zip_uint64_t>(index), destination, buffer, accept);
+        outcome.Add(ExtractEntry(archive.get(), static_cast<zip_uint64_t>(index), destination, buffer, accept));
     }
-    return true;
+    return outcome;
 }
 
 }  // namespace launcher

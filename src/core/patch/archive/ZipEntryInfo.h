@@ -14,6 +14,8 @@ enum ZipResult : std::uint32_t {
     kZipReadWriteError = 0x400,   // read or inflate error while extracting, or a write error
     kZipDamagedEntry = 0x700,     // local header disagrees with the central one, or unknown method
     kZipBadHeader = 0x800,        // an entry's header or extra field cannot be read
+    kZipSizeMismatch = 0x900,     // the data is longer or shorter than the entry's declared size
+    kZipCrcMismatch = 0xA00,      // the data does not match the entry's CRC-32
     kZipStopped = 0x1000,         // the progress callback asked to stop
     kZipBadIndex = 0x10000,       // no open archive, or an index outside the central directory
     kZipNotArchive = 0x80000,     // close() on a reader that is no longer an open archive
@@ -38,6 +40,7 @@ struct ZipEntryInfo {
     std::uint64_t lastWriteTime = 0;
     std::int32_t packedSize = 0;
     std::int32_t unpackedSize = 0;  // entries of 2 GiB or more read as negative
+    std::uint32_t crc32 = 0;        // of the unpacked data, as the central directory declares it
 
     bool isFolder() const { return (attributes & kFileAttributeFolder) != 0; }
 };

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "core/patch/archive/ExtractionOutcome.h"
 #include "core/status/Progress.h"
 
 namespace launcher {
@@ -20,16 +21,23 @@ std::int64_t GetZippedSize(const std::filesystem::path& archive);
 // progress and writes every entry, creating the folders it needs. When libzip
 // cannot open the archive the player is asked, and unless Exit is chosen our
 // ZIP reader takes over: it reports every written piece to `progress` (which
-// may stop it), leaves files whose size is already right alone and creates
-// folders only from the archive's folder entries. Exit in any dialog publishes
-// UPDATE_CANCELED with progress -1 and returns. Entries whose names would
-// leave `destination` are never written on either path.
-// `accept` (when given) sees every entry name with "/" separators; entries it
-// refuses are skipped with a line on standard error.
+// may stop it), leaves files whose size and CRC-32 are already right alone
+// and creates folders only from the archive's folder entries. Exit in any
+// dialog publishes UPDATE_CANCELED with progress -1 and gives kCanceled.
+// Entries whose names would leave `destination` are never written on either
+// path. `accept` (when given) sees every entry name with "/" separators;
+// entries it refuses are skipped with a line on standard error.
+//
+// On both paths every written entry is checked against its declared size
+// (nothing past it is ever written) and its CRC-32. An entry that cannot be
+// written whole makes the outcome kFailed, naming the entry and the reason,
+// and its file is deleted so that no later step mistakes it for a finished
+// one. So is a damaged directory, and an archive neither reader can open.
 using EntryFilter = std::function<bool(const std::string& name)>;
 
-void ExtractZip(const std::filesystem::path& archive, const std::filesystem::path& destination,
-                const ProgressCallback& progress, const EntryFilter& accept = {});
+[[nodiscard]] ExtractionOutcome ExtractZip(const std::filesystem::path& archive,
+                                           const std::filesystem::path& destination, const ProgressCallback& progress,
+                                           const EntryFilter& accept = {});
 
 // The filter that keeps an archive to one folder: names must start with
 // `prefix` ("packs/res/"); either separator counts.

@@ -1,20 +1,16 @@
 #include "core/patch/archive/ZipReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <zlib.h>
 
 #include <system_error>
 
 #include "core/patch/archive/EntryDataReader.h"
-#include "platform/UniqueFd.h"
 #include "core/patch/archive/ZipEntryFields.h"
 #include "core/trace/CallTrace.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 
 namespace launcher {
-
-using platform::UniqueFd;
-using platform::WriteAll;
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,27 +19,19 @@ using namespace zip_records;
 constexpr std::uint64_t kSecondsFrom1601To1970 = 11644473600ULL;
 constexpr std::uint64_t kTicksPerSecond = 10000000ULL;
 
-struct timespec TimespecFromFileTime(std::uint64_t fileTime) {
+// A Windows file time as nanoseconds since 1970; none for "no valid time".
+std::optional<std::int64_t> UnixNsFromFileTime(std::uint64_t fileTime) {
     TRACE_FUNCTION();
-    struct timespec result{};
-    if (fileTime == 0) {
-        result.tv_nsec = UTIME_OMIT;
-        return result;
-    }
-    const auto seconds = static_cast<std::int64_t>(fileTime / kTicksPerSecond);
-    result.tv_sec = static_cast<time_t>(seconds - static_cast<std::int64_t>(kSecondsFrom1601To1970));
-    result.tv_nsec = static_cast<long>((fileTime % kTicksPerSecond) * 100);
-    return result;
+    if (fileTime == 0) return std::nullopt;
+    const auto seconds = static_cast<std::int64_t>(fileTime / kTicksPerSecond) -
+                         static_cast<std::int64_t>(kSecondsFrom1601To1970);
+    return seconds * 1000000000 + static_cast<std::int64_t>(fileTime % kTicksPerSecond) * 100;
 }
 
 // Creation time has no place on this file system; access and write times do.
-void ApplyEntryTimes(int fd, const ZipEntryInfo& info) {
+void ApplyEntryTimes(const fs::path& target, const ZipEntryInfo& info) {
     TRACE_FUNCTION();
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-    const struct timespec times[2] = {TimespecFromFileTime(info.lastAccessTime),
-                                      TimespecFromFileTime(info.lastWriteTime)};
-    ::futimens(fd, times);
+    platform::SetFileTimes(target, UnixNsFromFileTime(info.lastAccessTime), UnixNsFromFileTime(info.lastWriteTime));
 }
 
 }  // namespace
@@ -175,6 +163,7 @@ ZipEntryInfo ZipReader::describe(const CentralEntry& entry, std::int32_t index) 
     FillEntryTimes(info, entry.header.dosDate, entry.header.dosTime, entry.extra);
     info.packedSize = static_cast<std::int32_t>(entry.header.packedSize);
     info.unpackedSize = static_cast<std::int32_t>(entry.header.unpackedSize);
+    info.crc32 = entry.header.crc32;
     return info;
 }
 
@@ -212,32 +201,41 @@ ZipResult ZipReader::createFolder(const fs::path& folder) const {
 
 ZipResult ZipReader::writeFile(const fs::path& target, const ProgressCallback& progress) {
     TRACE_FUNCTION();
-    const mode_t mode = (cachedInfo_.attributes & kFileAttributeReadOnly) != 0 ? 0444 : 0666;
-    UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (!out.valid()) return kZipCannotOpen;
+    const unsigned mode = (cachedInfo_.attributes & kFileAttributeReadOnly) != 0 ? 0444 : 0666;
+    // A link planted where the file goes must not send the data elsewhere.
+    platform::File out = platform::File::CreateForWriting(target, mode, /*followLinks=*/false);
+    if (!out) return kZipCannotOpen;
+    ZipResult result = copyEntryData(out, progress);
+    if (!out.Close() && result == kZipOk) result = kZipReadWriteError;
+    if (result == kZipOk) ApplyEntryTimes(target, cachedInfo_);
+    return result;
+}
 
-    EntryDataReader data(*file_, cachedEntry_.dataOffset, cachedEntry_.header.packedSize,
-                         cachedEntry_.header.method == kMethodDeflated);
-    ZipResult result = data.ready() ? kZipOk : kZipReadWriteError;
+ZipResult ZipReader::copyEntryData(platform::File& out, const ProgressCallback& progress) {
+    TRACE_FUNCTION();
+    const CentralHeader& header = cachedEntry_.header;
+    EntryDataReader data(*file_, cachedEntry_.dataOffset, header.packedSize, header.method == kMethodDeflated);
+    if (!data.ready()) return kZipReadWriteError;
+    // The declared size bounds what is written: a stream that runs on (a
+    // deflate bomb, a lying header) fails before its excess reaches the disk.
+    const std::uint64_t declared = header.unpackedSize;
+    std::uint64_t written = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
     std::vector<std::uint8_t> piece(kPieceSize);
-    while (result == kZipOk) {
+    for (;;) {
         std::optional<std::size_t> length = data.read(piece.data(), piece.size());
-        if (!length) {
-            result = kZipReadWriteError;
-            break;
-        }
+        if (!length) return kZipReadWriteError;
         if (*length == 0) break;
+        if (*length > declared - written) return kZipSizeMismatch;
         bool stop = false;
         if (progress) progress(static_cast<std::uint32_t>(*length), stop);
-        if (stop) {
-            result = kZipStopped;
-        } else if (!WriteAll(out.get(), piece.data(), *length)) {
-            result = kZipReadWriteError;
-        }
+        if (stop) return kZipStopped;
+        if (!out.Write(piece.data(), *length)) return kZipReadWriteError;
+        written += *length;
+        crc = crc32(crc, piece.data(), static_cast<uInt>(*length));
     }
-    if (result == kZipOk) ApplyEntryTimes(out.get(), cachedInfo_);
-    if (!out.close() && result == kZipOk) result = kZipReadWriteError;
-    return result;
+    if (written != declared) return kZipSizeMismatch;
+    return crc == header.crc32 ? kZipOk : kZipCrcMismatch;
 }
 
 }  // namespace launcher

@@ -19,6 +19,7 @@
 #include "core/patch/archive/ZipEntryInfo.h"
 #include "core/patch/archive/ZipRecords.h"
 #include "core/status/Progress.h"
+#include "platform/File.h"
 
 namespace launcher {
 
@@ -42,7 +43,11 @@ public:
     // relative target is taken below the folder that was current at open();
     // missing folders are created only there, and a relative target with a
     // ".." component is refused. An absolute target is used as given and gets
-    // no folders. A partly written file stays after a failure or a stop.
+    // no folders; a symbolic link at the target is refused (kZipCannotOpen).
+    // Never more than the entry's declared size is written: data that runs
+    // past it or ends short gives kZipSizeMismatch, data whose CRC-32 differs
+    // from the declared one kZipCrcMismatch. A partly written file stays
+    // after a failure or a stop; the caller decides what to do with it.
     ZipResult extractEntry(std::int32_t index, const std::filesystem::path& target,
                            const ProgressCallback& progress);
 
@@ -69,6 +74,7 @@ private:
     std::optional<std::filesystem::path> resolveTarget(const std::filesystem::path& target) const;
     ZipResult createFolder(const std::filesystem::path& target) const;
     ZipResult writeFile(const std::filesystem::path& target, const ProgressCallback& progress);
+    ZipResult copyEntryData(platform::File& out, const ProgressCallback& progress);
 
     std::optional<ArchiveFile> file_;
     // Where the central directory really starts minus where the end record

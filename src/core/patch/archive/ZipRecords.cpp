@@ -54,6 +54,7 @@ std::optional<CentralHeader> DecodeCentralHeader(const std::uint8_t* p) {
     header.method = ReadU16(p + 10);
     header.dosTime = ReadU16(p + 12);
     header.dosDate = ReadU16(p + 14);
+    header.crc32 = ReadU32(p + 16);
     header.packedSize = ReadU32(p + 20);
     header.unpackedSize = ReadU32(p + 24);
     header.nameLength = ReadU16(p + 28);

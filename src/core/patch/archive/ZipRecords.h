@@ -41,6 +41,7 @@ struct CentralHeader {
     std::uint16_t method = 0;
     std::uint16_t dosTime = 0;
     std::uint16_t dosDate = 0;
+    std::uint32_t crc32 = 0;
     std::uint32_t packedSize = 0;
     std::uint32_t unpackedSize = 0;
     std::uint16_t nameLength = 0;

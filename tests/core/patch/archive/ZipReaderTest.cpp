@@ -301,6 +301,17 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"DeflateDataCutShort",
                    [](std::string& b, const auto& l) { testing::PutU32(b, l.centralHeaders[0] + 20, 10); }, true,
                    {kOk, kOk, kOk}, {kZipReadWriteError, kOk, kOk}},
+        DamageCase{"CrcRecordWrong",
+                   [](std::string& b, const auto& l) {
+                       testing::PutU32(b, l.centralHeaders[0] + 16, testing::GetU32(b, l.centralHeaders[0] + 16) ^ 4u);
+                   },
+                   true, {kOk, kOk, kOk}, {kZipCrcMismatch, kOk, kOk}},
+        DamageCase{"StoredDeclaredSmaller",
+                   [](std::string& b, const auto& l) { testing::PutU32(b, l.centralHeaders[1] + 24, 2000); }, true,
+                   {kOk, kOk, kOk}, {kOk, kZipSizeMismatch, kOk}},
+        DamageCase{"DeflatedDeclaredLarger",
+                   [](std::string& b, const auto& l) { testing::PutU32(b, l.centralHeaders[2] + 24, 6000); }, true,
+                   {kOk, kOk, kOk}, {kOk, kOk, kZipSizeMismatch}},
         DamageCase{"StoredDataBeyondFile",
                    [](std::string& b, const auto& l) { testing::PutU32(b, l.centralHeaders[1] + 20, 0x7FFFFFF0u); },
                    true, {kOk, kOk, kOk}, {kOk, kZipReadWriteError, kOk}}),
