@@ -8,6 +8,7 @@
 #include "core/locale/Localizer.h"
 #include "core/patch/archive/ZipExtraction.h"
 #include "core/patch/vcdiff/PatchFile.h"
+#include "core/status/ProgressText.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
@@ -19,11 +20,6 @@ namespace launcher {
 namespace fs = std::filesystem;
 
 namespace {
-
-int Percent(std::int64_t done, std::int64_t total) {
-    TRACE_FUNCTION();
-    return total == 0 ? 0 : static_cast<int>(done * 100 / total);
-}
 
 // The report of a failed extraction: the usual message, then which archive
 // and which entry, and why.

@@ -3,7 +3,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 #include "core/locale/Localizer.h"
@@ -29,20 +28,9 @@ constexpr int kLineLibzipOpen = 1670;
 constexpr int kLineReaderOpen = 1698;
 constexpr int kLineEntryExtract = 1799;
 
-// This file as the trace frames name it: relative to src, without extension.
-std::string_view ThisSourceName() {
-    TRACE_FUNCTION();
-    std::string_view file = __FILE__;
-    if (std::size_t dot = file.rfind('.'); dot != std::string_view::npos) file = file.substr(0, dot);
-    if (std::size_t src = file.rfind("src/"); src != std::string_view::npos) file = file.substr(src + 4);
-    return file;
-}
-
 int AskAboutArchive(int line, const fs::path& archive) {
     TRACE_FUNCTION();
-    std::string message = getL("UPDATE_ERROR_MSG");
-    message.append(" (File: ").append(ThisSourceName()).append(":").append(std::to_string(line)).append(")");
-    message.append("\r\n").append(archive.string());
+    const std::string message = getL("UPDATE_ERROR_MSG") + FileLineText(__FILE__, line) + "\r\n" + archive.string();
     return ShowMessageDialog(getL("Error"), message);
 }
 
