@@ -170,4 +170,35 @@ std::optional<int> BackgroundServer::Stop(std::chrono::milliseconds timeout) {
     return code;
 }
 
+BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& logFile) {
+    KeepChildrenOffProxies();
+    int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (log < 0) throw std::runtime_error("cannot open " + logFile.string());
+    try {
+        pid_ = Spawn(program, arguments, log, log);
+    } catch (...) {
+        ::close(log);
+        throw;
+    }
+    ::close(log);
+}
+
+BackgroundProcess::~BackgroundProcess() { Kill(); }
+
+bool BackgroundProcess::Running() {
+    if (ended_) return false;
+    int status = 0;
+    ended_ = ::waitpid(pid_, &status, WNOHANG) != 0;
+    return !ended_;
+}
+
+void BackgroundProcess::Kill() {
+    if (!Running()) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    ended_ = true;
+}
+
 }  // namespace launcher::testing

@@ -51,6 +51,27 @@ private:
     int port_ = -1;
 };
 
+// A program started in the background for a test that has to stop it
+// mid-way. Standard output and error go to `logFile`, which nobody has to
+// drain while it runs. Killed (SIGKILL) and reaped when the object goes.
+class BackgroundProcess {
+public:
+    BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& logFile);
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    // False once it has ended (it is reaped then).
+    bool Running();
+    // SIGKILL to this child, then waits for it.
+    void Kill();
+
+private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
 // Sets no_proxy for 127.0.0.1 so that no child ever sends a loopback request
 // through a proxy from the environment.
 void KeepChildrenOffProxies();
