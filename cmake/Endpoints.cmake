@@ -9,12 +9,24 @@ set(LAUNCHER_PING_HOST "127.0.0.1"
     CACHE STRING "Host probed to tell a dead update server from no internet")
 set(LAUNCHER_SEED_SERVER "127.0.0.1"
     CACHE STRING "Address the torrent session announces as its own (announce_ip)")
-# Ed25519 public key (base64 of its DER SubjectPublicKeyInfo) that downloaded
-# launcher updaters and client executables must be signed with. A studio sets
-# it to its release key. A development key pair is always made in the build
-# folder (never in the source tree): the tests sign with it, and builds that
-# set no release key trust it.
+# Ed25519 public key (base64 of its DER SubjectPublicKeyInfo) that release
+# manifests must be signed with. A studio sets it to its release key. A
+# development key pair is always made in the build folder (never in the
+# source tree): the tests sign with it. An optimised build without a release
+# key would ship trusting a key anyone with the build folder holds, so it
+# trusts the development key only when the builder says so by name.
 set(LAUNCHER_UPDATE_PUBLIC_KEY "" CACHE STRING "Base64 DER public key of the update signing key")
+option(LAUNCHER_TRUST_DEVELOPMENT_KEY
+       "Let a Release/RelWithDebInfo/MinSizeRel build without LAUNCHER_UPDATE_PUBLIC_KEY trust the development key" OFF)
+if(LAUNCHER_UPDATE_PUBLIC_KEY STREQUAL "" AND NOT LAUNCHER_TRUST_DEVELOPMENT_KEY
+   AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  message(FATAL_ERROR
+    "A ${CMAKE_BUILD_TYPE} build needs the studio's release key: configure with "
+    "-DLAUNCHER_UPDATE_PUBLIC_KEY=<base64 DER public key> "
+    "(openssl pkey -in release-key.pem -pubout -outform DER | openssl base64 -A). "
+    "For tests and demos only, -DLAUNCHER_TRUST_DEVELOPMENT_KEY=ON trusts the development key "
+    "made in this build folder instead.")
+endif()
 find_program(OPENSSL_PROGRAM openssl REQUIRED)
 set(LAUNCHER_DEV_SIGNING_KEY "${CMAKE_BINARY_DIR}/signing/dev-signing-key.pem")
 if(NOT EXISTS "${LAUNCHER_DEV_SIGNING_KEY}")
@@ -33,6 +45,7 @@ if(NOT pub_result EQUAL 0)
 endif()
 string(STRIP "${dev_public_key}" LAUNCHER_DEV_PUBLIC_KEY)
 if(LAUNCHER_UPDATE_PUBLIC_KEY STREQUAL "")
+  message(STATUS "This launcher trusts the development key in ${LAUNCHER_DEV_SIGNING_KEY}")
   set(LAUNCHER_EFFECTIVE_PUBLIC_KEY "${LAUNCHER_DEV_PUBLIC_KEY}")
 else()
   set(LAUNCHER_EFFECTIVE_PUBLIC_KEY "${LAUNCHER_UPDATE_PUBLIC_KEY}")

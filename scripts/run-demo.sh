@@ -24,7 +24,7 @@ step "Installing dependencies"
 "$root/scripts/install-deps.sh"
 
 step "Configuring and building (build folder: $build)"
-cmake -S "$root" -B "$build" -G Ninja
+cmake -S "$root" -B "$build" -G Ninja -DLAUNCHER_TRUST_DEVELOPMENT_KEY=ON
 # Only what the demo runs: a fresh clone is ready in minutes on two cores.
 cmake --build "$build" -j2 --target launcher publish-update update-server make-demo-game demo-client
 

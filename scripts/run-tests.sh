@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${LAUNCHER_BUILD_DIR:-$root/build}
 
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_TRUST_DEVELOPMENT_KEY=ON
 cmake --build "$build" -j2
 "$root/scripts/run-fuzzers.sh" "${LAUNCHER_FUZZ_SECONDS:-20}"
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 600
