@@ -12,9 +12,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
+
+#include "platform/UniqueFd.h"
 
 namespace launcher::platform {
 namespace fs = std::filesystem;
@@ -25,12 +29,58 @@ constexpr auto kLockPollInterval = std::chrono::milliseconds(50);
 // A client that connects and says nothing must not stall the listener.
 constexpr int kRequestReadTimeoutMs = 1000;
 
-fs::path RuntimeFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code ec;
-    if (runtime != nullptr && runtime[0] == '/' && fs::is_directory(runtime, ec)) return runtime;
-    fs::path temp = fs::temp_directory_path(ec);
-    return ec ? fs::path("/tmp") : temp;
+// Where the lock goes when there is no runtime folder of our own. One folder
+// for every installation: each has its own lock name inside.
+constexpr std::string_view kCacheFolderName = "OstrandOnlineLauncher";
+
+// An absolute path from the environment, without a closing separator (with
+// one, opening it would follow a link in its place).
+std::optional<fs::path> AbsolutePathFromEnvironment(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || value[0] != '/') return std::nullopt;
+    fs::path path = fs::path(value).lexically_normal();
+    if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
+    return path;
+}
+
+// The folder, opened, when only we can change what is in it: a real folder
+// (not a link to one), ours, and writable by nobody else. Anything else could
+// have been put there by another user to hold our lock or to catch our files.
+UniqueFd OpenPrivateFolder(const fs::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return {};
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return {};
+    }
+    return fd;
+}
+
+// $XDG_CACHE_HOME, or ~/.cache, + our folder name, made owner-only when
+// missing.
+std::optional<fs::path> CacheFolder() {
+    std::optional<fs::path> base = AbsolutePathFromEnvironment("XDG_CACHE_HOME");
+    if (!base) {
+        std::optional<fs::path> home = AbsolutePathFromEnvironment("HOME");
+        if (!home) return std::nullopt;
+        base = *home / ".cache";
+    }
+    // Failures show when the folder is opened and checked.
+    ::mkdir(base->c_str(), 0700);
+    fs::path folder = *base / kCacheFolderName;
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+// The runtime folder when it is ours alone, else the cache folder when it
+// is; never a folder that other users share, such as the temporary folder.
+UniqueFd OpenFolderForLock() {
+    if (std::optional<fs::path> runtime = AbsolutePathFromEnvironment("XDG_RUNTIME_DIR")) {
+        if (UniqueFd fd = OpenPrivateFolder(*runtime); fd.valid()) return fd;
+    }
+    if (std::optional<fs::path> cache = CacheFolder()) return OpenPrivateFolder(*cache);
+    return {};
 }
 
 // The application name as a file-name part: letters, digits, '.', '-', '_'.
@@ -76,8 +126,10 @@ bool ReadsRestoreRequest(int connection) {
 }  // namespace
 
 struct SingleInstance::Impl {
-    fs::path lockPath;
+    UniqueFd folderFd;  // the checked private folder, so the lock cannot be redirected
+    std::string lockName;
     fs::path socketPath;
+    std::string guardProblem;  // set when there is no private folder
     int lockFd = -1;
     bool owned = false;
     int listenFd = -1;
@@ -145,21 +197,38 @@ struct SingleInstance::Impl {
 };
 
 SingleInstance::SingleInstance(std::string name) : impl_(std::make_unique<Impl>()) {
-    const fs::path folder = RuntimeFolder();
-    const std::string base = FileNamePart(name) + "-" + std::to_string(::getuid());
-    impl_->lockPath = folder / (base + ".lock");
-    impl_->socketPath = folder / (base + ".sock");
+    impl_->folderFd = OpenFolderForLock();
+    if (!impl_->folderFd.valid()) {
+        impl_->guardProblem =
+            "no folder of this user's own for the one-instance lock ($XDG_RUNTIME_DIR, then "
+            "$XDG_CACHE_HOME or ~/.cache + /" +
+            std::string(kCacheFolderName) +
+            ": missing, a link, another user's or writable by others); running without the guard";
+        return;
+    }
+    const std::string base = FileNamePart(name) + "-" + std::to_string(::geteuid());
+    impl_->lockName = base + ".lock";
+    // Through our descriptor of the checked folder: the same folder whatever
+    // happens to its path, and an address short enough for a socket even
+    // below a long home folder.
+    impl_->socketPath = fs::path("/proc/self/fd") / std::to_string(impl_->folderFd.get()) / (base + ".sock");
 }
 
 SingleInstance::~SingleInstance() = default;
 
+const std::string& SingleInstance::GuardProblem() const { return impl_->guardProblem; }
+
 bool SingleInstance::Acquire(std::chrono::milliseconds timeout) {
     Impl& impl = *impl_;
+    // Better two launchers than none: a lock we cannot place safely must
+    // not become a way to keep the player out.
+    if (!impl.guardProblem.empty()) return true;
     if (impl.owned) return true;
     if (impl.lockFd < 0) {
         // The lock file stays when we end: removing it would race with a
         // start that has just opened it.
-        impl.lockFd = ::open(impl.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        impl.lockFd =
+            ::openat(impl.folderFd.get(), impl.lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (impl.lockFd < 0) return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -188,7 +257,7 @@ bool SingleInstance::ListenForRestore(std::function<void()> onRestore) {
 
 bool SingleInstance::RequestRestore() {
     sockaddr_un address{};
-    if (!SocketAddressOf(impl_->socketPath, address)) return false;
+    if (!impl_->guardProblem.empty() || !SocketAddressOf(impl_->socketPath, address)) return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
