@@ -8,7 +8,7 @@
 #include <chrono>
 #include <exception>
 
-#include "core/torrent/TorrentReport.h"
+#include "core/torrent/internal/TorrentReport.h"
 #include "core/torrent/internal/TorrentSessionImpl.h"
 #include "core/torrent/internal/TorrentSettings.h"
 #include "core/trace/CallTrace.h"

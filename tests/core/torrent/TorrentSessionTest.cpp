@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <sstream>
 
 #include <libtorrent/bencode.hpp>
@@ -11,8 +12,8 @@
 
 #include "Swarm.h"
 #include "core/status/UpdateStatus.h"
+#include "core/torrent/internal/TorrentReport.h"
 #include "core/torrent/internal/TorrentSessionImpl.h"
-#include "core/torrent/TorrentReport.h"
 #include "core/torrent/TorrentSession.h"
 #include "core/trace/ErrorReport.h"
 #include "support/TempDir.h"
@@ -187,6 +188,41 @@ TEST_F(TorrentSessionTest, ReportThatCannotBeWrittenIsSwitchedOff) {
         TorrentSession session(options);
         session.StartStatusThread();
         EXPECT_TRUE(WaitUntil([&] { return !report.on; }, 3s));
+    }
+}
+
+TEST_F(TorrentSessionTest, ReportReplacesWhateverStandsUnderItsNameAndWritesThroughNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& victim, const fs::path& report)> plant;
+    } cases[] = {
+        {"symbolic link", [](const fs::path& victim, const fs::path& report) { fs::create_symlink(victim, report); }},
+        {"hard link", [](const fs::path& victim, const fs::path& report) { fs::create_hard_link(victim, report); }},
+        {"dangling link",
+         [](const fs::path& victim, const fs::path& report) {
+             fs::remove(victim);
+             fs::create_symlink(victim, report);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        const fs::path victim = folder / "victim";
+        const fs::path report = folder / kTorrentReportName;
+        WriteFile(victim, "the player's own file");
+        c.plant(victim, report);
+
+        ASSERT_TRUE(WriteTorrentReport(report, "report text\n"));
+        EXPECT_FALSE(fs::is_symlink(report));
+        EXPECT_EQ(ReadFile(report), "report text\n");
+        if (fs::exists(victim)) {
+            EXPECT_EQ(ReadFile(victim), "the player's own file");
+        } else {
+            EXPECT_EQ(std::string(c.what), "dangling link") << "nothing may be created through the link";
+        }
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++files;
+        EXPECT_EQ(files, fs::exists(victim) ? 2u : 1u) << "no partial file is left behind";
     }
 }
 

@@ -1,14 +1,17 @@
-#include "core/torrent/TorrentReport.h"
+#include "core/torrent/internal/TorrentReport.h"
 
 #include <algorithm>
-#include <fstream>
+#include <optional>
 #include <sstream>
+#include <system_error>
 
 #include <libtorrent/announce_entry.hpp>
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_info.hpp>
 
 #include "core/trace/CallTrace.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
 
 namespace launcher {
 namespace {
@@ -74,13 +77,21 @@ std::string BuildTorrentReport(const std::vector<lt::torrent_status>& statuses) 
 
 bool WriteTorrentReport(const std::filesystem::path& file, const std::string& text) {
     TRACE_FUNCTION();
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    if (!stream) {
+    // The report goes to the current folder, where a link planted under its
+    // name would otherwise have us overwrite the file it points at. A new
+    // file renamed into place also never shows a reader half a report.
+    std::optional<std::filesystem::path> partial =
+        platform::MakeUniqueFile(file.parent_path(), file.filename().string() + ".");
+    if (!partial) return false;
+    platform::File out = platform::File::CreateForWriting(*partial, 0600, /*followLinks=*/false);
+    const bool written = out && out.Write(text.data(), text.size()) && out.Close();
+    std::error_code error;
+    if (written) std::filesystem::rename(*partial, file, error);
+    if (!written || error) {
+        platform::ClearReadOnlyAndDelete(*partial);
         return false;
     }
-    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-    stream.close();
-    return static_cast<bool>(stream);
+    return true;
 }
 
 }  // namespace launcher
