@@ -1,12 +1,14 @@
 #include "core/locale/Localizer.h"
 
+#include <mutex>
+#include <sstream>
+
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
-#include <fstream>
-#include <mutex>
 
 #include "core/locale/BuiltinTexts.h"
 #include "core/locale/Utf8.h"
+#include "core/xml/XmlFile.h"
 
 namespace launcher {
 namespace pt = boost::property_tree;
@@ -36,11 +38,14 @@ CLocalizer& CLocalizer::instance() {
 void CLocalizer::load(const std::string& path) {
     std::unique_lock lock(mutex_);
     languages_.clear();
-    std::ifstream file(path, std::ios::binary);
-    if (file) {
+    // The recursive parser must not see a file over the limits; the settings
+    // store reads the same file and logs why it was refused.
+    LimitedXmlText file = ReadLimitedXmlFile(path);
+    if (file.text) {
         try {
+            std::istringstream stream(*file.text);
             pt::ptree tree;
-            pt::read_xml(file, tree);
+            pt::read_xml(stream, tree);
             if (auto root = tree.get_child_optional("VarnelOnline")) {
                 for (const auto& [elementName, element] : *root) {
                     if (elementName != "LauncherLanguage") {

@@ -20,6 +20,7 @@ public:
     virtual ~CLocalizer() = default;
 
     // Replaces the languages from a settings file; afterwards no language is current.
+    // A file over the XML limits (core/xml/XmlLimits.h) counts as unreadable.
     void load(const std::string& path);
     void add(const std::string& key, const std::string& text);
     bool is_exist(const std::string& key) const;

@@ -1,16 +1,23 @@
 #include "core/settings/LauncherSettingsManager.h"
 
-#include <boost/property_tree/xml_parser.hpp>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+
 #include "core/trace/CallTrace.h"
+#include "core/trace/Log.h"
+#include "core/xml/XmlFile.h"
 
 namespace launcher {
 namespace pt = boost::property_tree;
 
 namespace {
+
+using Tree = pt::ptree;
+using SimpleSettings = std::map<std::string, std::string>;
+using ListSettings = std::map<std::string, SettingList>;
 
 const char* const kAttributesChild = "<xmlattr>";
 
@@ -88,6 +95,69 @@ std::string LastComponent(const std::string& path) {
     TRACE_FUNCTION();
     std::size_t dot = path.rfind('.');
     return dot == std::string::npos ? path : path.substr(dot + 1);
+}
+
+void ReadSection(const Tree& tree, const std::string& path, SimpleSettings& settings) {
+    TRACE_FUNCTION();
+    const Tree emptyTree;
+    const Tree& section = tree.get_child(path, emptyTree);
+    for (const auto& [name, child] : section) {
+        // The section's own attributes have no text and are no setting either.
+        if (!child.data().empty() && !OnlyHoldsElements(child)) {
+            settings[name] = child.data();
+        }
+    }
+}
+
+void GetAllAttributes(const Tree& element, std::map<std::string, std::string>& attributes) {
+    TRACE_FUNCTION();
+    auto xmlAttributes = element.get_child_optional(kAttributesChild);
+    if (!xmlAttributes) {
+        return;
+    }
+    for (const auto& [name, value] : *xmlAttributes) {
+        attributes.emplace(name, value.data());
+    }
+}
+
+void ReadList(const Tree& tree, const std::string& path, const std::string& itemName, ListSettings& lists) {
+    TRACE_FUNCTION();
+    const std::string listKey = LastComponent(path);
+    const Tree emptyTree;
+    const Tree& list = tree.get_child(path, emptyTree);
+    for (const auto& [name, child] : list) {
+        if ((!itemName.empty() && name != itemName) || child.data().empty()) {
+            continue;
+        }
+        SettingItem item{child.data(), {}};
+        GetAllAttributes(child, item.attributes);
+        lists[listKey].push_back(std::move(item));
+    }
+}
+
+// Settings files come over plain http: the size and nesting are checked
+// before the recursive parser sees the text. Nothing of a refused or
+// malformed file is stored.
+std::optional<Tree> ParseSettingsFile(const std::filesystem::path& path) {
+    TRACE_FUNCTION();
+    LimitedXmlText file = ReadLimitedXmlFile(path);
+    if (!file.text) {
+        if (!file.absent) {
+            LogLine(path.filename().string() + " is not read: " + file.problem);
+        }
+        return std::nullopt;
+    }
+    try {
+        std::istringstream stream(*file.text);
+        Tree tree;
+        pt::read_xml(stream, tree);
+        if (HasElement(tree)) {
+            return tree;
+        }
+    } catch (const std::exception&) {
+        // Not XML: nothing of the file is stored, as for a missing one.
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -194,66 +264,21 @@ void CLauncherSettingsManager::setErrorFun(ErrorFunction errorFunction) {
 
 bool CLauncherSettingsManager::load(const std::filesystem::path& path) {
     TRACE_FUNCTION();
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::optional<Tree> tree = ParseSettingsFile(path);
+    if (!tree) {
         return false;
-    }
-    Tree tree;
-    try {
-        pt::read_xml(file, tree);
-        if (!HasElement(tree)) {
-            return false;
-        }
-    } catch (const std::exception&) {
-        return false;  // nothing of a malformed file is stored
     }
     std::unique_lock lock(mutex_);
     try {
-        readList(tree, "VarnelOnline.LauncherSettings.UpdateUrls", "Url");
-        readSection(tree, "VarnelOnline.LauncherSettings");
-        readList(tree, "VarnelOnline.LauncherSettings.GamePacksNames", "PackName");
-        readSection(tree, "VarnelOnline.LauncherTorrentSettings");
-        readList(tree, "VarnelOnline.NewsUrl", "Url");
+        ReadList(*tree, "VarnelOnline.LauncherSettings.UpdateUrls", "Url", lists_);
+        ReadSection(*tree, "VarnelOnline.LauncherSettings", settings_);
+        ReadList(*tree, "VarnelOnline.LauncherSettings.GamePacksNames", "PackName", lists_);
+        ReadSection(*tree, "VarnelOnline.LauncherTorrentSettings", settings_);
+        ReadList(*tree, "VarnelOnline.NewsUrl", "Url", lists_);
     } catch (const std::exception&) {
         return false;
     }
     return true;
-}
-
-void CLauncherSettingsManager::readSection(const Tree& tree, const std::string& path) {
-    TRACE_FUNCTION();
-    const Tree& section = tree.get_child(path, emptyTree_);
-    for (const auto& [name, child] : section) {
-        // The section's own attributes have no text and are no setting either.
-        if (!child.data().empty() && !OnlyHoldsElements(child)) {
-            settings_[name] = child.data();
-        }
-    }
-}
-
-void CLauncherSettingsManager::readList(const Tree& tree, const std::string& path, const std::string& itemName) {
-    TRACE_FUNCTION();
-    const std::string listKey = LastComponent(path);
-    const Tree& list = tree.get_child(path, emptyTree_);
-    for (const auto& [name, child] : list) {
-        if ((!itemName.empty() && name != itemName) || child.data().empty()) {
-            continue;
-        }
-        SettingItem item{child.data(), {}};
-        getAllAttributes(child, item.attributes);
-        lists_[listKey].push_back(std::move(item));
-    }
-}
-
-void CLauncherSettingsManager::getAllAttributes(const Tree& element, std::map<std::string, std::string>& attributes) {
-    TRACE_FUNCTION();
-    auto xmlAttributes = element.get_child_optional(kAttributesChild);
-    if (!xmlAttributes) {
-        return;
-    }
-    for (const auto& [name, value] : *xmlAttributes) {
-        attributes.emplace(name, value.data());
-    }
 }
 
 void CLauncherSettingsManager::ResetForTesting() {

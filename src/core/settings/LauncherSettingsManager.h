@@ -4,7 +4,6 @@
 // the attributes of their elements). Text is UTF-8, bytes kept as the file
 // has them. Later loads merge into what is there.
 
-#include <boost/property_tree/ptree.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -46,7 +45,8 @@ public:
     void setErrorFun(ErrorFunction errorFunction);
 
     // Merges one settings file; false when it cannot be opened or parsed, or
-    // when reading breaks off (what was read before stays).
+    // when reading breaks off (what was read before stays). A file over the
+    // XML limits (core/xml/XmlLimits.h) is refused unparsed, with a log line.
     bool load(const std::filesystem::path& path);
 
     // getSetting<T> when the key exists, otherwise `fallback` (no other effect
@@ -58,22 +58,14 @@ public:
     void ResetForTesting();
 
 private:
-    using Tree = boost::property_tree::ptree;
-
     // Each lookup reports a missing key to the error function once.
     std::optional<std::string> findSetting(const std::string& key) const;
     std::optional<SettingList> findList(const std::string& key) const;
     void reportMissing(const std::string& key) const;
 
-    // The steps of load; the caller holds the write lock.
-    void readSection(const Tree& tree, const std::string& path);
-    void readList(const Tree& tree, const std::string& path, const std::string& itemName);
-    static void getAllAttributes(const Tree& element, std::map<std::string, std::string>& attributes);
-
     // The settings dialog writes "CurrentLanguage" while the worker reads the
     // torrent keys, so both maps sit behind one lock and reads return copies.
     mutable std::shared_mutex mutex_;
-    const Tree emptyTree_;
     std::map<std::string, std::string> settings_;
     std::map<std::string, SettingList> lists_;
     ErrorFunction errorFunction_;

@@ -1,14 +1,16 @@
-#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "core/locale/Localizer.h"
-#include "core/settings/ContainedPathSettings.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/settings/LauncherSettingsManager.h"
+#include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsFileNames.h"
+#include "core/settings/SettingsValidation.h"
 #include "core/trace/CallTrace.h"
+#include "core/trace/Log.h"
 #include "platform/FileSystem.h"
 #include "platform/UserLocale.h"
 
@@ -17,51 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using TextMember = std::string LauncherSettings::*;
-struct TextKey {
-    const char* key;
-    TextMember member;
-};
-
-// The order in which the keys are read; it is also the order in which missing
-// keys are recorded.
-const TextKey kFolderAndExtensionKeys[] = {
-    {"InfoUrl", &LauncherSettings::InfoUrl},       {"ProtoUrl", &LauncherSettings::ProtoUrl},
-    {"PatchStoreUrl", &LauncherSettings::PatchStoreUrl}, {"PackFolder", &LauncherSettings::PackFolder},
-    {"GameFolder", &LauncherSettings::GameFolder}, {"TempFolder", &LauncherSettings::TempFolder},
-    {"TrackerUrl", &LauncherSettings::TrackerUrl}, {"ZipExt", &LauncherSettings::ZipExt},
-    {"SoExt", &LauncherSettings::SoExt},           {"PatchExt", &LauncherSettings::PatchExt},
-    {"BackupExt", &LauncherSettings::BackupExt},   {"PatchedExt", &LauncherSettings::PatchedExt},
-    {"TorrentExt", &LauncherSettings::TorrentExt},
-};
-
-const TextKey kFileNameKeys[] = {
-    {"UpdateCommand", &LauncherSettings::UpdateCommand},
-    {"UpdaterFilename", &LauncherSettings::UpdaterFilename},
-    {"LauncherFilename", &LauncherSettings::LauncherFilename},
-    {"GameFilename", &LauncherSettings::GameFilename},
-    {"ResumeDataFilename", &LauncherSettings::ResumeDataFilename},
-    {"CorruptedFilename", &LauncherSettings::CorruptedFilename},
-};
-
-const TextKey kAnswerKeys[] = {
-    {"ResourcesPack", &LauncherSettings::ResourcesPack},
-    {"UpdateAnswerActual", &LauncherSettings::UpdateAnswerActual},
-    {"UpdateAnswerUpdate", &LauncherSettings::UpdateAnswerUpdate},
-    {"UpdateAnswerUnsupported", &LauncherSettings::UpdateAnswerUnsupported},
-    {"UpdateAnswerCorrupted", &LauncherSettings::UpdateAnswerCorrupted},
-    {"UpdateAnswerError", &LauncherSettings::UpdateAnswerError},
-};
-
 const char* const kSeedServerName = "SeedServer";
-
-template <std::size_t N>
-void CopyTexts(const CLauncherSettingsManager& store, const TextKey (&keys)[N], LauncherSettings& values) {
-    TRACE_FUNCTION();
-    for (const TextKey& key : keys) {
-        values.*key.member = store.getSetting(key.key);
-    }
-}
 
 // A plain deletion, as the system's own: a read-only file stays.
 void DeleteUnlessReadOnly(const fs::path& path) {
@@ -116,21 +74,45 @@ std::string SeedServer(const SettingList& updateUrls) {
     return {};
 }
 
-// What the server's file says; a key it lacks leaves its value empty.
+// The hexadecimal value of a key the file has; nullopt when it lacks the key.
+std::optional<std::int32_t> StoredNumber(const CLauncherSettingsManager& store, const std::string& key) {
+    TRACE_FUNCTION();
+    const std::string missing(1, '\0');  // a NUL cannot stand in XML text
+    if (store.getSafeSetting<std::string>(key, missing) == missing) {
+        return std::nullopt;
+    }
+    std::int32_t value = 0;
+    return store.getSetting(key, value);
+}
+
+std::vector<std::string> StoredItems(const CLauncherSettingsManager& store, const std::string& key) {
+    TRACE_FUNCTION();
+    std::vector<std::string> items;
+    for (const SettingItem& item : store.getSettingList(key)) {
+        items.push_back(item.value);
+    }
+    return items;
+}
+
+// What the server's file says. A key it lacks keeps its built-in value: a
+// file cut short must not turn, say, every start into an updater run.
 void CopyServerValues(const CLauncherSettingsManager& store, LauncherSettings& values) {
     TRACE_FUNCTION();
+    const LauncherSettings builtIn;
     const SettingList updateUrls = store.getSettingList("UpdateUrls");
     if (!updateUrls.empty()) {
         values.currentUpdateUrl = updateUrls.front().value;
     }
-    CopyTexts(store, kFolderAndExtensionKeys, values);
-    store.getSetting("PackAdlerVoidSize", values.PackAdlerVoidSize);
-    store.getSetting("PackAdlerFillSize", values.PackAdlerFillSize);
-    CopyTexts(store, kFileNameKeys, values);
-    for (const SettingItem& pack : store.getSettingList("GamePacksNames")) {
-        values.GamePacksNames.push_back(pack.value);
+    for (const SettingKey& key : ServerSettingKeys()) {
+        const std::string name(key.name);
+        if (auto text = std::get_if<TextSetting>(&key.member)) {
+            values.**text = store.getSafeSetting<std::string>(name, builtIn.**text);
+        } else if (auto number = std::get_if<NumberSetting>(&key.member)) {
+            values.**number = StoredNumber(store, name).value_or(builtIn.**number);
+        } else if (auto list = std::get_if<ListSetting>(&key.member)) {
+            values.**list = StoredItems(store, name);
+        }
     }
-    CopyTexts(store, kAnswerKeys, values);
     values.SeedServer = SeedServer(updateUrls);
 }
 
@@ -171,9 +153,8 @@ void load_settings(const SettingsDownloader& downloader) {
 
     LauncherSettings values = start;
     CopyServerValues(store, values);
-    for (const std::string& key : KeepPathSettingsInside(values)) {
-        std::fprintf(stderr, "Settings.xml: %s would lead out of the installation; the built-in value is used\n",
-                     key.c_str());
+    for (const std::string& line : CheckServerSettings(values, platform::ExecutablePath().filename().string())) {
+        LogLine(line);
     }
     store.setErrorFun(nullptr);
     store.load(platform::JoinSetting(values.programFolder, values.PackFolder, kUserSettingsFileName));

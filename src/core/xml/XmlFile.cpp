@@ -9,7 +9,7 @@ namespace launcher {
 namespace {
 
 LimitedXmlText Refused(std::string problem) {
-    return {std::nullopt, std::move(problem)};
+    return {std::nullopt, std::move(problem), false};
 }
 
 std::string TooLarge(std::uint64_t size, std::size_t maxBytes) {
@@ -40,7 +40,9 @@ std::optional<std::string> ReadAtMost(const platform::File& file, std::size_t ma
 LimitedXmlText ReadLimitedXmlFile(const std::filesystem::path& path, std::size_t maxBytes, int maxDepth) {
     platform::File file = platform::File::OpenForReading(path);
     if (!file) {
-        return Refused("cannot be opened: " + file.Error().message());
+        LimitedXmlText refused = Refused("cannot be opened: " + file.Error().message());
+        refused.absent = file.Error() == std::errc::no_such_file_or_directory;
+        return refused;
     }
     auto size = file.Size();
     if (!size) {
@@ -56,7 +58,7 @@ LimitedXmlText ReadLimitedXmlFile(const std::filesystem::path& path, std::size_t
     if (std::string problem = XmlLimitProblem(*text, maxBytes, maxDepth); !problem.empty()) {
         return Refused(std::move(problem));
     }
-    return {std::move(text), {}};
+    return {std::move(text), {}, false};
 }
 
 }  // namespace launcher

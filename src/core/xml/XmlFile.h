@@ -14,6 +14,7 @@ namespace launcher {
 struct LimitedXmlText {
     std::optional<std::string> text;  // the file's bytes; empty when refused or unreadable
     std::string problem;              // why not, for the log; empty when read
+    bool absent = false;              // no file at the path: a first run, not a fault
 };
 
 // Reads at most maxBytes + 1 bytes, so a huge file costs no memory to refuse.

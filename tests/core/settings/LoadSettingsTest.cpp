@@ -144,19 +144,27 @@ TEST_F(LoadSettingsTest, CopiesEveryKeyOfTheServersFile) {
     EXPECT_TRUE(MissingSettingKeys().empty());
 }
 
-TEST_F(LoadSettingsTest, KeysMissingFromTheServersFileAreEmptyAndRecorded) {
+TEST_F(LoadSettingsTest, KeysMissingFromTheServersFileKeepTheirBuiltInValuesAndAreRecorded) {
     Start();
-    load_settings(Serving(ServerSettings("<InfoUrl>info.php?</InfoUrl><GameFolder></GameFolder>")));
+    load_settings(Serving(ServerSettings("<InfoUrl>info2.php?</InfoUrl><GameFolder></GameFolder>")));
     const LauncherSettings values = SettingsSnapshot();
-    EXPECT_EQ(values.InfoUrl, "info.php?");
-    EXPECT_EQ(values.TempFolder, "");
-    EXPECT_EQ(values.GameFolder, "");
-    EXPECT_EQ(values.PackAdlerVoidSize, 0);
-    EXPECT_EQ(values.UpdateAnswerActual, "");
+    const LauncherSettings builtIn;
+    EXPECT_EQ(values.InfoUrl, "info2.php?");
+    EXPECT_EQ(values.TempFolder, builtIn.TempFolder);
+    EXPECT_EQ(values.GameFolder, builtIn.GameFolder);  // an empty element holds no value
+    EXPECT_EQ(values.TorrentExt, builtIn.TorrentExt);
+    EXPECT_EQ(values.PackAdlerVoidSize, builtIn.PackAdlerVoidSize);
+    EXPECT_EQ(values.PackAdlerFillSize, builtIn.PackAdlerFillSize);
+    EXPECT_EQ(values.UpdateCommand, "-update");
+    EXPECT_EQ(values.UpdaterFilename, builtIn.UpdaterFilename);
+    EXPECT_EQ(values.ResourcesPack, builtIn.ResourcesPack);
+    EXPECT_EQ(values.UpdateAnswerActual, builtIn.UpdateAnswerActual);
+    EXPECT_TRUE(values.GamePacksNames.empty());
     EXPECT_EQ(values.SeedServer, "");
     EXPECT_EQ(values.currentUpdateUrl, kTestServerUrl);  // no "UpdateUrls"
     const std::vector<std::string> missing = MissingSettingKeys();
-    for (const char* key : {"UpdateUrls", "TempFolder", "GameFolder", "PackAdlerVoidSize", "GamePacksNames"}) {
+    for (const char* key : {"UpdateUrls", "TempFolder", "GameFolder", "PackAdlerVoidSize", "UpdateCommand",
+                            "GamePacksNames", "UpdateAnswerActual"}) {
         EXPECT_NE(std::find(missing.begin(), missing.end(), key), missing.end()) << key;
     }
     // The player's file is read without recording.

@@ -30,18 +30,20 @@ TEST(XmlFileTest, RefusesWithAReason) {
     struct Case {
         const char* file;
         std::string problem;
+        bool absent;
     };
     const Case cases[] = {
-        {"deep.xml", "elements nested more than 1 deep"},
-        {"long.xml", "17 bytes, more than the 16 allowed"},
-        {"missing.xml", "cannot be opened: No such file or directory"},
-        {"folder.xml", "cannot be opened: Is a directory"},
+        {"deep.xml", "elements nested more than 1 deep", false},
+        {"long.xml", "17 bytes, more than the 16 allowed", false},
+        {"missing.xml", "cannot be opened: No such file or directory", true},
+        {"folder.xml", "cannot be opened: Is a directory", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         LimitedXmlText read = ReadLimitedXmlFile(folder / c.file, 16, 1);
         EXPECT_FALSE(read.text);
         EXPECT_EQ(read.problem, c.problem);
+        EXPECT_EQ(read.absent, c.absent);
     }
 }
 
