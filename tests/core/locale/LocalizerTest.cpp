@@ -2,6 +2,7 @@
 
 #include "core/locale/Localizer.h"
 #include "core/locale/Utf8.h"
+#include "core/xml/XmlLimits.h"
 #include "support/TempDir.h"
 
 namespace launcher {
@@ -67,6 +68,39 @@ TEST(LocalizerTest, MalformedOrMissingFileLeavesBuiltins) {
     localizer.load((dir / "absent.xml").string());
     EXPECT_EQ(localizer.getCurrentLanguage(), "");
     EXPECT_EQ(localizer.get("CANCEL_QUESTION_MSG").substr(0, 17), "Do you really wan");
+}
+
+std::string Nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text;
+}
+
+// The reader recurses once per level, so a deep enough file would overflow
+// the stack: files over the limits count as unreadable.
+TEST(LocalizerTest, FilesOverTheXmlLimitsLeaveBuiltins) {
+    const std::string english =
+        "<LauncherLanguage name=\"English\"><S key=\"Exit\" value=\"Quit\"/></LauncherLanguage>";
+    struct Case {
+        std::string name;
+        std::string text;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"at the depth limit", Settings(english + Nested(kMaxXmlDepth - 1)), true},
+        {"300000 levels", Settings(english + Nested(300000)), false},
+        {"over 4 MiB", Settings(english + "<!--" + std::string(kMaxXmlFileBytes, '-') + "-->"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / "Settings.xml", c.text);
+        CLocalizer localizer;
+        localizer.load((dir / "Settings.xml").string());
+        localizer.setCurrentLanguage("English");
+        EXPECT_EQ(localizer.get("Exit"), c.loads ? "Quit" : "Exit");
+    }
 }
 
 TEST(LocalizerTest, InvalidUtf8DecodesToReplacementCharacters) {

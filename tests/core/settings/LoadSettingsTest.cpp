@@ -6,6 +6,8 @@
 #include "SettingsTestSupport.h"
 #include "core/locale/Localizer.h"
 #include "core/settings/LauncherSettingsManager.h"
+#include "core/trace/Log.h"
+#include "core/xml/XmlLimits.h"
 #include "platform/FileSystem.h"
 #include "platform/UserLocale.h"
 
@@ -20,6 +22,17 @@ using testing::UserSettings;
 using testing::WriteFile;
 
 class LoadSettingsTest : public testing::SettingsFixture {};
+
+// The lines the core logs while it lives.
+class CapturedLog {
+public:
+    CapturedLog() {
+        SetLogSink([this](std::string_view line) { lines.emplace_back(line); });
+    }
+    ~CapturedLog() { SetLogSink({}); }
+
+    std::vector<std::string> lines;
+};
 
 void ExpectBuiltInDefaults(const LauncherSettings& values) {
     const LauncherSettings builtIn;
@@ -297,6 +310,97 @@ TEST_F(LoadSettingsTest, PathsThatLeaveTheInstallationFallBackToBuiltIns) {
     EXPECT_EQ(values.SoExt, builtIn.SoExt);
     EXPECT_EQ(values.GameFolder, "game\\");  // contained values stay as the server sent them
     EXPECT_EQ(values.ZipExt, ".zip");
+}
+
+// A temporary folder on the client's folder and no torrent extension would
+// have the torrent stage write a server body over the client.
+TEST_F(LoadSettingsTest, ATemporaryFolderOverTheClientsFallsBackAndMissingExtensionsStayBuiltIn) {
+    Start();
+    CapturedLog log;
+    load_settings(Serving(testing::ServerSettings(
+        "<TempFolder>game/</TempFolder><GamePacksNames><PackName>Varnel.exe</PackName></GamePacksNames>")));
+    const LauncherSettings values = SettingsSnapshot();
+    EXPECT_EQ(values.TempFolder, "temp\\");
+    EXPECT_EQ(values.TorrentExt, ".torrent");
+    EXPECT_EQ(values.GamePacksNames, std::vector<std::string>{"Varnel.exe"});  // now "temp\\Varnel.exe.torrent"
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Settings.xml: TempFolder \"game/\" overlaps GameFolder; the "
+                                                  "built-in value is used"});
+}
+
+TEST_F(LoadSettingsTest, TheUpdaterFileCannotBeTheLauncherItself) {
+    const std::string runningProgram = platform::ExecutablePath().filename().string();
+    for (const std::string& updater : {runningProgram, std::string("Launcher.exe")}) {
+        SCOPED_TRACE(updater);
+        ResetSettingsForTesting();
+        Start();
+        CapturedLog log;
+        load_settings(Serving(testing::ServerSettings("<UpdaterFilename>" + updater + "</UpdaterFilename>")));
+        EXPECT_EQ(SettingsSnapshot().UpdaterFilename, "Update.exe");
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].rfind("Settings.xml: UpdaterFilename \"" + updater + "\" ", 0), 0u) << log.lines[0];
+    }
+}
+
+TEST_F(LoadSettingsTest, WithoutAnUpdateCommandAPlainStartStaysAPlainStart) {
+    Start();
+    load_settings(Serving(testing::ServerSettings("<InfoUrl>info.php?</InfoUrl>")));
+    EXPECT_EQ(SettingsSnapshot().UpdateCommand, "-update");
+}
+
+// `depth` more levels of elements just inside the root of a settings file.
+std::string WithNesting(std::string text, int depth) {
+    std::string nested;
+    for (int i = 0; i < depth; ++i) nested += "<a>";
+    for (int i = 0; i < depth; ++i) nested += "</a>";
+    return text.insert(text.rfind("</VarnelOnline>"), nested);
+}
+
+std::string NestedSettings(int depth) {
+    return WithNesting(testing::ServerSettings("<InfoUrl>deep.php?</InfoUrl>"), depth);
+}
+
+// The reader recurses once per level: a deep enough file from the network
+// would overflow the stack. Such files are refused before parsing, like an
+// unreadable one, and kept as they came.
+TEST_F(LoadSettingsTest, SettingsFilesOverTheLimitsAreRefusedUnparsed) {
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string line;
+    };
+    const std::string large =
+        testing::ServerSettings("<InfoUrl>big.php?</InfoUrl><!--" + std::string(kMaxXmlFileBytes, '-') + "-->");
+    const Case cases[] = {
+        {"300000 levels", NestedSettings(300000), "Settings.xml is not read: elements nested more than 64 deep"},
+        {"over 4 MiB", large,
+         "Settings.xml is not read: " + std::to_string(large.size()) + " bytes, more than the 4194304 allowed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSettingsForTesting();
+        Start();
+        CapturedLog log;
+        load_settings(Serving(c.text));
+        EXPECT_EQ(ReadFile(settingsFile()).size(), c.text.size());
+        ExpectBuiltInDefaults(SettingsSnapshot());
+        EXPECT_EQ(getL("Exit"), "Exit");
+        EXPECT_EQ(log.lines, std::vector<std::string>{c.line});
+    }
+    ResetSettingsForTesting();
+    Start();
+    load_settings(Serving(NestedSettings(kMaxXmlDepth - 1)));  // with the root, exactly the limit
+    EXPECT_EQ(SettingsSnapshot().InfoUrl, "deep.php?");
+}
+
+TEST_F(LoadSettingsTest, APlayersFileOverTheLimitsIsRefusedAndTheServersValuesStay) {
+    const std::string deep = WithNesting(UserSettings("<CurrentUpdateUrl>http://mine/</CurrentUpdateUrl>"), 100);
+    WriteFile(userFile(), deep);
+    Start();
+    CapturedLog log;
+    load_settings(Serving(FullServerSettings()));
+    EXPECT_EQ(SettingsSnapshot().currentUpdateUrl, "http://alpha.test/");
+    EXPECT_EQ(SettingsSnapshot().InfoUrl, "info2.php?");
+    EXPECT_EQ(log.lines, std::vector<std::string>{"SettingsUser.xml is not read: elements nested more than 64 deep"});
 }
 
 }  // namespace
