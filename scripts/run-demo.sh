@@ -54,27 +54,17 @@ trap finish EXIT
 # A proxy from the environment would carry loopback requests elsewhere.
 export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
 
+if grep -q '^LAUNCHER_UPDATE_PUBLIC_KEY:STRING=.' "$build/CMakeCache.txt"; then
+  echo "The build in $build trusts a release key, but the demo signs with the development key." >&2
+  echo "Run the demo with LAUNCHER_BUILD_DIR pointing at a build without LAUNCHER_UPDATE_PUBLIC_KEY." >&2
+  exit 1
+fi
+
 step "Making the demo game (data ${data_mib} MiB, audio ${audio_mib} MiB, resources)"
 "$make_game" "$work/game" --data-mib "$data_mib" --audio-mib "$audio_mib"
 
-step "Publishing version 1 -> 2"
-"$publish" --old "$work/game/v1" --new "$work/game/v2" --out "$work/publication" \
-  --signing-key "$signing_key" --client "$client" --updater "$launcher"
-
-step "Installing version 1"
-install="$work/install"
-mkdir -p "$install/packs"
-cp "$work/game/v1/packs/"*.so "$install/packs/"
-unzip -q -o "$install/packs/resources.so" -d "$install"
-if grep -q '^LAUNCHER_UPDATE_PUBLIC_KEY:STRING=.' "$build/CMakeCache.txt"; then
-  # This build trusts a release key, not the development key the demo signs
-  # with: the client is installed instead of downloaded.
-  mkdir -p "$install/game"
-  cp "$client" "$install/game/Varnel"
-fi
-ls -l "$install/packs"
-
 step "Starting the update server"
+mkdir -p "$work/publication"
 "$server" --root "$work/publication" --port 0 >"$work/server.out" 2>"$work/server.log" &
 server_pid=$!
 port=""
@@ -91,6 +81,19 @@ if [[ -z "$port" ]]; then
 fi
 url="http://127.0.0.1:$port/"
 echo "serving $work/publication at $url"
+
+# Published for the address it is served at: the settings files name it, and
+# the signed release vouches for them byte for byte.
+step "Publishing version 1 -> 2"
+"$publish" --old "$work/game/v1" --new "$work/game/v2" --out "$work/publication" --server-url "$url" \
+  --signing-key "$signing_key" --client "$client" --updater "$launcher"
+
+step "Installing version 1"
+install="$work/install"
+mkdir -p "$install/packs"
+cp "$work/game/v1/packs/"*.so "$install/packs/"
+unzip -q -o "$install/packs/resources.so" -d "$install"
+ls -l "$install/packs"
 
 step "Running the launcher"
 set +e

@@ -21,7 +21,9 @@
 #include "core/torrent/TorrentOptions.h"
 #include "core/update/SampledAdler32.h"
 #include "core/update/ServerQuestions.h"
-#include "core/update/SignatureVerifier.h"
+#include "core/release/ReleaseManifest.h"
+#include "core/release/Sha256.h"
+#include "core/release/SignatureVerifier.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
@@ -35,6 +37,14 @@ using testing::WriteFile;
 
 constexpr std::int32_t kFill = 0x1000;
 constexpr std::int32_t kVoid = 0x3000;
+const std::string kServerUrl = "http://127.0.0.1:9/";
+
+// The publication's release, checked against its signature.
+ReleaseManifest SignedRelease(const fs::path& out) {
+    std::string text = ReadFile(out / "release.xml");
+    EXPECT_TRUE(VerifySignature(text, ReadFile(out / "release.xml.sig"), LAUNCHER_DEV_PUBLIC_KEY));
+    return ParseReleaseManifest(text);
+}
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -94,6 +104,8 @@ protected:
         options.outFolder = out_;
         options.adlerFill = kFill;
         options.adlerVoid = kVoid;
+        options.serverUrl = kServerUrl;
+        options.signingKey = LAUNCHER_DEV_SIGNING_KEY;
         return options;
     }
     void Publish(const publish::PublishOptions& options) {
@@ -150,20 +162,51 @@ TEST_F(PublisherTest, PublishesDeltasWholePacksTorrentsAndTheManifest) {
     EXPECT_TRUE(manifest.Find("audio")->patchedFrom.empty());
     EXPECT_TRUE(manifest.Find("same")->patchedFrom.empty());
     EXPECT_EQ(manifest.Find("same")->current, Checksum(Pack("v2", "same")));
+
+    // The signed release lists every settings file and torrent, nothing else.
+    ReleaseManifest release = SignedRelease(out_);
+    std::vector<std::string> listed;
+    for (const ReleaseFile& file : release.files) {
+        listed.push_back(file.path);
+        std::string path = file.role == ReleaseRole::Settings ? "settings/" + file.path : file.path;
+        EXPECT_EQ(file.sha256, FileSha256Hex(out_ / path)) << file.path;
+        EXPECT_EQ(file.size, fs::file_size(out_ / path)) << file.path;
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"en/settings.xml", "patch/audio.torrent",
+                                                "patch/data." + old + ".torrent", "patch/data.torrent",
+                                                "patch/resources." + resourcesOld + ".torrent",
+                                                "patch/resources.torrent", "patch/same.torrent",
+                                                "ru/settings.xml"}));
+    EXPECT_GT(release.expires, release.sequence + 29 * 86400);
+}
+
+TEST_F(PublisherTest, ResignKeepsTheFilesWithALaterExpiryAndAHigherSequence) {
+    Publish(Options("v1", "v2"));
+    ReleaseManifest before = SignedRelease(out_);
+    auto options = Options("", "");
+    options.expiryDays = 90;
+    publish::Resign(options, [](const std::string&) {});
+    ReleaseManifest after = SignedRelease(out_);
+    EXPECT_GT(after.sequence, before.sequence);
+    EXPECT_GE(after.expires, before.expires + 59 * 86400);
+    ASSERT_EQ(after.files.size(), before.files.size());
+    for (std::size_t i = 0; i < after.files.size(); ++i) EXPECT_EQ(after.files[i].sha256, before.files[i].sha256);
+
+    options.signingKey = dir_ / "missing.pem";
+    EXPECT_THROW(publish::Resign(options, [](const std::string&) {}), std::exception);
+    EXPECT_EQ(SignedRelease(out_).sequence, after.sequence);
 }
 
 TEST_F(PublisherTest, TheSettingsFilesLoadIntoTheLauncher) {
     Publish(Options("v1", "v2"));
-    const std::string server = "http://127.0.0.1:9/";
+    const std::string server = kServerUrl;
     for (const std::string language : {"en", "ru"}) {
         ResetSettingsForTesting();
         CLocalizer::instance().ResetForTesting();
         InitSettings(dir_ / "install", language, Endpoints{server, "127.0.0.1", "127.0.0.1"});
         fs::create_directories(dir_ / "install");
         std::string text = ReadFile(out_ / "settings" / language / "settings.xml");
-        for (auto at = text.find("{SERVER}"); at != std::string::npos; at = text.find("{SERVER}")) {
-            text.replace(at, 8, server);
-        }
         load_settings([&](const std::string& url, const fs::path& path) {
             EXPECT_EQ(url, server + language + "/settings.xml");
             WriteFile(path, text);
@@ -226,18 +269,27 @@ TEST_F(PublisherTest, AppendedVersionsKeepEveryPatchUntilAVersionComesBack) {
     manifest = publish::LoadManifest(out_ / "manifest.xml");
     EXPECT_EQ(manifest.Find("data")->current, c1);
     EXPECT_EQ(manifest.Find("data")->patchedFrom, (std::set<std::string>{c2, c3}));
+    // Every publication's release follows the one before.
+    ReleaseManifest release = SignedRelease(out_);
+    EXPECT_NE(release.Find("patch/data." + c2 + ".torrent"), nullptr);
+    EXPECT_NE(release.Find("patch/data." + c3 + ".torrent"), nullptr);
 }
 
 #if defined(DEMO_CLIENT_EXECUTABLE) && defined(LAUNCHER_DEV_SIGNING_KEY)
-TEST_F(PublisherTest, SignsTheClientAndTakesItsVersion) {
+TEST_F(PublisherTest, ListsTheClientInItsRoleWithItsVersion) {
     auto options = Options("v1", "v2");
     options.client = DEMO_CLIENT_EXECUTABLE;
-    options.signingKey = LAUNCHER_DEV_SIGNING_KEY;
     Publish(options);
     fs::path client = out_ / "patch" / "Varnel";
     EXPECT_TRUE(ReadFile(client) == ReadFile(DEMO_CLIENT_EXECUTABLE));
-    EXPECT_TRUE(VerifyFileSignature(client, ReadFile(out_ / "patch" / "Varnel.sig"), LAUNCHER_DEV_PUBLIC_KEY));
+    EXPECT_FALSE(fs::exists(out_ / "patch" / "Varnel.sig"));
     EXPECT_EQ(publish::LoadManifest(out_ / "manifest.xml").clientVersion.ToString(), LAUNCHER_PROJECT_VERSION);
+    const ReleaseManifest release = SignedRelease(out_);
+    const ReleaseFile* listed = release.Find("patch/Varnel");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->role, ReleaseRole::Client);
+    EXPECT_EQ(listed->version->ToString(), LAUNCHER_PROJECT_VERSION);
+    EXPECT_EQ(listed->sha256, FileSha256Hex(DEMO_CLIENT_EXECUTABLE));
 }
 #endif
 
@@ -288,19 +340,32 @@ TEST_F(PublisherTest, RefusesWhatWouldBreakInstallsAndKeepsThePublication) {
          },
          "does not lie under packs/res/"},
         {"no packs", [&] { return Options("v1", "v9"); }, "is not a folder"},
-        {"client without a key",
+        {"no signing key",
          [&] {
              auto options = Options("v1", "v2");
-             options.client = Pack("v2", "same");
+             options.signingKey.reset();
              return options;
          },
-         "--signing-key"},
+         "no signing key"},
+        {"no server URL",
+         [&] {
+             auto options = Options("v1", "v2");
+             options.serverUrl.clear();
+             return options;
+         },
+         "--server-url"},
+        {"updater without a version",
+         [&] {
+             auto options = Options("v1", "v2");
+             options.updater = Pack("v2", "same");
+             options.launcherVersion = publish::FourPartVersion::Parse("2.0.0.0");
+             return options;
+         },
+         "carries no version: launchers take an updater"},
         {"client without a version",
          [&] {
              auto options = Options("v1", "v2");
              options.client = Pack("v2", "same");
-             options.signingKey = dir_ / "key.pem";
-             WriteFile(dir_ / "key.pem", "not used: the version is looked at first");
              return options;
          },
          "carries no version"},
@@ -311,6 +376,7 @@ TEST_F(PublisherTest, RefusesWhatWouldBreakInstallsAndKeepsThePublication) {
         SetUp();
         publish::PublishOptions options = c.prepare();
         std::string manifestBefore = fs::exists(out_ / "manifest.xml") ? ReadFile(out_ / "manifest.xml") : "";
+        std::string releaseBefore = fs::exists(out_ / "release.xml") ? ReadFile(out_ / "release.xml") : "";
         try {
             Publish(options);
             ADD_FAILURE() << "published";
@@ -319,6 +385,7 @@ TEST_F(PublisherTest, RefusesWhatWouldBreakInstallsAndKeepsThePublication) {
         }
         std::string manifestAfter = fs::exists(out_ / "manifest.xml") ? ReadFile(out_ / "manifest.xml") : "";
         EXPECT_EQ(manifestAfter, manifestBefore);
+        EXPECT_EQ(fs::exists(out_ / "release.xml") ? ReadFile(out_ / "release.xml") : "", releaseBefore);
         EXPECT_FALSE(fs::exists(out_ / ".work"));
     }
 }

@@ -74,7 +74,9 @@ protected:
         fs::create_directories(pub_ / "seed");
         fs::create_directories(pub_ / "settings" / "en");
         publish::SaveManifest(SampleManifest(), pub_ / "manifest.xml");
-        WriteFile(pub_ / "settings" / "en" / "settings.xml", "<Url>{SERVER}</Url><News>{SERVER}news.html</News>");
+        WriteFile(pub_ / "settings" / "en" / "settings.xml", "<Url>http://127.0.0.1:9/</Url>");
+        WriteFile(pub_ / "release.xml", "<Release/>");
+        WriteFile(pub_ / "release.xml.sig", std::string(64, '\x01'));
         WriteFile(pub_ / "patch" / "data.torrent", "d8:announce0:e");
         for (int i = 0; i < 100000; ++i) archive_ += static_cast<char>(i * 7 + i / 256);
         WriteFile(pub_ / "seed" / "data.zip", archive_);
@@ -123,13 +125,21 @@ TEST_F(PublicationServerTest, AnswersInUtf16TheLauncherDecodes) {
     EXPECT_NE(log_.str().find("manifest unusable"), std::string::npos);
 }
 
-TEST_F(PublicationServerTest, ServesSettingsWithItsOwnAddressAndThePublishedFiles) {
+// Settings and the release byte for byte as published: the release's
+// signature covers the one, its digests the other.
+TEST_F(PublicationServerTest, ServesSettingsTheReleaseAndThePublishedFilesAsTheyAre) {
     auto client = Client();
     auto settings = client.Get("/en/settings.xml");
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->status, 200);
-    EXPECT_EQ(settings->body, "<Url>" + server_.BaseUrl() + "</Url><News>" + server_.BaseUrl() + "news.html</News>");
+    EXPECT_EQ(settings->body, "<Url>http://127.0.0.1:9/</Url>");
     EXPECT_EQ(server_.BaseUrl(), "http://127.0.0.1:" + std::to_string(port_) + "/");
+    auto release = client.Get("/release.xml");
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->body, "<Release/>");
+    auto signature = client.Get("/release.xml.sig");
+    ASSERT_TRUE(signature);
+    EXPECT_EQ(signature->body, std::string(64, '\x01'));
 
     auto torrent = client.Get("/patch/data.torrent");
     ASSERT_TRUE(torrent);

@@ -27,6 +27,11 @@ bool IsPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\ \t") == std::string::npos;
 }
 
+bool IsBaseUrl(const std::string& url) {
+    bool scheme = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    return scheme && url.back() == '/' && url.find_first_of(" \t\r\n\"<>&") == std::string::npos;
+}
+
 using Setter = std::function<std::string(PublishOptions&, const std::string&)>;
 
 const std::map<std::string, Setter>& ValueOptions() {
@@ -66,7 +71,20 @@ const std::map<std::string, Setter>& ValueOptions() {
             return {};
         });
     };
+    auto serverUrl = Setter([](PublishOptions& options, const std::string& value) -> std::string {
+        if (!IsBaseUrl(value)) return "--server-url must be an http:// or https:// URL ending in /";
+        options.serverUrl = value;
+        return {};
+    });
+    auto days = Setter([](PublishOptions& options, const std::string& value) -> std::string {
+        auto parsed = ParseSize(value);
+        if (!parsed || *parsed > 3650) return "--expires-days must be a number of days from 1 to 3650";
+        options.expiryDays = *parsed;
+        return {};
+    });
     static const std::map<std::string, Setter> options = {
+        {"--server-url", serverUrl},
+        {"--expires-days", days},
         {"--old", path(&PublishOptions::oldFolder)},
         {"--new", path(&PublishOptions::newFolder)},
         {"--out", path(&PublishOptions::outFolder)},
@@ -94,7 +112,12 @@ ParsedCommandLine ParsePublishCommandLine(const std::vector<std::string>& argume
     TRACE_FUNCTION();
     ParsedCommandLine parsed;
     bool haveNew = false, haveOut = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::size_t first = 0;
+    if (!arguments.empty() && arguments[0] == "resign") {
+        parsed.options.resign = true;
+        first = 1;
+    }
+    for (std::size_t i = first; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             parsed.help = true;
@@ -122,17 +145,27 @@ ParsedCommandLine ParsePublishCommandLine(const std::vector<std::string>& argume
         haveNew |= argument == "--new";
         haveOut |= argument == "--out";
     }
-    if (!haveNew || !haveOut) parsed.error = "--new and --out are required";
+    if (parsed.options.resign) {
+        if (!haveOut || !parsed.options.signingKey) parsed.error = "resign needs --out and --signing-key";
+    } else if (!haveNew || !haveOut || parsed.options.serverUrl.empty() || !parsed.options.signingKey) {
+        parsed.error = "--new, --out, --server-url and --signing-key are required";
+    }
     return parsed;
 }
 
 std::string PublishUsage() {
     TRACE_FUNCTION();
-    return "usage: publish-update --new DIR --out DIR [--old DIR] [options]\n"
+    return "usage: publish-update --new DIR --out DIR --server-url URL --signing-key PEM [--old DIR] [options]\n"
+           "       publish-update resign --out DIR --signing-key PEM [--expires-days N]\n"
            "\n"
            "Publishes a game version for the update server. DIR folders hold packs/<name>.so\n"
-           "for every pack (and optionally game/<game file name>, the client).\n"
+           "for every pack (and optionally game/<game file name>, the client). Everything the\n"
+           "launcher fetches is listed in OUT/release.xml, signed with the key; launchers refuse\n"
+           "a release past its expiry, so sign it again (resign) before it runs out.\n"
            "\n"
+           "  --server-url URL        base URL the players fetch this publication from (ends in /)\n"
+           "  --signing-key PEM       Ed25519 private key that signs the release\n"
+           "  --expires-days N        days the signed release stays valid (default 30)\n"
            "  --old DIR               the previous version: a delta is published for every changed pack\n"
            "  --append                add to the publication already in --out (older patches stay)\n"
            "  --adler-fill SIZE       sampled checksum window (default 0x100000)\n"
@@ -146,8 +179,7 @@ std::string PublishUsage() {
            "  --updater-filename NAME launcher updater name (default Update)\n"
            "  --launcher-filename NAME launcher executable name (default launcher)\n"
            "  --resources-pack NAME   pack unpacked into the program folder (default resources)\n"
-           "  --signing-key PEM       Ed25519 private key that signs the executables\n"
-           "  --updater FILE          launcher updater to publish (needs --signing-key)\n"
+           "  --updater FILE          launcher updater to publish (must carry a version)\n"
            "  --client FILE           client to publish (default: NEW/game/<game file name> if present)\n"
            "  --launcher-version V    current launcher version (default: the updater's own)\n"
            "  --client-version V      current client version (default: the client's own)\n";

@@ -12,6 +12,9 @@
 namespace launcher::publish {
 
 struct PublishOptions {
+    // "resign": only the release manifest is signed again (new expiry,
+    // higher sequence number); needs --out and --signing-key.
+    bool resign = false;
     std::optional<std::filesystem::path> oldFolder;  // none: a first publication, whole packs only
     std::filesystem::path newFolder;
     std::filesystem::path outFolder;
@@ -24,7 +27,9 @@ struct PublishOptions {
     std::int32_t adlerVoid = 0xF00000;
     std::string tracker;
     std::string xdelta3 = "xdelta3";
+    std::string serverUrl;  // base URL players fetch the publication from, ends in "/"
     std::string serverName = "Demo server";
+    int expiryDays = 30;
     std::string gameFilename = "Varnel";
     std::string updaterFilename = "Update";
     std::string launcherFilename = "launcher";

@@ -1,12 +1,14 @@
 #include "Publisher.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <system_error>
 
 #include "DeltaMaker.h"
 #include "FileCompare.h"
 #include "Manifest.h"
+#include "ReleaseWriter.h"
 #include "ResourcesPackCheck.h"
 #include "SettingsFile.h"
 #include "TorrentMaker.h"
@@ -14,7 +16,6 @@
 #include "core/trace/CallTrace.h"
 #include "core/update/SampledAdler32.h"
 #include "core/update/ServerQuestions.h"
-#include "core/update/SignatureVerifier.h"
 #include "platform/ExecutableVersion.h"
 #include "platform/FileSystem.h"
 
@@ -223,21 +224,24 @@ FourPartVersion ExecutableVersion(const fs::path& file, const std::optional<Four
     return FourPartVersion{version.parts};
 }
 
-// Everything about the executables that can be wrong is found before any
-// pack is worked on.
+// Everything about the executables and the key that can be wrong is found
+// before any pack is worked on.
 Executables ResolveExecutables(const PublishOptions& options) {
     TRACE_FUNCTION();
+    if (!options.signingKey || !platform::Exists(*options.signingKey)) {
+        throw PublishError("no signing key " + (options.signingKey ? options.signingKey->string() : std::string()) +
+                           ": the release must be signed");
+    }
     std::optional<fs::path> client = options.client;
     fs::path bundled = options.newFolder / "game" / options.gameFilename;
     if (!client && platform::Exists(bundled)) client = bundled;
-    if (!options.updater && !client) return {};
-    if (!options.signingKey) {
-        throw PublishError("--signing-key is needed to publish " + (client ? *client : *options.updater).string() +
-                           ": the launcher refuses unsigned executables");
-    }
-    if (!platform::Exists(*options.signingKey)) throw PublishError("no signing key " + options.signingKey->string());
     Executables executables;
     if (options.updater) {
+        if (platform::ReadExecutableVersion(*options.updater).IsZero()) {
+            throw PublishError(options.updater->string() +
+                               " carries no version: launchers take an updater only when its own version is newer "
+                               "than theirs");
+        }
         executables.updater = ExecutableToPublish{
             *options.updater, options.updaterFilename,
             ExecutableVersion(*options.updater, options.launcherVersion, "--launcher-version")};
@@ -249,8 +253,8 @@ Executables ResolveExecutables(const PublishOptions& options) {
     return executables;
 }
 
-// Copies the executable into the patch store, with its signature beside it.
-void PublishExecutable(const ExecutableToPublish& executable, const fs::path& signingKey, const Layout& layout) {
+// Copies the executable into the patch store; the release lists its digest.
+void PublishExecutable(const ExecutableToPublish& executable, const Layout& layout) {
     TRACE_FUNCTION();
     fs::path target = layout.patch / executable.name;
     fs::path partial = layout.work / executable.name;
@@ -258,30 +262,21 @@ void PublishExecutable(const ExecutableToPublish& executable, const fs::path& si
     fs::copy_file(executable.source, partial, fs::copy_options::overwrite_existing, ec);
     if (ec) throw PublishError("cannot copy " + executable.source.string() + ": " + ec.message());
     fs::permissions(partial, fs::perms(0755), ec);
-    std::string signature;
-    try {
-        signature = SignFile(partial, signingKey);
-    } catch (const std::exception& error) {
-        throw PublishError("cannot sign " + executable.source.string() + ": " + error.what());
-    }
-    if (!platform::ReplaceFileDurably(partial, target) ||
-        !platform::WriteFileAtomically(layout.patch / (executable.name + ".sig"), signature)) {
-        throw PublishError("cannot write " + target.string() + " and its signature");
-    }
+    if (!platform::ReplaceFileDurably(partial, target)) throw PublishError("cannot write " + target.string());
 }
 
 void PublishExecutables(const Executables& executables, const PublishOptions& options, const Layout& layout,
                         Manifest& manifest, const PublishLog& log) {
     TRACE_FUNCTION();
     if (executables.updater) {
-        PublishExecutable(*executables.updater, *options.signingKey, layout);
+        PublishExecutable(*executables.updater, layout);
         manifest.launcherVersion = executables.updater->version;
         log("launcher updater " + executables.updater->name + ", version " + manifest.launcherVersion.ToString());
     } else if (options.launcherVersion) {
         manifest.launcherVersion = *options.launcherVersion;
     }
     if (executables.client) {
-        PublishExecutable(*executables.client, *options.signingKey, layout);
+        PublishExecutable(*executables.client, layout);
         manifest.clientVersion = executables.client->version;
         log("client " + executables.client->name + ", version " + manifest.clientVersion.ToString());
     } else if (options.clientVersion) {
@@ -292,6 +287,7 @@ void PublishExecutables(const Executables& executables, const PublishOptions& op
 void WriteSettingsFiles(const PublishOptions& options, const Layout& layout, const Manifest& manifest) {
     TRACE_FUNCTION();
     SettingsFileValues values;
+    values.serverUrl = options.serverUrl;
     values.serverName = options.serverName;
     for (const PackRecord& pack : manifest.packs) values.packNames.push_back(pack.name);
     values.adlerFill = manifest.adlerFill;
@@ -310,11 +306,19 @@ void WriteSettingsFiles(const PublishOptions& options, const Layout& layout, con
     }
 }
 
+ReleaseSigning Signing(const PublishOptions& options) {
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    return ReleaseSigning{*options.signingKey, options.expiryDays, now.count()};
+}
+
 }  // namespace
 
 void Publish(const PublishOptions& options, const PublishLog& log) {
     TRACE_FUNCTION();
     if (!IsValidPackName(options.resourcesPack)) throw PublishError("--resources-pack is not a usable pack name");
+    if (options.serverUrl.empty() || options.serverUrl.back() != '/') {
+        throw PublishError("--server-url must name the base URL players fetch the publication from, ending in /");
+    }
     if (options.oldFolder && !platform::IsFolder(*options.oldFolder)) {
         throw PublishError(options.oldFolder->string() + " is not a folder");
     }
@@ -340,7 +344,18 @@ void Publish(const PublishOptions& options, const PublishLog& log) {
     PublishExecutables(executables, options, layout, manifest, log);
     WriteSettingsFiles(options, layout, manifest);
     SaveManifest(manifest, layout.out / kManifestFileName);
-    log("published " + std::to_string(names.size()) + " packs to " + layout.out.string());
+    WriteRelease(layout.out,
+                 {{ReleaseRole::Updater, options.updaterFilename}, {ReleaseRole::Client, options.gameFilename}},
+                 Signing(options));
+    log("published " + std::to_string(names.size()) + " packs to " + layout.out.string() + " for " +
+        options.serverUrl);
+}
+
+void Resign(const PublishOptions& options, const PublishLog& log) {
+    TRACE_FUNCTION();
+    ResignRelease(options.outFolder, Signing(options));
+    log("signed the release in " + options.outFolder.string() + " again, valid for " +
+        std::to_string(options.expiryDays) + " days");
 }
 
 }  // namespace launcher::publish

@@ -39,7 +39,7 @@ pt::ptree LauncherSettings(const SettingsFileValues& values) {
     pt::ptree urls;
     // The first server is the one the launcher uses; the seed placeholder is
     // what the torrents' web seeds carry.
-    urls.add_child("Url", Item(kServerPlaceholder, {{"name", values.serverName}}));
+    urls.add_child("Url", Item(values.serverUrl, {{"name", values.serverName}}));
     urls.add_child("Url", Item(kSeedPlaceholder, {{"name", "SeedServer"}}));
     settings.add_child("UpdateUrls", urls);
 
@@ -105,7 +105,7 @@ pt::ptree NewsUrls(const SettingsFileValues& values) {
     TRACE_FUNCTION();
     pt::ptree news;
     for (const std::string& code : PublishedLanguageCodes()) {
-        news.add_child("Url", Item(std::string(kServerPlaceholder) + "news.html?lang=" + code,
+        news.add_child("Url", Item(values.serverUrl + "news.html?lang=" + code,
                                    {{"name", values.serverName}, {"url_lang", code}}));
     }
     return news;

@@ -1,8 +1,8 @@
 #pragma once
 // The server's settings file for one language ("<lang>/settings.xml"): the
 // launcher's settings, the torrent tuning, the news pages and the interface
-// texts of every language. "{SERVER}" stands for the server's own base URL;
-// the update server puts it in when it serves the file.
+// texts of every language. The file is served byte for byte as written (the
+// signed release lists its digest), so it names the server's own base URL.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,10 +11,10 @@
 
 namespace launcher::publish {
 
-inline constexpr const char* kServerPlaceholder = "{SERVER}";
 inline constexpr const char* kSeedPlaceholder = "http://seed-server.invalid/";
 
 struct SettingsFileValues {
+    std::string serverUrl;  // the update server's base URL, ending in "/"
     std::string serverName = "Demo server";
     std::vector<std::string> packNames;
     std::int32_t adlerFill = 0x100000;

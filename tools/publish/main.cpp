@@ -21,10 +21,15 @@ int main(int argc, char** argv) {
         return 64;
     }
     try {
-        Publish(line.options, [](const std::string& text) {
+        auto log = [](const std::string& text) {
             std::printf("%s\n", text.c_str());
             std::fflush(stdout);
-        });
+        };
+        if (line.options.resign) {
+            Resign(line.options, log);
+        } else {
+            Publish(line.options, log);
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "publish-update: %s\n", error.what());
         return 1;

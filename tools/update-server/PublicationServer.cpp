@@ -12,7 +12,6 @@
 #include "Manifest.h"
 #include "PublishedFile.h"
 #include "ServerAnswers.h"
-#include "SettingsFile.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher::server {
@@ -30,14 +29,6 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
     text << file.rdbuf();
     if (file.bad()) return std::nullopt;
     return text.str();
-}
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-    TRACE_FUNCTION();
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
 }
 
 bool IsLanguageCode(const std::string& code) {
@@ -131,6 +122,11 @@ void PublicationServer::Route() {
     server_.Get(R"(/seed/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
         ServeFolder("seed", request, response, "application/zip");
     });
+    // The signed release and its signature, byte for byte.
+    server_.Get(R"(/(release\.xml(\.sig)?))", [this](const httplib::Request& request, httplib::Response& response) {
+        std::optional<fs::path> file = PublishedFile(root_, request.matches[1].str());
+        if (!file || !RespondWithFile(*file, request, response, "application/octet-stream")) response.status = 404;
+    });
     server_.Get("/news.html", [this](const httplib::Request& request, httplib::Response& response) {
         ServeNews(request, response);
     });
@@ -165,7 +161,8 @@ void PublicationServer::ServeSettings(const std::string& language, httplib::Resp
         response.status = 404;
         return;
     }
-    response.set_content(ReplaceAll(*text, publish::kServerPlaceholder, BaseUrl()), "application/xml");
+    // As published: the signed release lists the file's digest.
+    response.set_content(*text, "application/xml");
 }
 
 void PublicationServer::ServeFolder(const char* folder, const httplib::Request& request, httplib::Response& response,

@@ -14,12 +14,14 @@
 #include "app/launcher/Console.h"
 #include "app/launcher/HeadlessFrontEnd.h"
 #include "app/launcher/TerminalQuestion.h"
-#include "core/net/Http.h"
+#include "core/release/ReleaseTrust.h"
+#include "core/release/SignatureVerifier.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/update/UpdateWorker.h"
 #include "core/update/UpdaterMode.h"
+#include "core/update/VerifiedSettings.h"
 #include "platform/FileSystem.h"
 #include "platform/SingleInstance.h"
 
@@ -109,7 +111,10 @@ int RunLauncherApp(const std::vector<std::string>& arguments) {
         instance->ListenForRestore([] {});
     }
 
-    load_settings([](const std::string& url, const fs::path& path) { CDownloadFile::download(url, path); });
+    const LauncherSettings start = SettingsSnapshot();
+    load_settings(VerifiedSettingsDownloader(
+        start.endpoints.updateServerUrl,
+        ReleaseTrust{BuiltInUpdatePublicKey(), start.programFolder / kReleaseSequenceFileName, {}}));
     std::setlocale(LC_ALL, "");
 
     LauncherSettings settings = SettingsSnapshot();

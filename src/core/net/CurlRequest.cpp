@@ -13,6 +13,16 @@ constexpr const char* kUserAgent = "Varnel";
 // it read local files or talk other protocols.
 constexpr const char* kAllowedProtocols = "http,https";
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
 void InitializeCurlOnce() {
     TRACE_FUNCTION();
     static std::once_flag once;
@@ -30,6 +40,12 @@ void SetOption(CURL* handle, CURLoption option, Value value) {
 
 }  // namespace
 
+const char* RedirectProtocolsFor(std::string_view url) {
+    // A request that started encrypted stays encrypted: a redirect to plain
+    // http would hand the answer to anyone on the path.
+    return StartsWithNoCase(url, "https://") ? "https" : kAllowedProtocols;
+}
+
 CurlRequest::CurlRequest(const std::string& url, const HttpTimeouts& timeouts) : url_(url) {
     TRACE_FUNCTION();
     InitializeCurlOnce();
@@ -41,7 +57,7 @@ CurlRequest::CurlRequest(const std::string& url, const HttpTimeouts& timeouts) :
     SetOption(h, CURLOPT_NOSIGNAL, 1L);
     SetOption(h, CURLOPT_USERAGENT, kUserAgent);
     SetOption(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-    SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocolsFor(url_));
     SetOption(h, CURLOPT_FOLLOWLOCATION, 1L);
     SetOption(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));

@@ -14,6 +14,9 @@
 
 namespace launcher {
 
+// The protocols a redirect of `url` may lead to.
+const char* RedirectProtocolsFor(std::string_view url);
+
 class CurlRequest {
 public:
     // Receives the body as it arrives; returning false ends the transfer

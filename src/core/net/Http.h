@@ -2,7 +2,8 @@
 // HTTP on libcurl: the settings download, the worker's downloads with progress
 // and cancellation, response headers, and the short answers of the update
 // server. Proxies come from the usual proxy environment variables; HTTPS
-// verifies certificates; redirects are followed (a few at most). A connection
+// verifies certificates; redirects are followed (a few at most, and never
+// from https to plain http). A connection
 // that cannot be made within the connect time-out, or a transfer that stalls
 // (no byte for the stall time), fails.
 
@@ -57,9 +58,10 @@ int GetHttpHeaders(const std::string& url, HttpHeaders& headers,
 class CDownloadFile {
 public:
     // Fetches `url` into `path` in one go. Throws HttpError on any failure; with
-    // a status other than 200 the body received stays in the file.
+    // a status other than 200 the body received stays in the file. A body
+    // longer than `maxBytes` ends the transfer and is an error too.
     static void download(const std::string& url, const std::filesystem::path& path,
-                         const HttpTimeouts& timeouts = {});
+                         const HttpTimeouts& timeouts = {}, std::uint64_t maxBytes = UINT64_MAX);
 };
 
 // The worker's download: the destination is created (or truncated) only after

@@ -1,5 +1,6 @@
 // Self-update: the launcher updater and the client executable are downloaded,
-// checked against the studio's signature, and only then kept or run.
+// checked against the signed release (role, size, digest, version), and only
+// then kept or run.
 
 #include "core/locale/Localizer.h"
 #include "core/net/Http.h"
@@ -7,9 +8,9 @@
 #include "core/status/UserQuestion.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
-#include "core/update/SignatureVerifier.h"
 #include "core/update/UpdateThread.h"
 #include "core/update/UpdaterMode.h"
+#include "platform/ExecutableVersion.h"
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
 
@@ -18,26 +19,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Ed25519 signatures are 64 bytes; anything much longer is not one.
-constexpr std::size_t kMaxSignatureBytes = 1024;
-
-// The detached signature published beside the file, or empty when there is none.
-std::string FetchSignature(const std::string& url) {
-    TRACE_FUNCTION();
-    try {
-        std::optional<ShortAnswer> answer = FetchShortAnswer(url + ".sig", kMaxSignatureBytes);
-        if (answer && answer->status == 200) return answer->body;
-    } catch (const HttpError&) {
-    }
-    return {};
+bool IsNewer(const platform::FileVersion& candidate, const platform::FileVersion& installed) {
+    return candidate.parts > installed.parts;
 }
-
 
 }  // namespace
 
 void CUpdateThread::DownloadVerifiedExecutable(const std::string& url, const fs::path& destination, int stateCode,
-                                               const std::string& sizeKey, const std::string& contentKey) {
+                                               ReleaseRole role, const std::string& sizeKey,
+                                               const std::string& contentKey) {
     TRACE_FUNCTION();
+    const ReleaseFile& listed = ListedFile(url, role, contentKey);
+    if (role == ReleaseRole::Updater) {
+        // Never back: an old launcher, however well signed, may carry fixed faults.
+        platform::FileVersion running = platform::ReadExecutableVersion(options_.launcherExecutable);
+        if (!IsNewer(*listed.version, running)) {
+            RaiseError(getL(contentKey) + "\nthe released launcher " + listed.version->ToString() +
+                           " is not newer than this one, " + running.ToString(),
+                       __LINE__);
+        }
+    }
     bool launcher = stateCode == LAUNCHER_DOWNLOADING;
     std::uint64_t& total = launcher ? launcherTotal_ : clientTotal_;
     std::uint64_t& done = launcher ? launcherDone_ : clientDone_;
@@ -52,6 +53,9 @@ void CUpdateThread::DownloadVerifiedExecutable(const std::string& url, const fs:
     fs::path partial = PartialDownloadName(destination);
     auto progress = [&, stateCode](std::uint32_t bytes, bool& stop) {
         done += bytes;
+        if (done > listed.size) {
+            RaiseError(getL(contentKey) + "\n" + listed.path + " is longer than the signed release says", __LINE__);
+        }
         SetState(stateCode, total != 0 ? static_cast<int>(done * 100 / total) : 0);
         stop = IsCanceled();
     };
@@ -64,10 +68,12 @@ void CUpdateThread::DownloadVerifiedExecutable(const std::string& url, const fs:
     if (IsCanceled()) platform::ClearReadOnlyAndDelete(partial);
     ThrowIfCanceled();
 
-    std::string signature = FetchSignature(url);
-    if (signature.empty() || !VerifyFileSignature(partial, signature, options_.updatePublicKey)) {
+    CheckListedContent(listed, partial, contentKey);
+    if (platform::ReadExecutableVersion(partial).parts != listed.version->parts) {
         platform::ClearReadOnlyAndDelete(partial);
-        RaiseError(contentKey, __LINE__);
+        RaiseError(getL(contentKey) + "\n" + listed.path + " does not carry the version " +
+                       listed.version->ToString() + " the signed release lists",
+                   __LINE__);
     }
     fs::path reference = launcher ? options_.launcherExecutable : destination;
     platform::CopyExecutePermission(reference, partial);
@@ -81,7 +87,8 @@ void CUpdateThread::DownloadLauncherUpdater() {
     TRACE_FUNCTION();
     std::string url = settings_.currentUpdateUrl + settings_.PatchStoreUrl + settings_.UpdaterFilename;
     fs::path destination = platform::JoinSetting(workingFolder_, "", settings_.UpdaterFilename);
-    DownloadVerifiedExecutable(url, destination, LAUNCHER_DOWNLOADING, "LAUNCHER_GET_FILE_SIZE_ERROR_MSG",
+    DownloadVerifiedExecutable(url, destination, LAUNCHER_DOWNLOADING, ReleaseRole::Updater,
+                               "LAUNCHER_GET_FILE_SIZE_ERROR_MSG",
                                "LAUNCHER_GET_FILE_CONTENT_ERROR_MSG");
 }
 
@@ -94,7 +101,8 @@ void CUpdateThread::DownloadClientUpdater() {
         std::error_code ec;
         fs::create_directories(gameFolder, ec);
     }
-    DownloadVerifiedExecutable(url, destination, CLIENT_DOWNLOADING, "CLIENT_GET_FILE_SIZE_ERROR_MSG",
+    DownloadVerifiedExecutable(url, destination, CLIENT_DOWNLOADING, ReleaseRole::Client,
+                               "CLIENT_GET_FILE_SIZE_ERROR_MSG",
                                "CLIENT_GET_FILE_CONTENT_ERROR_MSG");
 }
 

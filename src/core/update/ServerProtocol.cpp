@@ -24,12 +24,12 @@ std::string CUpdateThread::QuestionUrl(const std::string& query) const {
     return settings_.currentUpdateUrl + settings_.InfoUrl + query;
 }
 
-std::string CUpdateThread::AskServer(const std::string& url) {
+std::optional<std::string> CUpdateThread::FetchFromServer(const std::string& url, std::size_t maxBytes) {
     TRACE_FUNCTION();
     for (;;) {
         std::optional<ShortAnswer> answer;
         try {
-            answer = FetchShortAnswer(url, kMaxAnswerBytes);
+            answer = FetchShortAnswer(url, maxBytes);
         } catch (const HttpError&) {
             RaiseError("INTERNET_ERROR_MSG", __LINE__);
         }
@@ -37,21 +37,27 @@ std::string CUpdateThread::AskServer(const std::string& url) {
             if (answer->status != 200) {
                 RaiseError("INTERNET_ERROR_MSG", __LINE__);
             }
-            return DecodeServerAnswer(answer->body);
+            return std::move(answer->body);
         }
         int reply = options_.ping ? options_.ping(settings_.endpoints.pingHost)
                                   : platform::PingHost(settings_.endpoints.pingHost);
         if (reply != -1) {
             // The internet answers; only the update server is down.
             SetState(UPDATE_FAILED, -1);
-            return kNoConnection;
+            return std::nullopt;
         }
         int choice = ShowMessageDialog(getL("Error"), getL("INTERNET_ERROR_MSG") + "\r\n" + url);
         if (choice != kDialogRetry) {
             SetState(UPDATE_CANCELED, -1);
-            return kNoConnection;
+            return std::nullopt;
         }
     }
+}
+
+std::string CUpdateThread::AskServer(const std::string& url) {
+    TRACE_FUNCTION();
+    std::optional<std::string> body = FetchFromServer(url, kMaxAnswerBytes);
+    return body ? DecodeServerAnswer(*body) : kNoConnection;
 }
 
 int CUpdateThread::CheckLauncherVersion() {

@@ -3,6 +3,7 @@
 // data into the temporary folder and goes on seeding afterwards.
 
 #include "core/net/Http.h"
+#include "core/release/Sha256.h"
 #include "core/settings/LauncherSettingsManager.h"
 #include "core/status/UpdateStatus.h"
 #include "core/update/DownloadWatch.h"
@@ -28,17 +29,33 @@ std::optional<std::string> StoredSetting(const std::string& key) {
 
 }  // namespace
 
+// A torrent left from an earlier run is seeded only while the release still
+// lists it; an older or foreign one goes, so it cannot feed peers stale data.
+bool CUpdateThread::IsListedTorrent(const std::string& torrent, const fs::path& file) const {
+    TRACE_FUNCTION();
+    std::string relative = settings_.PatchStoreUrl + torrent;
+    const ReleaseFile* listed = release_ ? release_->Find(relative) : nullptr;
+    std::error_code ec;
+    if (listed && listed->role == ReleaseRole::Torrent && fs::file_size(file, ec) == listed->size && !ec &&
+        FileSha256Hex(file) == listed->sha256) {
+        return true;
+    }
+    platform::ClearReadOnlyAndDelete(file);
+    return false;
+}
+
 void CUpdateThread::DownloadUpdate() {
     TRACE_FUNCTION();
     SetState(TORRENT_DOWNLOADING, -1);
     std::string store = settings_.currentUpdateUrl + settings_.PatchStoreUrl;
-    for (const std::string& name : outdated_) {
-        std::string torrent = name + "." + ChecksumText(name) + settings_.TorrentExt;
-        DownloadFile(store + torrent, InTemp(torrent), {}, "INTERNET_ERROR_MSG");
-    }
-    for (const std::string& name : corrupted_) {
-        std::string torrent = name + settings_.TorrentExt;
-        DownloadFile(store + torrent, InTemp(torrent), {}, "INTERNET_ERROR_MSG");
+    std::vector<std::string> torrents;
+    for (const std::string& name : outdated_) torrents.push_back(name + "." + ChecksumText(name) + settings_.TorrentExt);
+    for (const std::string& name : corrupted_) torrents.push_back(name + settings_.TorrentExt);
+    // The torrents' piece hashes vouch for the packs' data, so each torrent
+    // must be the one the signed release lists.
+    for (const std::string& torrent : torrents) {
+        DownloadListedFile(store + torrent, InTemp(torrent), ReleaseRole::Torrent, kMaxTorrentFileBytes,
+                           "INTERNET_ERROR_MSG", "UPDATE_ERROR_MSG");
     }
     UploadTorrents();
     WatchDownload(*torrents_);
@@ -71,7 +88,9 @@ void CUpdateThread::UploadTorrents() {
     for (const std::string& name : UsablePackNames()) {
         if (outdated_.count(name) || corrupted_.count(name)) continue;
         fs::path seeding = InTemp(name + settings_.TorrentExt);
-        if (platform::Exists(seeding)) torrents_->AddTorrent(seeding, temp);
+        if (platform::Exists(seeding) && IsListedTorrent(name + settings_.TorrentExt, seeding)) {
+            torrents_->AddTorrent(seeding, temp);
+        }
     }
     torrents_->StartStatusThread();
 }

@@ -6,7 +6,7 @@
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
-#include "core/update/SignatureVerifier.h"
+#include "core/release/SignatureVerifier.h"
 #include "platform/FileSystem.h"
 #include "platform/Ping.h"
 
@@ -34,6 +34,7 @@ void CUpdateThread::Run() {
     TRACE_FUNCTION();
     try {
         try {
+            if (!LoadRelease()) return;
             int launcherCurrent = CheckLauncherVersion();
             if (CurrentState() == UPDATE_FAILED) return;
             if (launcherCurrent == 0) {

@@ -10,10 +10,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/release/ReleaseManifest.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/update/Prerequisite.h"
 
@@ -26,15 +28,21 @@ struct WorkerOptions {
     // The running launcher: its version is asked about and its folder holds
     // the settings file that a self-update removes.
     std::filesystem::path launcherExecutable;
-    // Base64 DER Ed25519 key that downloaded executables must be signed with.
+    // Base64 DER Ed25519 key that release manifests must be signed with.
     std::string updatePublicKey;
     // Runtime packages the game needs; none on this platform by default.
     std::vector<Prerequisite> prerequisites;
     // The reachability probe (PingHost); tests put their own answer here.
     std::function<int(const std::string& host)> ping;
+    // Seconds since 1970 for the release's expiry; the system clock when empty.
+    std::function<std::int64_t()> now;
 };
 
 WorkerOptions DefaultWorkerOptions();
+
+// Torrent files list the piece hashes of a pack; even a pack of many GiB
+// needs far less than this.
+inline constexpr std::uint64_t kMaxTorrentFileBytes = std::uint64_t{8} << 20;
 
 class CUpdateThread {
 public:
@@ -45,6 +53,11 @@ public:
 
     // The worker thread's body.
     void Run();
+
+    // The signed release manifest of the current update server, fetched and
+    // checked first in every run. False when the server could not be reached
+    // (the state says failed or cancelled); a refused manifest raises.
+    bool LoadRelease();
 
     // Update-server protocol.
     std::string AskServer(const std::string& url);
@@ -96,8 +109,25 @@ private:
     std::string QuestionUrl(const std::string& query) const;
     std::vector<std::string> UsablePackNames() const;
     int AskAboutPackFile(const std::filesystem::path& path, int line);
+    // The server's answer, or nullopt when no connection could be opened
+    // (after the probe and, without internet, the player's Retry).
+    std::optional<std::string> FetchFromServer(const std::string& url, std::size_t maxBytes);
+    // The release's entry for a file of the current server, in the given
+    // role; raises `errorKey` with the reason when it is not listed so.
+    const ReleaseFile& ListedFile(const std::string& url, ReleaseRole role, const std::string& errorKey) const;
+    // Raises `errorKey` (after deleting the file) unless the file has the
+    // listed size and digest.
+    void CheckListedContent(const ReleaseFile& listed, const std::filesystem::path& file,
+                            const std::string& errorKey) const;
+    // Downloads a listed file of at most `maxBytes` and checks it; a failed
+    // transfer raises `downloadKey`, a file the release does not vouch for
+    // `errorKey`. Nothing of a refused file stays.
+    void DownloadListedFile(const std::string& url, const std::filesystem::path& destination, ReleaseRole role,
+                            std::uint64_t maxBytes, const std::string& downloadKey, const std::string& errorKey);
+    bool IsListedTorrent(const std::string& torrent, const std::filesystem::path& file) const;
     void DownloadVerifiedExecutable(const std::string& url, const std::filesystem::path& destination,
-                                    int stateCode, const std::string& sizeKey, const std::string& contentKey);
+                                    int stateCode, ReleaseRole role, const std::string& sizeKey,
+                                    const std::string& contentKey);
 
     LauncherSettings settings_;
     WorkerOptions options_;
@@ -115,6 +145,7 @@ private:
     std::set<std::string> outdated_;
     std::set<std::string> corrupted_;
 
+    std::optional<ReleaseManifest> release_;
     std::unique_ptr<TorrentSession> torrents_;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/net/CurlRequest.h"
 #include "core/net/Http.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
@@ -40,6 +41,20 @@ TEST_F(CDownloadFileTest, FailedConnectionThrowsAndLeavesTheFileAlone) {
 TEST_F(CDownloadFileTest, BodyCutShortThrows) {
     server.serveCutShort("/en/settings.xml", "<settings>", 50);
     EXPECT_THROW(CDownloadFile::download(server.url("/en/settings.xml"), destination, kQuickTimeouts), HttpError);
+}
+
+TEST_F(CDownloadFileTest, BodyLongerThanTheLimitStopsAndThrows) {
+    server.serveSlowly("/en/settings.xml", std::string(100000, 's'), 4, std::chrono::milliseconds(5));
+    EXPECT_THROW(CDownloadFile::download(server.url("/en/settings.xml"), destination, kQuickTimeouts, 99999),
+                 HttpError);
+    EXPECT_LE(std::filesystem::file_size(destination), 99999u);
+    EXPECT_NO_THROW(CDownloadFile::download(server.url("/en/settings.xml"), destination, kQuickTimeouts, 100000));
+}
+
+TEST(RedirectProtocolsTest, EncryptedRequestsNeverRedirectToPlainHttp) {
+    EXPECT_STREQ(RedirectProtocolsFor("https://update.example/"), "https");
+    EXPECT_STREQ(RedirectProtocolsFor("HTTPS://update.example/"), "https");
+    EXPECT_STREQ(RedirectProtocolsFor("http://127.0.0.1/"), "http,https");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "core/status/UpdateStatus.h"
 #include "core/trace/ErrorReport.h"
-#include "core/update/SignatureVerifier.h"
 
 namespace launcher::testing {
 
@@ -58,13 +57,6 @@ void WorkerFixture::ServeAnswers(std::function<std::string(const std::string& qu
         }
         response.set_content(Utf16(answer(query)), "text/plain; charset=utf-16le");
     });
-}
-
-void WorkerFixture::ServeSigned(const std::string& path, const std::string& bytes, bool goodSignature) {
-    server_.serveBytes(path, bytes);
-    WriteFile(dir_ / "to-sign", goodSignature ? bytes : bytes + "tampered");
-    server_.serveBytes(path + ".sig", SignFile(dir_ / "to-sign", LAUNCHER_DEV_SIGNING_KEY));
-    std::filesystem::remove(dir_ / "to-sign");
 }
 
 std::unique_ptr<CUpdateThread> WorkerFixture::MakeWorker() { return std::make_unique<CUpdateThread>(settings_, options_); }

@@ -15,6 +15,7 @@
 #include "core/update/UpdateThread.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
+#include "support/TestRelease.h"
 #include "support/Utf16.h"
 
 namespace launcher::testing {
@@ -41,14 +42,13 @@ protected:
 
     // Answers "info.php?<query>" with the UTF-16 text `answer(query)` returns.
     void ServeAnswers(std::function<std::string(const std::string& query)> answer);
-    // Bytes and their signature (good or made with the wrong content).
-    void ServeSigned(const std::string& path, const std::string& bytes, bool goodSignature = true);
     std::unique_ptr<CUpdateThread> MakeWorker();
     std::filesystem::path Folder(const std::string& relative) const;
     std::vector<std::string> QueriesSeen() const;
 
     TempDir dir_;
     TestHttpServer server_;
+    TestRelease release_{server_};
     LauncherSettings settings_;
     WorkerOptions options_;
     int pingResult_ = 3;

@@ -62,6 +62,7 @@ protected:
         std::filesystem::create_directories(dir_ / "packs/res");
         std::filesystem::create_directories(dir_ / "game");
         std::filesystem::copy_file(LAUNCHER_EXECUTABLE, dir_ / "game/Varnel.exe");
+        release_.Publish();
     }
 };
 
@@ -95,7 +96,10 @@ TEST_F(WorkerRun, FailingStageEndsFailedWithAReport) {
 TEST_F(WorkerRun, CancelDuringADownloadEndsCanceled) {
     settings_.UpdaterFilename = "Update";
     ServeAnswers([](const std::string&) { return "0"; });  // the launcher is outdated
-    server_.serveSlowly("/patch/Update", std::string(100000, 'u'), 50, std::chrono::milliseconds(40));
+    const std::string updater = ReadFile(PROCESS_PROBE_PATH);
+    release_.List(ReleaseRole::Updater, "patch/Update", updater);
+    release_.Publish();
+    server_.serveSlowly("/patch/Update", updater, 50, std::chrono::milliseconds(40));
     RunningWorker run(MakeWorker());
     ASSERT_TRUE(run.WaitForState(LAUNCHER_DOWNLOADING));
     updateStatus().SetCancel(true);
@@ -123,17 +127,20 @@ TEST_F(WorkerRun, OutdatedLauncherStartsItsUpdaterAndRestarts) {
     settings_.UpdaterFilename = "Update";
     settings_.currentUpdateUrl = server_.url("/test/");  // keeps Settings.xml
     WriteFile(dir_ / "Settings.xml", "<VarnelOnline/>");
-    std::string script = "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/updater-ran\"\n";
     server_.server().Get("/test/info.php", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(Utf16("0"), "text/plain");
     });
-    ServeSigned("/test/patch/Update", script);
+    // The probe writes a record into the file its first argument names: here
+    // "-update" in the working folder.
+    TestRelease release(server_, "/test/");
+    release.Add(ReleaseRole::Updater, "patch/Update", ReadFile(PROCESS_PROBE_PATH));
+    release.Publish();
     RunningWorker run(MakeWorker());
     ASSERT_TRUE(run.WaitForEnd());
     EXPECT_EQ(CurrentState(), LAUNCHER_RESTARTING) << ErrorReport();
-    for (int i = 0; i < 200 && !std::filesystem::exists(dir_ / "updater-ran"); ++i)
+    for (int i = 0; i < 200 && !std::filesystem::exists(dir_ / "-update"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ReadFile(dir_ / "updater-ran"), "-update\n");
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "-update"));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "Settings.xml"));
 }
 

@@ -3,6 +3,7 @@
 #include "WorkerFixture.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/ErrorReport.h"
+#include "platform/Processes.h"
 
 namespace launcher::testing {
 namespace {
@@ -121,48 +122,115 @@ TEST_F(Stages, UnreadablePackAsksRetryOrExit) {
     EXPECT_EQ(ErrorCode(), -1);  // asking is not failing: no error code is taken
 }
 
-TEST_F(Stages, LauncherUpdaterNeedsSizeAndValidSignature) {
+// The updater is taken only as the release lists it: in the updater role,
+// byte for byte, and newer than the running launcher.
+TEST_F(Stages, LauncherUpdaterMustBeTheReleasesNewerUpdater) {
     settings_.UpdaterFilename = "Update";
-    const std::string updater(100000, 'u');
-    server_.serveWithoutLength("/patch/Update", updater);
-    EXPECT_THROW(MakeWorker()->DownloadLauncherUpdater(), LauncherError);
-    EXPECT_EQ(ErrorReport().rfind("(008)", 0), 0u);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "Update"));
+    const std::string updater = ReadFile(PROCESS_PROBE_PATH);  // carries version 1.2.3.4
+    std::string tampered = updater;
+    tampered[tampered.size() / 2] ^= 0x20;
+    release_.List(ReleaseRole::Updater, "nolength/Update", updater);
+    server_.serveWithoutLength("/nolength/Update", updater);
+    release_.List(ReleaseRole::Updater, "bad/Update", updater);
+    server_.serveBytes("/bad/Update", tampered);
+    server_.serveBytes("/unlisted/Update", updater);
+    release_.List(ReleaseRole::Updater, "short/Update", updater);
+    server_.serveCutShort("/short/Update", updater.substr(0, 5000), updater.size() - 5000);
+    release_.List(ReleaseRole::Updater, "long/Update", updater);
+    server_.serveBytes("/long/Update", updater + "tail");
+    release_.Add(ReleaseRole::Client, "client/Update", updater);  // a signed file in another role
+    release_.Add(ReleaseRole::Updater, "good/Update", updater);
+    release_.Publish();
 
-    settings_.PatchStoreUrl = "bad/";
-    ServeSigned("/bad/Update", updater, false);
-    ResetErrorReportForTesting();
-    EXPECT_THROW(MakeWorker()->DownloadLauncherUpdater(), LauncherError);
-    EXPECT_EQ(ErrorReport().rfind("(009)", 0), 0u);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "Update"));
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "Update.download"));
-
-    // No signature published, and a body cut short: both refused, nothing kept.
-    server_.serveBytes("/unsigned/Update", updater);
-    server_.serveCutShort("/short/Update", updater.substr(0, 5000), 95000);
-    server_.serveBytes("/short/Update.sig", "");
-    for (const char* store : {"unsigned/", "short/"}) {
-        settings_.PatchStoreUrl = store;
+    struct Case {
+        const char* store;
+        const char* report;  // what the report starts with
+    } refused[] = {
+        {"nolength/", "(008)"}, {"bad/", "(009)"},   {"unlisted/", "(009)"},
+        {"short/", "(009)"},    {"long/", "(009)"},  {"client/", "(009)"},
+    };
+    for (const Case& c : refused) {
+        settings_.PatchStoreUrl = c.store;
         ResetErrorReportForTesting();
-        EXPECT_THROW(MakeWorker()->DownloadLauncherUpdater(), LauncherError) << store;
-        EXPECT_EQ(ErrorReport().rfind("(009)", 0), 0u) << store;
-        EXPECT_FALSE(std::filesystem::exists(dir_ / "Update")) << store;
-        EXPECT_FALSE(std::filesystem::exists(dir_ / "Update.download")) << store;
+        auto worker = MakeWorker();
+        ASSERT_TRUE(worker->LoadRelease()) << ErrorReport();
+        EXPECT_THROW(worker->DownloadLauncherUpdater(), LauncherError) << c.store;
+        EXPECT_EQ(ErrorReport().rfind(c.report, 0), 0u) << c.store << ErrorReport();
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "Update")) << c.store;
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "Update.download")) << c.store;
     }
 
     settings_.PatchStoreUrl = "good/";
-    ServeSigned("/good/Update", updater, true);
-    MakeWorker()->DownloadLauncherUpdater();
+    // Rollback: the very same signed updater is refused by a launcher that is
+    // not older than it.
+    WorkerOptions current = options_;
+    options_.launcherExecutable = PROCESS_PROBE_PATH;
+    ResetErrorReportForTesting();
+    auto sameVersion = MakeWorker();
+    ASSERT_TRUE(sameVersion->LoadRelease());
+    EXPECT_THROW(sameVersion->DownloadLauncherUpdater(), LauncherError);
+    EXPECT_NE(ErrorReport().find("1.2.3.4 is not newer than this one, 1.2.3.4"), std::string::npos) << ErrorReport();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "Update"));
+
+    options_ = current;
+    auto worker = MakeWorker();
+    ASSERT_TRUE(worker->LoadRelease());
+    worker->DownloadLauncherUpdater();
     EXPECT_EQ(ReadFile(dir_ / "Update"), updater);
     EXPECT_EQ(::access((dir_ / "Update").c_str(), X_OK), 0);
     EXPECT_EQ(CurrentState(), LAUNCHER_DOWNLOADING);
     EXPECT_EQ(updateStatus().GetState().progress, 100);
 }
 
+TEST_F(Stages, ReleaseSignedByAnotherKeyReplayedOrExpiredIsRefused) {
+    TempDir keys;
+    ASSERT_EQ(platform::RunProgram("/usr/bin/openssl", {"genpkey", "-algorithm", "ed25519", "-out", "other.pem"},
+                                   keys.path()),
+              0);
+    release_.Publish(50);
+    ASSERT_TRUE(MakeWorker()->LoadRelease()) << ErrorReport();
+    const std::string stored = ReadFile(dir_ / "ReleaseSequences.txt");
+
+    struct Case {
+        const char* what;
+        std::uint64_t sequence;
+        const char* expires;
+        std::filesystem::path key;
+        const char* reason;
+    } cases[] = {
+        {"another key", 60, kFarExpiry, keys / "other.pem", "not signed with this launcher's key"},
+        {"replayed older release", 49, kFarExpiry, LAUNCHER_DEV_SIGNING_KEY, "older (sequence 49)"},
+        {"expired release", 60, "2020-01-01T00:00:00Z", LAUNCHER_DEV_SIGNING_KEY, "expired on 2020-01-01"},
+    };
+    for (const Case& c : cases) {
+        release_.Publish(c.sequence, c.expires, c.key);
+        ResetErrorReportForTesting();
+        EXPECT_THROW(MakeWorker()->LoadRelease(), LauncherError) << c.what;
+        EXPECT_NE(ErrorReport().find(c.reason), std::string::npos) << c.what << ": " << ErrorReport();
+        EXPECT_EQ(ReadFile(dir_ / "ReleaseSequences.txt"), stored) << c.what;
+    }
+    // The same publication again is fine.
+    release_.Publish(50);
+    EXPECT_TRUE(MakeWorker()->LoadRelease()) << ErrorReport();
+}
+
+TEST_F(Stages, NothingIsDownloadedWithoutATrustedRelease) {
+    settings_.UpdaterFilename = "Update";
+    release_.Add(ReleaseRole::Updater, "patch/Update", ReadFile(PROCESS_PROBE_PATH));
+    release_.Publish(1, kFarExpiry, LAUNCHER_DEV_SIGNING_KEY);
+    // No release loaded: the worker has nothing to measure the file by.
+    EXPECT_THROW(MakeWorker()->DownloadLauncherUpdater(), LauncherError);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "Update"));
+}
+
 TEST_F(Stages, CancelDuringUpdaterDownloadRemovesThePartialFile) {
     settings_.UpdaterFilename = "Update";
-    server_.serveSlowly("/patch/Update", std::string(200000, 'u'), 20, std::chrono::milliseconds(50));
+    const std::string updater = ReadFile(PROCESS_PROBE_PATH);
+    release_.List(ReleaseRole::Updater, "patch/Update", updater);
+    release_.Publish();
+    server_.serveSlowly("/patch/Update", updater, 20, std::chrono::milliseconds(50));
     auto worker = MakeWorker();
+    ASSERT_TRUE(worker->LoadRelease());
     std::thread canceller([] {
         while (CurrentState() != LAUNCHER_DOWNLOADING) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         updateStatus().SetCancel(true);
@@ -175,14 +243,25 @@ TEST_F(Stages, CancelDuringUpdaterDownloadRemovesThePartialFile) {
 
 TEST_F(Stages, RefusedClientDownloadKeepsTheOldClient) {
     WriteFile(dir_ / "game/Varnel.exe", "old client");
-    ServeSigned("/patch/Varnel.exe", "new client", false);
-    EXPECT_THROW(MakeWorker()->DownloadClientUpdater(), LauncherError);
-    EXPECT_EQ(ErrorReport().rfind("(011)", 0), 0u);
-    EXPECT_EQ(ReadFile(dir_ / "game/Varnel.exe"), "old client");
+    release_.List(ReleaseRole::Client, "patch/Varnel.exe", "new client");
+    server_.serveBytes("/patch/Varnel.exe", "new client, tampered");
+    release_.Add(ReleaseRole::Updater, "updater/Varnel.exe", ReadFile(PROCESS_PROBE_PATH));
+    release_.Add(ReleaseRole::Client, "signed/Varnel.exe", "new client");
+    release_.Publish();
+    for (const char* store : {"patch/", "updater/"}) {
+        settings_.PatchStoreUrl = store;
+        ResetErrorReportForTesting();
+        auto worker = MakeWorker();
+        ASSERT_TRUE(worker->LoadRelease());
+        EXPECT_THROW(worker->DownloadClientUpdater(), LauncherError) << store;
+        EXPECT_EQ(ErrorReport().rfind("(011)", 0), 0u) << store;
+        EXPECT_EQ(ReadFile(dir_ / "game/Varnel.exe"), "old client") << store;
+    }
 
     settings_.PatchStoreUrl = "signed/";
-    ServeSigned("/signed/Varnel.exe", "new client", true);
-    MakeWorker()->DownloadClientUpdater();
+    auto worker = MakeWorker();
+    ASSERT_TRUE(worker->LoadRelease());
+    worker->DownloadClientUpdater();
     EXPECT_EQ(ReadFile(dir_ / "game/Varnel.exe"), "new client");
 }
 

@@ -1,4 +1,4 @@
-#include "core/update/SignatureVerifier.h"
+#include "core/release/SignatureVerifier.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -108,24 +108,29 @@ std::string BuiltInUpdatePublicKey() {
 #endif
 }
 
-bool VerifyFileSignature(const fs::path& file, const std::string& signatureBytes,
-                         const std::string& publicKeyBase64) {
+bool VerifySignature(std::string_view message, std::string_view signatureBytes, const std::string& publicKeyBase64) {
     TRACE_FUNCTION();
     ErrorQueueCleaner cleaner;
     if (signatureBytes.size() != kEd25519SignatureSize) return false;
     PkeyPtr key = PublicKeyFromBase64(publicKeyBase64);
     if (!key) return false;
-    std::optional<std::string> data = ReadSignedFile(file);
-    if (!data) return false;
     MdContextPtr context(EVP_MD_CTX_new());
     // No digest: Ed25519 hashes the message itself.
     return context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
            EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signatureBytes.data()),
-                            signatureBytes.size(), reinterpret_cast<const unsigned char*>(data->data()),
-                            data->size()) == 1;
+                            signatureBytes.size(), reinterpret_cast<const unsigned char*>(message.data()),
+                            message.size()) == 1;
 }
 
-std::string SignFile(const fs::path& file, const fs::path& privateKeyPem) {
+bool VerifyFileSignature(const fs::path& file, const std::string& signatureBytes,
+                         const std::string& publicKeyBase64) {
+    TRACE_FUNCTION();
+    if (signatureBytes.size() != kEd25519SignatureSize) return false;
+    std::optional<std::string> data = ReadSignedFile(file);
+    return data && VerifySignature(*data, signatureBytes, publicKeyBase64);
+}
+
+std::string SignBytes(std::string_view message, const fs::path& privateKeyPem) {
     TRACE_FUNCTION();
     ErrorQueueCleaner cleaner;
     BioPtr keyFile(BIO_new_file(privateKeyPem.c_str(), "rb"));
@@ -134,19 +139,23 @@ std::string SignFile(const fs::path& file, const fs::path& privateKeyPem) {
     if (!key || !IsEd25519(key.get())) {
         throw std::runtime_error(privateKeyPem.string() + " holds no Ed25519 private key");
     }
-    std::optional<std::string> data = ReadSignedFile(file);
-    if (!data) throw std::runtime_error("cannot read " + file.string() + " (missing, or larger than 1 GiB)");
-
     MdContextPtr context(EVP_MD_CTX_new());
     std::string signature(kEd25519SignatureSize, '\0');
     std::size_t length = signature.size();
     if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
         EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
-                       reinterpret_cast<const unsigned char*>(data->data()), data->size()) != 1) {
-        throw std::runtime_error("signing " + file.string() + " failed");
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size()) != 1) {
+        throw std::runtime_error("signing failed");
     }
     signature.resize(length);
     return signature;
+}
+
+std::string SignFile(const fs::path& file, const fs::path& privateKeyPem) {
+    TRACE_FUNCTION();
+    std::optional<std::string> data = ReadSignedFile(file);
+    if (!data) throw std::runtime_error("cannot read " + file.string() + " (missing, or larger than 1 GiB)");
+    return SignBytes(*data, privateKeyPem);
 }
 
 }  // namespace launcher

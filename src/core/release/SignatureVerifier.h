@@ -1,11 +1,10 @@
 #pragma once
-// Detached Ed25519 signatures of downloaded programs (the launcher updater and
-// the game client): a download is used only when it verifies against the
-// update public key built into the launcher.
+// Detached Ed25519 signatures: the release manifest is trusted only when its
+// signature verifies against the update public key built into the launcher.
 //
 // The signature covers the file's bytes themselves (pure Ed25519, no pre-hash),
-// so operators sign releases with the stock tool:
-//   openssl pkeyutl -sign -rawin -inkey release-key.pem -in Update.exe -out Update.exe.sig
+// so operators can sign with the stock tool as well:
+//   openssl pkeyutl -sign -rawin -inkey release-key.pem -in release.xml -out release.xml.sig
 // and the 64-byte raw output is the signature. Pure Ed25519 needs the whole
 // message at once, so signed files are read into memory and capped at
 // kMaxSignedFileSize.
@@ -16,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace launcher {
 
@@ -27,10 +27,18 @@ inline constexpr std::uint64_t kMaxSignedFileSize = std::uint64_t{1} << 30;  // 
 std::string BuiltInUpdatePublicKey();
 
 // True only when `signatureBytes` (64 raw bytes) is a valid Ed25519 signature
-// of the whole file under the key. A missing, unreadable or oversized file, a
+// of `message` under the key. A malformed or non-Ed25519 key and a malformed
+// signature give false.
+bool VerifySignature(std::string_view message, std::string_view signatureBytes, const std::string& publicKeyBase64);
+
+// The same for the whole file. A missing, unreadable or oversized file, a
 // malformed or non-Ed25519 key and a malformed signature all give false.
 bool VerifyFileSignature(const std::filesystem::path& file, const std::string& signatureBytes,
                          const std::string& publicKeyBase64);
+
+// Signs `message` with the Ed25519 private key in a PEM file. Throws
+// std::runtime_error with the reason when the key cannot be used.
+std::string SignBytes(std::string_view message, const std::filesystem::path& privateKeyPem);
 
 // Signs the whole file with the Ed25519 private key in a PEM file (for tools
 // and tests); the same bytes as the openssl command above. Throws

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/update/SignatureVerifier.h"
+#include "core/release/SignatureVerifier.h"
 #include "platform/Processes.h"
 #include "support/TempDir.h"
 

@@ -1,0 +1,189 @@
+#include "core/release/ReleaseManifest.h"
+
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+
+#include <charconv>
+#include <set>
+#include <sstream>
+
+#include "core/release/Sha256.h"
+#include "core/release/UtcTime.h"
+#include "core/trace/CallTrace.h"
+#include "core/xml/XmlLimits.h"
+
+namespace launcher {
+namespace {
+
+namespace pt = boost::property_tree;
+
+// The manifest is flat: the root and its File elements.
+constexpr int kMaxManifestDepth = 4;
+
+struct RoleText {
+    ReleaseRole role;
+    const char* name;
+};
+constexpr RoleText kRoles[] = {{ReleaseRole::Settings, "settings"},
+                               {ReleaseRole::Torrent, "torrent"},
+                               {ReleaseRole::Updater, "updater"},
+                               {ReleaseRole::Client, "client"}};
+
+[[noreturn]] void Fail(const std::string& reason) { throw ReleaseManifestError("release.xml: " + reason); }
+
+std::optional<std::uint64_t> ParseDecimal(std::string_view text) {
+    std::uint64_t value = 0;
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string Attribute(const pt::ptree& element, const char* name, const std::string& where) {
+    auto value = element.get_optional<std::string>(std::string("<xmlattr>.") + name);
+    if (!value) Fail(where + " has no " + name);
+    return *value;
+}
+
+ReleaseRole ParseRole(const std::string& text, const std::string& where) {
+    for (const RoleText& role : kRoles) {
+        if (text == role.name) return role.role;
+    }
+    Fail(where + " has the unknown role \"" + text + "\"");
+}
+
+// A relative URL path that stays below the server's base: no scheme, no
+// leading slash, no "." or ".." step, no query, and nothing a URL would
+// need escaped.
+bool IsSafeRelativePath(std::string_view path) {
+    if (path.empty() || path.front() == '/' || path.back() == '/') return false;
+    for (char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     std::string_view("-._~/").find(c) != std::string_view::npos;
+        if (!plain) return false;
+    }
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view step = path.substr(start, end - start);
+        if (step.empty() || step == "." || step == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+ReleaseFile ParseFile(const pt::ptree& element, std::size_t index) {
+    TRACE_FUNCTION();
+    std::string where = "File " + std::to_string(index + 1);
+    ReleaseFile file;
+    file.role = ParseRole(Attribute(element, "role", where), where);
+    file.path = Attribute(element, "path", where);
+    if (!IsSafeRelativePath(file.path)) Fail(where + " has the unusable path \"" + file.path + "\"");
+    where += " (" + file.path + ")";
+    std::optional<std::uint64_t> size = ParseDecimal(Attribute(element, "size", where));
+    if (!size) Fail(where + " has no decimal size");
+    file.size = *size;
+    file.sha256 = Attribute(element, "sha256", where);
+    if (!IsSha256Hex(file.sha256)) Fail(where + " has no SHA-256 of 64 lower-case hex digits");
+    auto version = element.get_optional<std::string>("<xmlattr>.version");
+    bool executable = file.role == ReleaseRole::Updater || file.role == ReleaseRole::Client;
+    if (executable) {
+        if (!version) Fail(where + " is an executable without a version");
+        file.version = ParseFourPartVersion(*version);
+        if (!file.version) Fail(where + " has the malformed version \"" + *version + "\"");
+    } else if (version) {
+        Fail(where + " is no executable but carries a version");
+    }
+    return file;
+}
+
+pt::ptree ReadTree(std::string_view text) {
+    TRACE_FUNCTION();
+    std::string problem = XmlLimitProblem(text, kMaxReleaseManifestBytes, kMaxManifestDepth);
+    if (!problem.empty()) Fail(problem);
+    std::istringstream stream{std::string(text)};
+    pt::ptree tree;
+    try {
+        pt::read_xml(stream, tree, pt::xml_parser::no_comments);
+    } catch (const pt::xml_parser_error& error) {
+        Fail(std::string("not XML: ") + error.message() + " at line " + std::to_string(error.line()));
+    }
+    return tree;
+}
+
+}  // namespace
+
+const char* RoleName(ReleaseRole role) {
+    for (const RoleText& text : kRoles) {
+        if (text.role == role) return text.name;
+    }
+    return "?";
+}
+
+const ReleaseFile* ReleaseManifest::Find(std::string_view path) const {
+    for (const ReleaseFile& file : files) {
+        if (file.path == path) return &file;
+    }
+    return nullptr;
+}
+
+std::optional<platform::FileVersion> ParseFourPartVersion(std::string_view text) {
+    platform::FileVersion version;
+    std::size_t start = 0;
+    for (std::size_t part = 0; part < 4; ++part) {
+        std::size_t end = part < 3 ? text.find('.', start) : text.size();
+        if (end == std::string_view::npos) return std::nullopt;
+        std::optional<std::uint64_t> value = ParseDecimal(text.substr(start, end - start));
+        if (!value || *value > 65535 || end - start > 5) return std::nullopt;
+        version.parts[part] = static_cast<std::uint16_t>(*value);
+        start = end + 1;
+    }
+    return version;
+}
+
+ReleaseManifest ParseReleaseManifest(std::string_view text) {
+    TRACE_FUNCTION();
+    pt::ptree tree = ReadTree(text);
+    if (tree.size() != 1 || tree.front().first != "Release") Fail("the root element is not Release");
+    const pt::ptree& root = tree.front().second;
+    ReleaseManifest manifest;
+    std::optional<std::uint64_t> sequence = ParseDecimal(Attribute(root, "sequence", "Release"));
+    if (!sequence) Fail("Release has no decimal sequence number");
+    manifest.sequence = *sequence;
+    std::optional<std::int64_t> expires = ParseUtcTime(Attribute(root, "expires", "Release"));
+    if (!expires) Fail("Release has no expiry of the form YYYY-MM-DDTHH:MM:SSZ");
+    manifest.expires = *expires;
+    std::set<std::string> paths;
+    for (const auto& [name, child] : root) {
+        if (name == "<xmlattr>") continue;
+        if (name != "File") Fail("unexpected element " + name);
+        ReleaseFile file = ParseFile(child, manifest.files.size());
+        if (!paths.insert(file.path).second) Fail(file.path + " is listed twice");
+        manifest.files.push_back(std::move(file));
+    }
+    return manifest;
+}
+
+std::string FormatReleaseManifest(const ReleaseManifest& manifest) {
+    TRACE_FUNCTION();
+    std::ostringstream text;
+    text << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    text << "<Release sequence=\"" << manifest.sequence << "\" expires=\"" << FormatUtcTime(manifest.expires)
+         << "\">\n";
+    for (const ReleaseFile& file : manifest.files) {
+        // Only plain paths pass, so nothing needs escaping and the launcher
+        // reads back exactly what was signed.
+        if (!IsSafeRelativePath(file.path)) {
+            throw ReleaseManifestError("\"" + file.path + "\" cannot be listed: use letters, digits and -._~ only");
+        }
+        text << "  <File role=\"" << RoleName(file.role) << "\" path=\"" << file.path << "\" size=\"" << file.size
+             << "\" sha256=\"" << file.sha256 << "\"";
+        if (file.version) text << " version=\"" << file.version->ToString() << "\"";
+        text << "/>\n";
+    }
+    text << "</Release>\n";
+    return text.str();
+}
+
+}  // namespace launcher

@@ -1,0 +1,96 @@
+// The signed release manifest in the worker: fetched from the current update
+// server before anything else, and the measure of every file downloaded from
+// that server afterwards.
+
+#include "core/locale/Localizer.h"
+#include "core/net/Http.h"
+#include "core/release/ReleaseTrust.h"
+#include "core/release/Sha256.h"
+#include "core/status/UpdateStatus.h"
+#include "core/trace/CallTrace.h"
+#include "core/trace/ErrorReport.h"
+#include "core/update/UpdateThread.h"
+#include "platform/FileSystem.h"
+
+namespace launcher {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void RaiseWithReason(const std::string& key, const std::string& reason, int line) {
+    RaiseError(getL(key) + "\n" + reason, line);
+}
+
+}  // namespace
+
+bool CUpdateThread::LoadRelease() {
+    TRACE_FUNCTION();
+    release_.reset();
+    const std::string& server = settings_.currentUpdateUrl;
+    // One byte over the limit tells an oversized file from one that fits.
+    std::optional<std::string> manifest = FetchFromServer(server + kReleaseManifestName, kMaxReleaseManifestBytes + 1);
+    if (!manifest) return false;
+    std::optional<std::string> signature =
+        FetchFromServer(server + kReleaseSignatureName, kMaxReleaseSignatureBytes + 1);
+    if (!signature) return false;
+    if (manifest->size() > kMaxReleaseManifestBytes) {
+        RaiseWithReason("UPDATE_ERROR_MSG", "the release manifest of " + server + " is too large", __LINE__);
+    }
+    ReleaseTrust trust{options_.updatePublicKey, workingFolder_ / kReleaseSequenceFileName, options_.now};
+    try {
+        release_ = AcceptRelease(server, *manifest, *signature, trust);
+    } catch (const ReleaseRefused& refused) {
+        RaiseWithReason("UPDATE_ERROR_MSG", refused.what(), __LINE__);
+    }
+    return true;
+}
+
+const ReleaseFile& CUpdateThread::ListedFile(const std::string& url, ReleaseRole role,
+                                             const std::string& errorKey) const {
+    TRACE_FUNCTION();
+    const std::string& server = settings_.currentUpdateUrl;
+    std::string relative = url.rfind(server, 0) == 0 ? url.substr(server.size()) : url;
+    const ReleaseFile* listed = release_ ? release_->Find(relative) : nullptr;
+    if (!listed || listed->role != role) {
+        RaiseWithReason(errorKey, relative + " is not in the signed release as its " + RoleName(role), __LINE__);
+    }
+    return *listed;
+}
+
+void CUpdateThread::CheckListedContent(const ReleaseFile& listed, const fs::path& file,
+                                       const std::string& errorKey) const {
+    TRACE_FUNCTION();
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(file, ec);
+    std::optional<std::string> digest = ec || size != listed.size ? std::nullopt : FileSha256Hex(file);
+    if (!digest || *digest != listed.sha256) {
+        platform::ClearReadOnlyAndDelete(file);
+        RaiseWithReason(errorKey, listed.path + " differs from the signed release", __LINE__);
+    }
+}
+
+void CUpdateThread::DownloadListedFile(const std::string& url, const fs::path& destination, ReleaseRole role,
+                                       std::uint64_t maxBytes, const std::string& downloadKey,
+                                       const std::string& errorKey) {
+    TRACE_FUNCTION();
+    const ReleaseFile& listed = ListedFile(url, role, errorKey);
+    if (listed.size > maxBytes) {
+        RaiseWithReason(errorKey, listed.path + " is larger than " + std::to_string(maxBytes) + " bytes", __LINE__);
+    }
+    std::uint64_t received = 0;
+    auto bounded = [&](std::uint32_t bytes, bool&) {
+        received += bytes;
+        if (received > listed.size) {
+            RaiseWithReason(errorKey, listed.path + " is longer than the signed release says", __LINE__);
+        }
+    };
+    try {
+        DownloadFile(url, destination, bounded, downloadKey);
+    } catch (const LauncherError&) {
+        platform::ClearReadOnlyAndDelete(destination);
+        throw;
+    }
+    CheckListedContent(listed, destination, errorKey);
+}
+
+}  // namespace launcher

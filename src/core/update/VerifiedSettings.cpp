@@ -1,0 +1,61 @@
+#include "core/update/VerifiedSettings.h"
+
+#include <stdexcept>
+
+#include "core/net/Http.h"
+#include "core/release/Sha256.h"
+#include "core/trace/CallTrace.h"
+#include "core/trace/Log.h"
+#include "core/xml/XmlLimits.h"
+#include "platform/FileSystem.h"
+
+namespace launcher {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FetchReleasePart(const std::string& url, std::size_t maxBytes) {
+    TRACE_FUNCTION();
+    std::optional<ShortAnswer> answer = FetchShortAnswer(url, maxBytes + 1);
+    if (!answer) throw std::runtime_error("cannot reach " + url);
+    if (answer->status != 200) throw std::runtime_error(url + ": HTTP status " + std::to_string(answer->status));
+    if (answer->body.size() > maxBytes) throw std::runtime_error(url + " is too large");
+    return answer->body;
+}
+
+void DownloadListedSettings(const std::string& serverUrl, const ReleaseTrust& trust, const std::string& url,
+                            const fs::path& path) {
+    TRACE_FUNCTION();
+    if (url.rfind(serverUrl, 0) != 0) throw std::runtime_error(url + " is not on " + serverUrl);
+    std::string manifest = FetchReleasePart(serverUrl + kReleaseManifestName, kMaxReleaseManifestBytes);
+    std::string signature = FetchReleasePart(serverUrl + kReleaseSignatureName, kMaxReleaseSignatureBytes);
+    ReleaseManifest release = AcceptRelease(serverUrl, manifest, signature, trust);
+    std::string relative = url.substr(serverUrl.size());
+    const ReleaseFile* listed = release.Find(relative);
+    if (!listed || listed->role != ReleaseRole::Settings) {
+        throw std::runtime_error(relative + " is not in the signed release as a settings file");
+    }
+    if (listed->size > kMaxXmlFileBytes) throw std::runtime_error(relative + " is listed larger than 4 MiB");
+    CDownloadFile::download(url, path, {}, listed->size);
+    std::error_code ec;
+    if (fs::file_size(path, ec) != listed->size || ec || FileSha256Hex(path) != listed->sha256) {
+        throw std::runtime_error(relative + " differs from the signed release");
+    }
+}
+
+}  // namespace
+
+SettingsDownloader VerifiedSettingsDownloader(std::string serverUrl, ReleaseTrust trust) {
+    return [serverUrl = std::move(serverUrl), trust = std::move(trust)](const std::string& url, const fs::path& path) {
+        TRACE_FUNCTION();
+        try {
+            DownloadListedSettings(serverUrl, trust, url, path);
+        } catch (const std::exception& error) {
+            platform::ClearReadOnlyAndDelete(path);
+            LogLine(std::string("Settings.xml not taken from the server: ") + error.what());
+            throw;
+        }
+    };
+}
+
+}  // namespace launcher

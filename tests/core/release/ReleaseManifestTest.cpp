@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/release/ReleaseManifest.h"
+#include "core/release/Sha256.h"
+#include "core/release/UtcTime.h"
+
+namespace launcher {
+namespace {
+
+const std::string kDigest = Sha256Hex("abc");
+
+std::string Manifest(const std::string& files, const std::string& root = "sequence=\"7\" expires=\"2027-01-14T18:00:00Z\"") {
+    return "<?xml version=\"1.0\"?>\n<Release " + root + ">\n" + files + "</Release>\n";
+}
+
+std::string File(const std::string& attributes) { return "  <File " + attributes + "/>\n"; }
+
+TEST(ReleaseManifestTest, FormattedManifestReadsBackEqual) {
+    ReleaseManifest manifest;
+    manifest.sequence = 1765800000;
+    manifest.expires = *ParseUtcTime("2027-01-14T18:00:00Z");
+    manifest.files.push_back({ReleaseRole::Settings, "en/settings.xml", 4711, kDigest, std::nullopt});
+    manifest.files.push_back({ReleaseRole::Torrent, "patch/data.1A2B3C4D.torrent", 2400, kDigest, std::nullopt});
+    manifest.files.push_back({ReleaseRole::Updater, "patch/launcher", 99, kDigest, ParseFourPartVersion("1.2.0.0")});
+    manifest.files.push_back({ReleaseRole::Client, "patch/Varnel", 98, kDigest, ParseFourPartVersion("65535.0.3.1")});
+
+    ReleaseManifest read = ParseReleaseManifest(FormatReleaseManifest(manifest));
+    EXPECT_EQ(read.sequence, manifest.sequence);
+    EXPECT_EQ(read.expires, manifest.expires);
+    ASSERT_EQ(read.files.size(), 4u);
+    for (std::size_t i = 0; i < read.files.size(); ++i) {
+        EXPECT_EQ(read.files[i].role, manifest.files[i].role);
+        EXPECT_EQ(read.files[i].path, manifest.files[i].path);
+        EXPECT_EQ(read.files[i].size, manifest.files[i].size);
+        EXPECT_EQ(read.files[i].sha256, manifest.files[i].sha256);
+        EXPECT_EQ(read.files[i].version.has_value(), manifest.files[i].version.has_value());
+    }
+    EXPECT_EQ(read.Find("patch/launcher")->version->ToString(), "1.2.0.0");
+    EXPECT_EQ(read.Find("patch/missing"), nullptr);
+}
+
+TEST(ReleaseManifestTest, AnUnlistablePathIsRefusedWhenWriting) {
+    ReleaseManifest manifest;
+    manifest.files.push_back({ReleaseRole::Torrent, "patch/da ta.torrent", 1, kDigest, std::nullopt});
+    EXPECT_THROW(FormatReleaseManifest(manifest), ReleaseManifestError);
+}
+
+TEST(ReleaseManifestTest, MalformedManifestsAreRefusedWithTheReason) {
+    const std::string good = "role=\"torrent\" path=\"patch/a.torrent\" size=\"1\" sha256=\"" + kDigest + "\"";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"not XML", "<Release", "not XML"},
+        {"empty", "", "root"},
+        {"another root", "<Publication sequence=\"1\" expires=\"2027-01-14T18:00:00Z\"/>", "root"},
+        {"no sequence", Manifest("", "expires=\"2027-01-14T18:00:00Z\""), "sequence"},
+        {"negative sequence", Manifest("", "sequence=\"-1\" expires=\"2027-01-14T18:00:00Z\""), "sequence"},
+        {"sequence with a tail", Manifest("", "sequence=\"7x\" expires=\"2027-01-14T18:00:00Z\""), "sequence"},
+        {"local expiry", Manifest("", "sequence=\"7\" expires=\"2027-01-14T18:00:00\""), "expiry"},
+        {"impossible date", Manifest("", "sequence=\"7\" expires=\"2027-02-29T18:00:00Z\""), "expiry"},
+        {"unknown role", Manifest(File("role=\"script\" path=\"a\" size=\"1\" sha256=\"" + kDigest + "\"")), "role"},
+        {"climbing path", Manifest(File("role=\"torrent\" path=\"patch/../x\" size=\"1\" sha256=\"" + kDigest + "\"")),
+         "path"},
+        {"absolute path", Manifest(File("role=\"torrent\" path=\"/etc/x\" size=\"1\" sha256=\"" + kDigest + "\"")),
+         "path"},
+        {"URL as path",
+         Manifest(File("role=\"torrent\" path=\"http://evil/x\" size=\"1\" sha256=\"" + kDigest + "\"")), "path"},
+        {"query in path", Manifest(File("role=\"torrent\" path=\"a?b\" size=\"1\" sha256=\"" + kDigest + "\"")),
+         "path"},
+        {"no size", Manifest(File("role=\"torrent\" path=\"a\" sha256=\"" + kDigest + "\"")), "size"},
+        {"upper-case digest",
+         Manifest(File("role=\"torrent\" path=\"a\" size=\"1\" sha256=\"" + Sha256Hex("x").replace(0, 1, "A") + "\"")),
+         "SHA-256"},
+        {"short digest", Manifest(File("role=\"torrent\" path=\"a\" size=\"1\" sha256=\"abc\"")), "SHA-256"},
+        {"executable without version",
+         Manifest(File("role=\"client\" path=\"a\" size=\"1\" sha256=\"" + kDigest + "\"")), "version"},
+        {"five-part version",
+         Manifest(File("role=\"client\" path=\"a\" size=\"1\" sha256=\"" + kDigest + "\" version=\"1.2.3.4.5\"")),
+         "version"},
+        {"version part too big",
+         Manifest(File("role=\"updater\" path=\"a\" size=\"1\" sha256=\"" + kDigest + "\" version=\"1.2.3.65536\"")),
+         "version"},
+        {"torrent with version", Manifest(File(good + " version=\"1.0.0.0\"")), "version"},
+        {"listed twice", Manifest(File(good) + File(good)), "twice"},
+        {"unknown element", Manifest("<Script/>"), "unexpected"},
+        {"too deep", Manifest("<File><a><b><c><d/></c></b></a></File>"), "deep"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseReleaseManifest(c.text);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const ReleaseManifestError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << c.what << ": " << error.what();
+        }
+    }
+}
+
+TEST(UtcTimeTest, ReadsAndWritesTheOneForm) {
+    EXPECT_EQ(ParseUtcTime("1970-01-01T00:00:00Z"), 0);
+    EXPECT_EQ(ParseUtcTime("2000-02-29T12:34:56Z"), 951827696);
+    EXPECT_EQ(FormatUtcTime(951827696), "2000-02-29T12:34:56Z");
+    EXPECT_EQ(FormatUtcTime(*ParseUtcTime("2026-12-31T23:59:59Z")), "2026-12-31T23:59:59Z");
+    for (const char* bad : {"2026-12-31 23:59:59Z", "2026-13-01T00:00:00Z", "2026-12-31T24:00:00Z",
+                            "1969-12-31T23:59:59Z", "2026-1-31T23:59:59Z", "+026-12-31T23:59:59Z"}) {
+        EXPECT_FALSE(ParseUtcTime(bad)) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace launcher

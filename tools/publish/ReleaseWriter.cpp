@@ -1,0 +1,128 @@
+#include "ReleaseWriter.h"
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include "Publisher.h"
+#include "core/release/Sha256.h"
+#include "core/release/SignatureVerifier.h"
+#include "core/trace/CallTrace.h"
+#include "platform/ExecutableVersion.h"
+#include "platform/FileSystem.h"
+
+namespace launcher::publish {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+ReleaseFile Listed(const fs::path& file, ReleaseRole role, const std::string& path) {
+    TRACE_FUNCTION();
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(file, ec);
+    std::optional<std::string> digest = FileSha256Hex(file);
+    if (ec || !digest) throw PublishError("cannot read " + file.string());
+    ReleaseFile listed{role, path, size, *digest, std::nullopt};
+    if (role == ReleaseRole::Updater || role == ReleaseRole::Client) {
+        // Exactly what the launcher will read from the file it downloads.
+        listed.version = platform::ReadExecutableVersion(file);
+        if (role == ReleaseRole::Updater && listed.version->IsZero()) {
+            throw PublishError(file.string() + " carries no version: launchers take an updater only when its own "
+                               "version is newer than theirs");
+        }
+    }
+    return listed;
+}
+
+std::vector<fs::path> SortedEntries(const fs::path& folder, bool folders) {
+    TRACE_FUNCTION();
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        if (folders ? entry.is_directory() : entry.is_regular_file()) entries.push_back(entry.path());
+    }
+    if (ec) throw PublishError("cannot list " + folder.string() + ": " + ec.message());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::vector<ReleaseFile> ListPublication(const fs::path& out, const std::vector<ReleaseExecutable>& executables) {
+    TRACE_FUNCTION();
+    std::vector<ReleaseFile> files;
+    for (const fs::path& language : SortedEntries(out / "settings", true)) {
+        fs::path settings = language / "settings.xml";
+        std::string code = language.filename().string();
+        if (platform::Exists(settings)) files.push_back(Listed(settings, ReleaseRole::Settings, code + "/settings.xml"));
+    }
+    for (const fs::path& file : SortedEntries(out / "patch", false)) {
+        if (file.extension() == ".torrent") {
+            files.push_back(Listed(file, ReleaseRole::Torrent, "patch/" + file.filename().string()));
+        }
+    }
+    for (const ReleaseExecutable& executable : executables) {
+        fs::path file = out / "patch" / executable.fileName;
+        if (platform::Exists(file)) files.push_back(Listed(file, executable.role, "patch/" + executable.fileName));
+    }
+    return files;
+}
+
+std::optional<ReleaseManifest> PreviousRelease(const fs::path& out) {
+    TRACE_FUNCTION();
+    fs::path path = out / kReleaseManifestName;
+    if (!platform::Exists(path)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        return ParseReleaseManifest(text.str());
+    } catch (const ReleaseManifestError& error) {
+        throw PublishError(std::string(error.what()) + " (the publication's own release is damaged)");
+    }
+}
+
+void SignAndWrite(const fs::path& out, ReleaseManifest manifest, const ReleaseSigning& signing) {
+    TRACE_FUNCTION();
+    if (signing.expiryDays <= 0) throw PublishError("--expires-days must be at least 1");
+    std::optional<ReleaseManifest> previous = PreviousRelease(out);
+    std::uint64_t now = signing.now > 0 ? static_cast<std::uint64_t>(signing.now) : 0;
+    manifest.sequence = std::max(previous ? previous->sequence + 1 : 1, now);
+    manifest.expires = signing.now + signing.expiryDays * kSecondsPerDay;
+    std::string text;
+    std::string signature;
+    try {
+        text = FormatReleaseManifest(manifest);
+        signature = SignBytes(text, signing.privateKeyPem);
+    } catch (const std::exception& error) {
+        throw PublishError(std::string("cannot sign the release: ") + error.what());
+    }
+    // The signature goes first: a launcher that reads the old manifest with
+    // the new signature in between refuses this one run and is fine on the next.
+    if (!platform::WriteFileAtomically(out / kReleaseSignatureName, signature) ||
+        !platform::WriteFileAtomically(out / kReleaseManifestName, text)) {
+        throw PublishError("cannot write " + (out / kReleaseManifestName).string());
+    }
+}
+
+}  // namespace
+
+void WriteRelease(const fs::path& out, const std::vector<ReleaseExecutable>& executables,
+                  const ReleaseSigning& signing) {
+    TRACE_FUNCTION();
+    ReleaseManifest manifest;
+    manifest.files = ListPublication(out, executables);
+    SignAndWrite(out, std::move(manifest), signing);
+}
+
+void ResignRelease(const fs::path& out, const ReleaseSigning& signing) {
+    TRACE_FUNCTION();
+    std::optional<ReleaseManifest> previous = PreviousRelease(out);
+    if (!previous) throw PublishError(out.string() + " holds no " + kReleaseManifestName + " to sign again");
+    SignAndWrite(out, *previous, signing);
+}
+
+}  // namespace launcher::publish

@@ -1,0 +1,44 @@
+#pragma once
+// The signed release manifest of a publication (OUT/release.xml and
+// OUT/release.xml.sig): every settings file, torrent and executable the
+// launcher may fetch from this server, with size and SHA-256, executables
+// with their role and version. Written after everything else, so launchers
+// never see a release that lists files not yet there.
+//
+// The sequence number is the larger of the previous one plus one and the
+// time of writing in seconds, so it grows even when an operator starts a
+// publication afresh in an empty folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/release/ReleaseManifest.h"
+
+namespace launcher::publish {
+
+inline constexpr int kDefaultExpiryDays = 30;
+
+struct ReleaseExecutable {
+    ReleaseRole role;
+    std::string fileName;  // in OUT/patch
+};
+
+struct ReleaseSigning {
+    std::filesystem::path privateKeyPem;
+    int expiryDays = kDefaultExpiryDays;
+    std::int64_t now = 0;  // seconds since 1970
+};
+
+// Lists OUT/settings/<lang>/settings.xml, OUT/patch/*.torrent and the given
+// executables (those present), then signs and writes the release. Throws
+// PublishError with the reason.
+void WriteRelease(const std::filesystem::path& out, const std::vector<ReleaseExecutable>& executables,
+                  const ReleaseSigning& signing);
+
+// The same release with a later expiry and a higher sequence number, signed
+// again; nothing else of the publication changes. Throws PublishError.
+void ResignRelease(const std::filesystem::path& out, const ReleaseSigning& signing);
+
+}  // namespace launcher::publish
