@@ -32,9 +32,7 @@ std::string Shown(std::string_view text) {
     return shown + "\"";
 }
 
-std::string& Text(LauncherSettings& values, const SettingKey& key) {
-    return values.*std::get<TextSetting>(key.member);
-}
+std::string& Text(LauncherSettings& values, const SettingKey& key) { return values.*std::get<TextSetting>(key.member); }
 
 const std::string& Text(const LauncherSettings& values, const SettingKey& key) {
     return values.*std::get<TextSetting>(key.member);
@@ -96,8 +94,7 @@ private:
             value = Shown(Text(values_, key));
             Text(values_, key) = Text(builtIn_, key);
         }
-        lines_.push_back(kSource + std::string(key.name) + " " + value + " " + reason +
-                         "; the built-in value is used");
+        lines_.push_back(kSource + std::string(key.name) + " " + value + " " + reason + "; the built-in value is used");
     }
 
     // Names a folder's first step must not take: the files of the program
@@ -135,18 +132,18 @@ private:
 
     std::string ValueProblem(const SettingKey& key) const {
         switch (key.kind) {
-            case SettingKind::kUrl: return ControlCharacterProblem(Text(values_, key));
-            case SettingKind::kFolder: return FolderRuleProblem(Text(values_, key));
-            case SettingKind::kFileName: return FileNameRuleProblem(Text(values_, key));
-            case SettingKind::kExtension: return ExtensionProblem(Text(values_, key));
-            case SettingKind::kAnswer:
-            case SettingKind::kCommand: return RequiredTextProblem(Text(values_, key));
-            case SettingKind::kPackName: return PackNameProblem(Text(values_, key));
-            case SettingKind::kNumber: {
-                std::int32_t value = values_.*std::get<NumberSetting>(key.member);
-                return value < key.minimum ? "is less than " + std::to_string(key.minimum) : "";
-            }
-            case SettingKind::kPackNames: return {};  // item by item, at the end
+        case SettingKind::kUrl: return ControlCharacterProblem(Text(values_, key));
+        case SettingKind::kFolder: return FolderRuleProblem(Text(values_, key));
+        case SettingKind::kFileName: return FileNameRuleProblem(Text(values_, key));
+        case SettingKind::kExtension: return ExtensionProblem(Text(values_, key));
+        case SettingKind::kAnswer:
+        case SettingKind::kCommand: return RequiredTextProblem(Text(values_, key));
+        case SettingKind::kPackName: return PackNameProblem(Text(values_, key));
+        case SettingKind::kNumber: {
+            std::int32_t value = values_.*std::get<NumberSetting>(key.member);
+            return value < key.minimum ? "is less than " + std::to_string(key.minimum) : "";
+        }
+        case SettingKind::kPackNames: return {};  // item by item, at the end
         }
         return {};
     }

@@ -8,9 +8,7 @@
 namespace launcher {
 namespace {
 
-LimitedXmlText Refused(std::string problem) {
-    return {std::nullopt, std::move(problem), false};
-}
+LimitedXmlText Refused(std::string problem) { return {std::nullopt, std::move(problem), false}; }
 
 std::string TooLarge(std::uint64_t size, std::size_t maxBytes) {
     return std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) + " allowed";

@@ -68,9 +68,7 @@ std::string TooLarge(std::size_t size, std::size_t maxBytes) {
     return std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) + " allowed";
 }
 
-std::string TooDeep(int maxDepth) {
-    return "elements nested more than " + std::to_string(maxDepth) + " deep";
-}
+std::string TooDeep(int maxDepth) { return "elements nested more than " + std::to_string(maxDepth) + " deep"; }
 
 }  // namespace
 

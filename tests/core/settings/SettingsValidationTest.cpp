@@ -105,7 +105,7 @@ TEST(SettingsValidationTest, NumbersBelowTheirMinimumFallBack) {
 
 TEST(SettingsValidationTest, FoldersEndApartAndInsideTheProgramFolder) {
     struct Case {
-        std::string pack, game, temp;      // from the server
+        std::string pack, game, temp;  // from the server
         std::string wantPack, wantGame, wantTemp;
         std::vector<std::string> keysPutBack;
     };
