@@ -3,7 +3,7 @@
 // real update server (both on 127.0.0.1, an ephemeral port). One pack is
 // patched through its delta, one is missing and fetched whole, the resources
 // pack changes so the unpacked resources are refreshed, and the missing
-// client is downloaded and its signature checked. A second run then finds
+// client is downloaded and checked against the signed release. A second run then finds
 // everything current without any torrent work.
 
 #include <gtest/gtest.h>
@@ -51,14 +51,14 @@ protected:
     }
     fs::path Installed(const std::string& name) const { return install_ / "packs" / (name + ".so"); }
 
-    void MakeAndPublishTheGame() {
+    void MakeAndPublishTheGame(const std::string& serverUrl) {
         ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "3", "--audio-mib", "1"},
                                   std::chrono::seconds(60));
         ASSERT_EQ(made.exitCode, 0) << made.output;
         ToolResult published = RunTool(
             PUBLISH_UPDATE_EXECUTABLE,
             {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
-             "--adler-fill", std::to_string(kFill), "--adler-void", std::to_string(kVoid), "--signing-key",
+             "--server-url", serverUrl, "--adler-fill", std::to_string(kFill), "--adler-void", std::to_string(kVoid), "--signing-key",
              LAUNCHER_DEV_SIGNING_KEY, "--client", DEMO_CLIENT_EXECUTABLE, "--launcher-version",
              LAUNCHER_PROJECT_VERSION},
             std::chrono::seconds(120));
@@ -72,11 +72,6 @@ protected:
         fs::copy_file(Pack("v1", "resources"), Installed("resources"));
         ASSERT_TRUE(ExtractWithLibzip(Pack("v1", "resources"), install_));
         ASSERT_TRUE(fs::exists(install_ / "packs" / "res" / "sounds" / "old-theme.bin"));
-        if (!LAUNCHER_TRUSTS_DEV_KEY) {
-            // A build with a release key would refuse the client signed here.
-            fs::create_directories(install_ / "game");
-            fs::copy_file(DEMO_CLIENT_EXECUTABLE, install_ / "game" / "Varnel");
-        }
     }
 
     ToolResult RunLauncher(const BackgroundServer& server) {
@@ -93,14 +88,15 @@ protected:
 };
 
 TEST_F(FullUpdateTest, UpdatesVersionOneToTwoThenFindsEverythingCurrent) {
-    ASSERT_NO_FATAL_FAILURE(MakeAndPublishTheGame());
+    if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
+    fs::create_directories(pub_);
+    BackgroundServer server(UPDATE_SERVER_EXECUTABLE, {"--root", pub_.string(), "--port", "0"}, dir_ / "server.log");
+    ASSERT_GT(server.port(), 0) << "first line: " << server.firstLine();
+    ASSERT_NO_FATAL_FAILURE(MakeAndPublishTheGame(server.url()));
     ASSERT_NO_FATAL_FAILURE(InstallVersionOne());
     auto v1 = SampledAdler32(Pack("v1", "data"), 0, kFill, kVoid, 4096, [](std::uint32_t, bool&) {});
     ASSERT_TRUE(v1.ok);
     const std::string dataDelta = "data." + ChecksumHex(v1.adler);
-
-    BackgroundServer server(UPDATE_SERVER_EXECUTABLE, {"--root", pub_.string(), "--port", "0"}, dir_ / "server.log");
-    ASSERT_GT(server.port(), 0) << "first line: " << server.firstLine();
 
     ToolResult first = RunLauncher(server);
     ASSERT_EQ(first.exitCode, 0) << first.output << "\nserver log:\n" << ReadFile(dir_ / "server.log");

@@ -84,10 +84,11 @@ protected:
         }
     }
 
-    void Publish() {
+    void Publish(const std::string& serverUrl) {
         ToolResult published = RunTool(
             PUBLISH_UPDATE_EXECUTABLE,
             {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
+             "--server-url", serverUrl,
              "--adler-fill", std::to_string(kFill), "--adler-void", std::to_string(kVoid), "--signing-key",
              LAUNCHER_DEV_SIGNING_KEY, "--client", DEMO_CLIENT_EXECUTABLE, "--launcher-version",
              LAUNCHER_PROJECT_VERSION},
@@ -131,11 +132,13 @@ protected:
 };
 
 TEST_F(ResourceCrashTest, KilledWhileUnpackingResourcesIsRepairedByTheNextRun) {
+    if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
     ASSERT_NO_FATAL_FAILURE(MakeTheGame());
-    ASSERT_NO_FATAL_FAILURE(Publish());
-    ASSERT_NO_FATAL_FAILURE(InstallVersionOne());
+    fs::create_directories(pub_);
     BackgroundServer server(UPDATE_SERVER_EXECUTABLE, {"--root", pub_.string(), "--port", "0"}, dir_ / "server.log");
     ASSERT_GT(server.port(), 0) << "first line: " << server.firstLine();
+    ASSERT_NO_FATAL_FAILURE(Publish(server.url()));
+    ASSERT_NO_FATAL_FAILURE(InstallVersionOne());
     const std::vector<std::string> arguments = LauncherArguments(server);
 
     {

@@ -1,0 +1,146 @@
+// The real launcher against a publication whose release has been tampered
+// with on the way: settings that would move the player elsewhere, a release
+// signed with another key, an older release replayed, and an expired one.
+// None of them changes anything in the installation.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "ToolProcess.h"
+#include "core/patch/archive/LibzipExtraction.h"
+#include "core/release/ReleaseManifest.h"
+#include "core/release/SignatureVerifier.h"
+#include "support/TempDir.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BackgroundServer;
+using testing::ReadFile;
+using testing::RunTool;
+using testing::TempDir;
+using testing::ToolResult;
+using testing::WriteFile;
+
+// Every file of the installation that an update may write, with its bytes.
+std::map<std::string, std::string> InstalledFiles(const fs::path& install) {
+    std::map<std::string, std::string> files;
+    for (const char* folder : {"packs", "game", "temp"}) {
+        if (!fs::exists(install / folder)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(install / folder)) {
+            std::string name = fs::relative(entry.path(), install).string();
+            // The player's choices are written whenever the launcher closes.
+            if (entry.is_regular_file() && name != "packs/SettingsUser.xml") files[name] = ReadFile(entry.path());
+        }
+    }
+    return files;
+}
+
+class SignedReleaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
+        ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "1", "--audio-mib", "1"},
+                                  std::chrono::seconds(60));
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        fs::create_directories(pub_);
+        server_ = std::make_unique<BackgroundServer>(UPDATE_SERVER_EXECUTABLE,
+                                                     std::vector<std::string>{"--root", pub_.string(), "--port", "0"},
+                                                     dir_ / "server.log");
+        ASSERT_GT(server_->port(), 0) << "first line: " << server_->firstLine();
+        ToolResult published = RunTool(PUBLISH_UPDATE_EXECUTABLE,
+                                       {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out",
+                                        pub_.string(), "--server-url", server_->url(), "--signing-key",
+                                        LAUNCHER_DEV_SIGNING_KEY, "--client", DEMO_CLIENT_EXECUTABLE,
+                                        "--launcher-version", LAUNCHER_PROJECT_VERSION},
+                                       std::chrono::seconds(120));
+        ASSERT_EQ(published.exitCode, 0) << published.output;
+        fs::create_directories(install_ / "packs");
+        for (const char* pack : {"data", "audio", "resources"}) {
+            fs::copy_file(game_ / "v1/packs" / (std::string(pack) + ".so"), install_ / "packs" / (std::string(pack) + ".so"));
+        }
+        ASSERT_TRUE(ExtractWithLibzip(game_ / "v1/packs/resources.so", install_));
+    }
+
+    ToolResult RunLauncher() {
+        return RunTool(LAUNCHER_EXECUTABLE,
+                       {"--headless", "--update-server", server_->url(), "--ping-host", "127.0.0.1", "--seed-server",
+                        "127.0.0.1", "--program-folder", install_.string(), "--on-error", "exit"},
+                       std::chrono::seconds(60));
+    }
+
+    void Resign(const fs::path& key) {
+        ToolResult resigned = RunTool(PUBLISH_UPDATE_EXECUTABLE,
+                                      {"resign", "--out", pub_.string(), "--signing-key", key.string()},
+                                      std::chrono::seconds(30));
+        ASSERT_EQ(resigned.exitCode, 0) << resigned.output;
+    }
+
+    // The launcher refuses the release for `reason` and leaves the installation as it was.
+    void ExpectRefusedWithNothingChanged(const std::string& reason) {
+        const auto before = InstalledFiles(install_);
+        ToolResult run = RunLauncher();
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
+        EXPECT_TRUE(InstalledFiles(install_) == before);
+    }
+
+    TempDir dir_;
+    fs::path game_ = dir_ / "game";
+    fs::path pub_ = dir_ / "pub";
+    fs::path install_ = dir_ / "install";
+    std::unique_ptr<BackgroundServer> server_;
+};
+
+TEST_F(SignedReleaseTest, TamperedSettingsAreNotTakenAndMoveNobody) {
+    const fs::path settings = pub_ / "settings/en/settings.xml";
+    std::string text = ReadFile(settings);
+    const std::string evil = "http://127.0.0.1:1/elsewhere/";
+    for (auto at = text.find(server_->url()); at != std::string::npos; at = text.find(server_->url(), at)) {
+        text.replace(at, server_->url().size(), evil);
+    }
+    WriteFile(settings, text);
+
+    ToolResult run = RunLauncher();
+    EXPECT_NE(run.output.find("Settings.xml not taken from the server"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(install_ / "Settings.xml"));
+    EXPECT_EQ(ReadFile(install_ / "packs/SettingsUser.xml").find("elsewhere"), std::string::npos);
+    // The second run still asks the real server only.
+    RunLauncher();
+    EXPECT_EQ(ReadFile(install_ / "packs/SettingsUser.xml").find("elsewhere"), std::string::npos);
+}
+
+TEST_F(SignedReleaseTest, AnotherKeyAnExpiredReleaseAndAReplayedOneChangeNothing) {
+    const std::string original = ReadFile(pub_ / "release.xml");
+    const std::string originalSignature = ReadFile(pub_ / "release.xml.sig");
+
+    ASSERT_EQ(RunTool("/usr/bin/openssl", {"genpkey", "-algorithm", "ed25519", "-out", (dir_ / "other.pem").string()},
+                      std::chrono::seconds(30))
+                  .exitCode,
+              0);
+    Resign(dir_ / "other.pem");
+    ExpectRefusedWithNothingChanged("is not signed with this launcher's key");
+
+    ReleaseManifest expired = ParseReleaseManifest(original);
+    expired.sequence += 10;
+    expired.expires = 1700000000;  // 2023
+    const std::string expiredText = FormatReleaseManifest(expired);
+    WriteFile(pub_ / "release.xml.sig", SignBytes(expiredText, LAUNCHER_DEV_SIGNING_KEY));
+    WriteFile(pub_ / "release.xml", expiredText);
+    ExpectRefusedWithNothingChanged("expired on 2023-11-14T22:13:20Z");
+
+    // A newer release is installed; the older one, replayed, is refused.
+    Resign(LAUNCHER_DEV_SIGNING_KEY);
+    ToolResult updated = RunLauncher();
+    ASSERT_EQ(updated.exitCode, 0) << updated.output;
+    EXPECT_TRUE(ReadFile(install_ / "packs/data.so") == ReadFile(game_ / "v2/packs/data.so"));
+    WriteFile(pub_ / "release.xml.sig", originalSignature);
+    WriteFile(pub_ / "release.xml", original);
+    ExpectRefusedWithNothingChanged("than one already installed from there");
+}
+
+}  // namespace
+}  // namespace launcher
