@@ -1,7 +1,7 @@
 #pragma once
 // Watches the worker from the terminal: polls the published state every
-// 500 ms, shows the status line with a progress bar, shows the error report,
-// and decides how the run ends.
+// 500 ms, shows the status line with a progress bar, shows the error report
+// and the core's diagnostics, and decides how the run ends.
 
 #include <atomic>
 #include <memory>
@@ -31,6 +31,7 @@ private:
     void ShowErrorReport();
 
     std::shared_ptr<Console> console_;
+    ConsoleLogSink logSink_;
     std::string pingHost_;
     int seedSeconds_;
     bool internetReachable_ = false;
