@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The layering rules a compiler does not check:
+# - the core makes no system calls of its own: no POSIX headers under src/core;
+# - libtorrent and Boost stay out of the core's public headers (files under an
+#   internal/ folder are private to their library and may use them);
+# - includes point down: platform never includes core or app, core never app.
+# Prints every offending line and exits 1 when there is one.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+status=0
+
+report() {
+  if [[ -n "$2" ]]; then
+    printf '%s\n%s\n\n' "$1" "$2"
+    status=1
+  fi
+}
+
+report "System headers in the core (use src/platform):" \
+  "$(grep -rnE '^#include <(unistd|fcntl|dirent|poll|signal)\.h>|^#include <sys/' src/core || true)"
+report "Library types in public core headers (keep them in the .cpp or an internal/ header):" \
+  "$(grep -rnE '^#include <(libtorrent|boost)/' src/core --include='*.h' | grep -v '/internal/' || true)"
+report "Platform reaching up:" \
+  "$(grep -rnE '^#include "(core|app)/' src/platform || true)"
+report "Core reaching up:" \
+  "$(grep -rnE '^#include "app/' src/core || true)"
+
+if [[ $status -eq 0 ]]; then echo "layering rules hold"; fi
+exit $status
