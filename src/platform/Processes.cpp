@@ -1,6 +1,5 @@
 #include "platform/Processes.h"
 
-#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,7 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <fstream>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -22,61 +21,12 @@ namespace launcher::platform {
 namespace fs = std::filesystem;
 namespace {
 
-// The kernel cuts /proc/<pid>/comm to this many characters.
-constexpr std::size_t kCommandNameLimit = 15;
-constexpr std::string_view kDeletedSuffix = " (deleted)";
-
 // Direct system calls: glibc 2.36's <sys/pidfd.h> declares its wrappers
 // without C linkage, so C++ code cannot link against them.
 int OpenPidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U)); }
 
 bool SendSignal(int pidfd, int signal) {
     return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0U) == 0;
-}
-
-std::string AsciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-std::vector<pid_t> ListProcessIds() {
-    std::vector<pid_t> ids;
-    std::error_code ec;
-    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            continue;
-        }
-        try {
-            ids.push_back(static_cast<pid_t>(std::stol(name)));
-        } catch (const std::out_of_range&) {
-        }
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-// The file name of the process's executable. The exe link gives the whole
-// name (also of a binary that was replaced on disk since); comm serves only
-// when the link is unreadable (another user's process) and is short enough
-// to be uncut.
-std::optional<std::string> ExecutableNameOf(pid_t pid) {
-    const fs::path folder = fs::path("/proc") / std::to_string(pid);
-    std::error_code ec;
-    std::string target = fs::read_symlink(folder / "exe", ec).string();
-    if (!ec) {
-        if (target.size() > kDeletedSuffix.size() && target.ends_with(kDeletedSuffix)) {
-            target.resize(target.size() - kDeletedSuffix.size());
-        }
-        return fs::path(target).filename().string();
-    }
-    std::ifstream comm(folder / "comm");
-    std::string name;
-    if (!std::getline(comm, name) || name.empty() || name.size() >= kCommandNameLimit) return std::nullopt;
-    return name;
 }
 
 int ClampToPollTimeout(std::chrono::milliseconds timeout) {
@@ -122,6 +72,41 @@ bool ResetSignals(SpawnAttributes& attributes) {
     return posix_spawnattr_setsigmask(attributes.get(), &none) == 0 &&
            posix_spawnattr_setsigdefault(attributes.get(), &all) == 0 &&
            posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+}
+
+// "NAME=value" entries: ours, without every variable that `changes` names,
+// then the variables it sets.
+std::vector<std::string> ChangedEnvironment(const EnvironmentChanges& changes) {
+    auto named = [&changes](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('='));
+        return std::any_of(changes.begin(), changes.end(),
+                           [name](const EnvironmentChange& change) { return change.name == name; });
+    };
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!named(*entry)) entries.emplace_back(*entry);
+    }
+    for (const EnvironmentChange& change : changes) {
+        if (change.value) entries.push_back(change.name + "=" + *change.value);
+    }
+    return entries;
+}
+
+// Pointers into `storage` with the closing null pointer that exec expects.
+std::vector<char*> NullTerminated(std::vector<std::string>& storage) {
+    std::vector<char*> pointers;
+    pointers.reserve(storage.size() + 1);
+    for (std::string& text : storage) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// A name with "=" or a NUL in either part would set some other variable
+// than the one asked for.
+bool IsValidChange(const EnvironmentChange& change) {
+    const std::string& name = change.name;
+    return !name.empty() && name.find('=') == std::string::npos && name.find('\0') == std::string::npos &&
+           (!change.value || change.value->find('\0') == std::string::npos);
 }
 
 }  // namespace
@@ -225,39 +210,21 @@ bool ProcessHandle::Terminate() {
     return SendSignal(pidfd_, SIGKILL) || errno == ESRCH;
 }
 
-ProcessHandle FindProcessByName(const std::string& fileName) {
-    if (fileName.empty()) return {};
-    const std::string wanted = AsciiLower(fileName);
-    auto matches = [&wanted](pid_t pid) {
-        std::optional<std::string> name = ExecutableNameOf(pid);
-        return name && AsciiLower(*name) == wanted;
-    };
-    for (pid_t pid : ListProcessIds()) {
-        if (!matches(pid)) continue;
-        ProcessHandle handle(pid);
-        // The id may have passed to another process between the look and the
-        // open. Looking again while the handle's process still runs proves the
-        // name belongs to the process the handle holds.
-        if (!handle.valid() || !matches(pid)) continue;
-        if (handle.Wait(std::chrono::milliseconds(0)) == ProcessHandle::WaitResult::TimedOut) return handle;
-    }
-    return {};
-}
-
 ProcessHandle StartProcess(const fs::path& program, const std::vector<std::string>& arguments,
-                           const fs::path& workingFolder) {
+                           const fs::path& workingFolder, const EnvironmentChanges& environment) {
     std::error_code ec;
     // Absolute: a relative program must not be looked up in the new working folder.
     const std::string programPath = fs::absolute(program, ec).string();
     if (ec || program.empty()) return {};
+    if (!std::all_of(environment.begin(), environment.end(), IsValidChange)) return {};
 
     std::vector<std::string> argumentStorage;
     argumentStorage.reserve(arguments.size() + 1);
     argumentStorage.push_back(programPath);
     argumentStorage.insert(argumentStorage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : argumentStorage) argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = NullTerminated(argumentStorage);
+    std::vector<std::string> environmentStorage = ChangedEnvironment(environment);
+    std::vector<char*> envp = NullTerminated(environmentStorage);
 
     SpawnFileActions actions;
     SpawnAttributes attributes;
@@ -268,7 +235,7 @@ ProcessHandle StartProcess(const fs::path& program, const std::vector<std::strin
 
     pid_t child = -1;
     // glibc reports a failed chdir or exec here, not as a child exiting with 127.
-    if (posix_spawn(&child, programPath.c_str(), actions.get(), attributes.get(), argv.data(), environ) != 0) {
+    if (posix_spawn(&child, programPath.c_str(), actions.get(), attributes.get(), argv.data(), envp.data()) != 0) {
         return {};
     }
     int pidfd = OpenPidFd(child);
@@ -281,6 +248,8 @@ ProcessHandle StartProcess(const fs::path& program, const std::vector<std::strin
     }
     return ProcessHandle(child, pidfd);
 }
+
+pid_t CurrentProcessId() { return ::getpid(); }
 
 std::optional<int> RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
                               const fs::path& workingFolder) {

@@ -1,6 +1,6 @@
 #pragma once
-// Processes: search by executable name, start with an argument list (never
-// through a shell), wait, terminate.
+// Processes: start with an argument list (never through a shell) and a
+// changed environment, wait, terminate.
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +11,14 @@
 #include <sys/types.h>
 
 namespace launcher::platform {
+
+// One variable of the environment a started program inherits from ours: set
+// to `value`, or removed when there is none.
+struct EnvironmentChange {
+    std::string name;
+    std::optional<std::string> value;
+};
+using EnvironmentChanges = std::vector<EnvironmentChange>;
 
 // An owned reference to another process. Closing it does not end the process.
 // A handle refers to one process for its whole life, even if the process id
@@ -42,7 +50,7 @@ public:
 
 private:
     friend ProcessHandle StartProcess(const std::filesystem::path&, const std::vector<std::string>&,
-                                      const std::filesystem::path&);
+                                      const std::filesystem::path&, const EnvironmentChanges&);
     ProcessHandle(pid_t child, int pidfd);  // a child we started: we reap it
     WaitResult PollUntilExit(int timeoutMs);
     void ReapChild();
@@ -55,17 +63,16 @@ private:
     std::optional<int> exitCode_;
 };
 
-// The first process, in ascending process-id order, whose executable file
-// name (without folder) equals `fileName` with ASCII letters folded to lower
-// case and compared whole. The calling process itself is not skipped.
-ProcessHandle FindProcessByName(const std::string& fileName);
-
 // Starts `program` with `arguments` (argv[1..]) in `workingFolder` (the
 // current folder when empty), directly, without a shell, with none of our
-// file descriptors beyond 0..2. Returns an invalid handle when it could not be
-// started. The child is reaped even when the handle is dropped early.
+// file descriptors beyond 0..2, and with our environment changed by
+// `environment`. Returns an invalid handle when it could not be started. The
+// child is reaped even when the handle is dropped early.
 ProcessHandle StartProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                           const std::filesystem::path& workingFolder);
+                           const std::filesystem::path& workingFolder, const EnvironmentChanges& environment = {});
+
+// The id of the calling process.
+pid_t CurrentProcessId();
 
 // Starts and waits without limit; returns the exit code (as ExitCode) or
 // nullopt when the program could not be started.

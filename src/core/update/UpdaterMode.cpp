@@ -2,19 +2,88 @@
 // updater, and the updater, started with the update command, puts a copy of
 // itself in the launcher's place.
 
-#include <unistd.h>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 #include "core/locale/Localizer.h"
 #include "core/status/UserQuestion.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
+#include "core/trace/Log.h"
 #include "core/update/UpdateThread.h"
 #include "core/update/UpdaterMode.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/ProcessIdentity.h"
 #include "platform/Processes.h"
 
 namespace launcher {
 namespace fs = std::filesystem;
+using platform::ProcessHandle;
+
+namespace {
+
+// The old launcher names itself to the updater by process id. A file name
+// alone would let the updater end any program of the player's that happens
+// to share the launcher's name.
+constexpr const char* kLauncherPidVariable = "OSTRAND_LAUNCHER_PID";
+constexpr auto kLauncherExitTimeout = std::chrono::milliseconds(10000);
+
+// The process id the old launcher left us; none when we were started some
+// other way (a player typing the update command, for instance).
+std::optional<pid_t> HandedOverLauncherPid() {
+    TRACE_FUNCTION();
+    const char* value = std::getenv(kLauncherPidVariable);
+    if (value == nullptr) return std::nullopt;
+    const std::string_view text(value);
+    long pid = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
+    if (error != std::errc() || end != text.data() + text.size() || pid <= 0 || static_cast<pid_t>(pid) != pid) {
+        LogLine(std::string(kLauncherPidVariable) + " is no process id (\"" + std::string(text) +
+                "\"): no launcher is waited for");
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// The old launcher while it still runs from `launcherFile`; an invalid
+// handle when it has already ended, as it usually has after the pause before
+// the updater mode, or when the id belongs to some other program.
+ProcessHandle RunningOldLauncher(const fs::path& launcherFile) {
+    TRACE_FUNCTION();
+    std::optional<pid_t> pid = HandedOverLauncherPid();
+    if (!pid) return {};
+    ProcessHandle launcher = platform::OpenProcessRunning(*pid, launcherFile);
+    if (!launcher.valid() && ProcessHandle(*pid).valid()) {
+        LogLine("Process " + std::to_string(*pid) + " is not the launcher " + launcherFile.string() +
+                ": it is left alone");
+    }
+    return launcher;
+}
+
+// Gives the old launcher time to close by itself and ends it after that.
+// False when it could not be waited for or would not end (shown if need be).
+bool AwaitOldLauncherExit(ProcessHandle& launcher) {
+    TRACE_FUNCTION();
+    ProcessHandle::WaitResult result = launcher.Wait(kLauncherExitTimeout);
+    if (result == ProcessHandle::WaitResult::TimedOut) {
+        launcher.Terminate();
+        result = launcher.Wait(kLauncherExitTimeout);
+        if (result == ProcessHandle::WaitResult::TimedOut) return false;
+    }
+    if (result == ProcessHandle::WaitResult::Failed) {
+        ShowErrorBox(getL("LauncherUpdateFailProcessBusy"));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 fs::path PartialDownloadName(const fs::path& destination) {
     fs::path partial = destination;
@@ -29,9 +98,11 @@ void CUpdateThread::RunLauncherUpdater() {
         platform::ClearReadOnlyAndDelete(workingFolder_ / "Settings.xml");
     }
     fs::path updater = platform::JoinSetting(workingFolder_, "", settings_.UpdaterFilename);
-    platform::ProcessHandle process = platform::StartProcess(updater, {settings_.UpdateCommand}, workingFolder_);
+    const platform::EnvironmentChanges handOver = {
+        {kLauncherPidVariable, std::to_string(platform::CurrentProcessId())}};
+    ProcessHandle process = platform::StartProcess(updater, {settings_.UpdateCommand}, workingFolder_, handOver);
     if (!process.valid()) {
-        if (!platform::Exists(updater) || ::access(updater.c_str(), X_OK) != 0) {
+        if (!platform::Exists(updater) || !platform::IsExecutableByUs(updater)) {
             RaiseError(getL("ERROR_ACCESS_DENIED") + updater.string(), __LINE__);
         }
         RaiseError("UPDATE_ERROR_MSG", __LINE__);
@@ -42,20 +113,8 @@ bool RunUpdaterMode(const LauncherSettings& settings) {
     TRACE_FUNCTION();
     fs::path self = platform::ExecutablePath();
     fs::path target = self.parent_path() / settings.LauncherFilename;
-    platform::ProcessHandle old = platform::FindProcessByName(settings.LauncherFilename);
-    if (old.valid()) {
-        using platform::ProcessHandle;
-        ProcessHandle::WaitResult result = old.Wait(std::chrono::milliseconds(10000));
-        if (result == ProcessHandle::WaitResult::TimedOut) {
-            old.Terminate();
-            result = old.Wait(std::chrono::milliseconds(10000));
-            if (result == ProcessHandle::WaitResult::TimedOut) return false;
-        }
-        if (result == ProcessHandle::WaitResult::Failed) {
-            ShowErrorBox(getL("LauncherUpdateFailProcessBusy"));
-            return false;
-        }
-    }
+    ProcessHandle oldLauncher = RunningOldLauncher(target);
+    if (oldLauncher.valid() && !AwaitOldLauncherExit(oldLauncher)) return false;
     if (!platform::Exists(target)) {
         ShowErrorBox(getL("FailedDeleteFile"));
         return false;
@@ -75,7 +134,9 @@ bool RunUpdaterMode(const LauncherSettings& settings) {
         ShowErrorBox(getL("FailedDeleteFile"));
         return false;
     }
-    if (!platform::StartProcess(target, {}, target.parent_path()).valid()) {
+    // The new launcher is no updater and hands nothing over.
+    const platform::EnvironmentChanges clean = {{kLauncherPidVariable, std::nullopt}};
+    if (!platform::StartProcess(target, {}, target.parent_path(), clean).valid()) {
         ShowErrorBox(getL("UNKNOWN_ERROR_MSG"));
         return false;
     }

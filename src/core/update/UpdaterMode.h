@@ -5,9 +5,11 @@
 
 namespace launcher {
 
-// The launcher started with the update command: waits for the old launcher to
-// end (terminating it after 10 s), puts a copy of this executable in its place
-// and starts it. False when it stopped on an error (already shown).
+// The launcher started with the update command: when the old launcher that
+// started it named itself by process id and still runs from the launcher
+// file, waits for it to end (ending it after 10 s); no other process is ever
+// waited for or ended. Then puts a copy of this executable in the launcher's
+// place and starts it. False when it stopped on an error (already shown).
 bool RunUpdaterMode(const LauncherSettings& settings);
 
 // Where a file is downloaded or copied before it is renamed over `destination`.

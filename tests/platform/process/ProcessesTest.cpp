@@ -4,8 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,11 +23,6 @@ using namespace std::chrono_literals;
 using testing::ReadFile;
 using testing::TempDir;
 using Wait = ProcessHandle::WaitResult;
-
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
 
 std::vector<std::string> SplitAtNul(const std::string& text) {
     std::vector<std::string> parts;
@@ -61,8 +54,14 @@ bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
 
 class ProcessesTest : public ::testing::Test {
 protected:
-    // A copy of sleep under a name of our own, longer than the kernel's
-    // 15-character command name.
+    std::optional<int> RunProgramWith(const fs::path& program, const std::vector<std::string>& arguments,
+                                      const EnvironmentChanges& environment) {
+        ProcessHandle process = StartProcess(program, arguments, dir_.path(), environment);
+        if (!process.valid() || process.Wait(std::chrono::seconds(30)) != Wait::Exited) return std::nullopt;
+        return process.ExitCode();
+    }
+
+    // A copy of sleep under a name of our own.
     fs::path Sleeper(const std::string& name) {
         fs::path copy = dir_ / name;
         fs::copy_file("/bin/sleep", copy);
@@ -73,31 +72,29 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(ProcessesTest, FindsProgramByWholeNameInAnyLetterCase) {
-    ProcessHandle started = StartProcess(Sleeper(name_), {"30"}, dir_.path());
-    ASSERT_TRUE(started.valid());
-    ProcessHandle container = StartProcess(Sleeper("Old" + name_ + ".bak"), {"30"}, dir_.path());
-    ASSERT_TRUE(container.valid());
-
-    for (const std::string& search : {name_, Upper(name_), "old" + name_ + ".BAK"}) {
-        ProcessHandle found = FindProcessByName(search);
-        ASSERT_TRUE(found.valid()) << search;
-        EXPECT_EQ(found.pid(), search == name_ || search == Upper(name_) ? started.pid() : container.pid());
-    }
-    for (const std::string& search : {name_.substr(1), name_ + ".bak", name_.substr(0, 15), std::string()}) {
-        EXPECT_FALSE(FindProcessByName(search).valid()) << search;
-    }
-    EXPECT_TRUE(started.Terminate());
-    EXPECT_TRUE(container.Terminate());
+TEST_F(ProcessesTest, EnvironmentChangesSetAndRemoveVariablesOfOurs) {
+    ASSERT_EQ(::setenv("PROCESSES_TEST_KEPT", "kept", 1), 0);
+    ASSERT_EQ(::setenv("PROCESSES_TEST_REMOVED", "ours", 1), 0);
+    ASSERT_EQ(::setenv("PROCESSES_TEST_REPLACED", "ours", 1), 0);
+    const fs::path report = dir_ / "environment";
+    const std::string script = "env | grep '^PROCESSES_TEST_' | sort > '" + report.string() + "'";
+    const EnvironmentChanges changes = {{"PROCESSES_TEST_REMOVED", std::nullopt},
+                                        {"PROCESSES_TEST_REPLACED", "theirs"},
+                                        {"PROCESSES_TEST_NEW", "two words=and more"}};
+    EXPECT_EQ(RunProgramWith("/bin/sh", {"-c", script}, changes), 0);
+    EXPECT_EQ(ReadFile(report),
+              "PROCESSES_TEST_KEPT=kept\nPROCESSES_TEST_NEW=two words=and more\nPROCESSES_TEST_REPLACED=theirs\n");
+    ::unsetenv("PROCESSES_TEST_KEPT");
+    ::unsetenv("PROCESSES_TEST_REMOVED");
+    ::unsetenv("PROCESSES_TEST_REPLACED");
 }
 
-TEST_F(ProcessesTest, FindsProgramWhoseFileWasDeleted) {
-    fs::path program = Sleeper(name_);
-    ProcessHandle started = StartProcess(program, {"30"}, dir_.path());
-    ASSERT_TRUE(started.valid());
-    fs::remove(program);
-    EXPECT_EQ(FindProcessByName(name_).pid(), started.pid());
-    started.Terminate();
+TEST_F(ProcessesTest, MalformedEnvironmentChangeStartsNothing) {
+    const EnvironmentChange malformed[] = {
+        {"", "value"}, {"NAME=VALUE", "x"}, {std::string("NA\0ME", 6), "x"}, {"NAME", std::string("va\0lue", 6)}};
+    for (const EnvironmentChange& change : malformed) {
+        EXPECT_EQ(RunProgramWith("/bin/true", {}, {change}), std::nullopt) << change.name;
+    }
 }
 
 TEST_F(ProcessesTest, WaitTimesOutUntilTerminateEndsTheProcess) {
