@@ -72,8 +72,14 @@ TEST(ManifestTest, RefusesMalformedFilesWithTheReason) {
 TEST(PublishCommandLineTest, ReadsOptionsAndRefusesBadOnes) {
     auto line = publish::ParsePublishCommandLine({"--old", "a", "--new", "b", "--out", "c", "--append",
                                                   "--adler-fill", "0x2000", "--adler-void", "4096",
-                                                  "--client-version", "1.2.3.4"});
+                                                  "--client-version", "1.2.3.4", "--server-url",
+                                                  "https://update.example/", "--signing-key", "k.pem",
+                                                  "--expires-days", "7"});
     ASSERT_EQ(line.error, "");
+    EXPECT_FALSE(line.options.resign);
+    EXPECT_EQ(line.options.serverUrl, "https://update.example/");
+    EXPECT_EQ(*line.options.signingKey, "k.pem");
+    EXPECT_EQ(line.options.expiryDays, 7);
     EXPECT_EQ(*line.options.oldFolder, "a");
     EXPECT_EQ(line.options.newFolder, "b");
     EXPECT_TRUE(line.options.append);
@@ -81,7 +87,20 @@ TEST(PublishCommandLineTest, ReadsOptionsAndRefusesBadOnes) {
     EXPECT_EQ(line.options.adlerVoid, 4096);
     EXPECT_EQ(line.options.clientVersion->ToString(), "1.2.3.4");
 
+    auto resign = publish::ParsePublishCommandLine({"resign", "--out", "c", "--signing-key", "k.pem"});
+    ASSERT_EQ(resign.error, "");
+    EXPECT_TRUE(resign.options.resign);
+    EXPECT_EQ(resign.options.expiryDays, 30);
+
     const std::vector<std::string> bad[] = {
+        {"--new", "b", "--out", "c", "--signing-key", "k"},
+        {"--new", "b", "--out", "c", "--server-url", "http://s/"},
+        {"--new", "b", "--out", "c", "--signing-key", "k", "--server-url", "http://s"},
+        {"--new", "b", "--out", "c", "--signing-key", "k", "--server-url", "ftp://s/"},
+        {"--new", "b", "--out", "c", "--signing-key", "k", "--server-url", "http://s/\"x"},
+        {"--new", "b", "--out", "c", "--signing-key", "k", "--server-url", "http://s/", "--expires-days", "0"},
+        {"resign", "--out", "c"},
+        {"resign", "--signing-key", "k"},
         {"--new", "b"},
         {"--new", "b", "--out", "c", "--adler-fill", "0"},
         {"--new", "b", "--out", "c", "--adler-void", "12abc"},
