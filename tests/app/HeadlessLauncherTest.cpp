@@ -7,11 +7,12 @@
 #include <csignal>
 #include <thread>
 
-#include "core/update/SignatureVerifier.h"
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
+#include "RunningPrograms.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
+#include "support/TestRelease.h"
 #include "support/Utf16.h"
 
 namespace launcher::testing {
@@ -69,7 +70,10 @@ protected:
 
 TEST_F(HeadlessLauncher, CurrentInstallCompletesAndExitsZero) {
     WriteFile(dir_ / "packs/data.so", "current pack");
-    server_.serveBytes("/en/settings.xml", SettingsXml(server_.url("/"), "launcher", "<PackName>data</PackName>"));
+    TestRelease release(server_);
+    release.Add(ReleaseRole::Settings, "en/settings.xml",
+                SettingsXml(server_.url("/"), "launcher", "<PackName>data</PackName>"));
+    release.Publish();
     AnswerQuestions("/", [](const std::string& query) { return query.rfind("Pack;", 0) == 0 ? "ACTUAL!" : "1"; });
 
     EXPECT_EQ(RunLauncher(LAUNCHER_EXECUTABLE, server_.url("/")), 0);
@@ -80,9 +84,14 @@ TEST_F(HeadlessLauncher, CurrentInstallCompletesAndExitsZero) {
 }
 
 TEST_F(HeadlessLauncher, InterruptCancelsTheRunWithExitCodeTwo) {
-    server_.serveBytes("/en/settings.xml", SettingsXml(server_.url("/"), "launcher", ""));
+    TestRelease release(server_);
+    release.Add(ReleaseRole::Settings, "en/settings.xml", SettingsXml(server_.url("/"), "launcher", ""));
     AnswerQuestions("/", [](const std::string&) { return "0"; });  // the launcher is outdated
-    server_.serveSlowly("/patch/Update", std::string(400000, 'u'), 100, std::chrono::milliseconds(50));
+    // A newer launcher, padded so that its download takes seconds.
+    const std::string updater = ReadFile(LAUNCHER_NEXT_EXECUTABLE) + std::string(400000, 'u');
+    release.List(ReleaseRole::Updater, "patch/Update", updater);
+    release.Publish();
+    server_.serveSlowly("/patch/Update", updater, 100, std::chrono::milliseconds(50));
     platform::ProcessHandle launcher = platform::StartProcess(
         LAUNCHER_EXECUTABLE,
         {"--headless", "--update-server", server_.url("/"), "--ping-host", "127.0.0.1", "--program-folder",
@@ -105,7 +114,7 @@ protected:
         HeadlessLauncher::SetUp();
     }
 
-    void Prepare(const std::string& launcherName, bool goodSignature) {
+    void Prepare(const std::string& launcherName, bool asReleased) {
         launcherName_ = launcherName;
         oldLauncher_ = dir_ / launcherName;
         fs::copy_file(LAUNCHER_EXECUTABLE, oldLauncher_);
@@ -113,11 +122,14 @@ protected:
         WriteFile(dir_ / "Settings.xml", SettingsXml(server_.url("/test/"), launcherName, ""));
         ::chmod((dir_ / "Settings.xml").c_str(), 0444);
 
-        newLauncher_ = ReadFile(LAUNCHER_EXECUTABLE) + "\nnew launcher build\n";
-        server_.serveBytes("/test/patch/Update", newLauncher_);
-        WriteFile(dir_ / "signed", goodSignature ? newLauncher_ : std::string("something else"));
-        server_.serveBytes("/test/patch/Update.sig", SignFile(dir_ / "signed", LAUNCHER_DEV_SIGNING_KEY));
-        fs::remove(dir_ / "signed");
+        // The next build of the launcher, as the release lists it; served
+        // as it is, or with a byte changed on the way.
+        newLauncher_ = ReadFile(LAUNCHER_NEXT_EXECUTABLE);
+        std::string served = newLauncher_;
+        if (!asReleased) served[served.size() / 2] ^= 0x01;
+        release_.List(ReleaseRole::Updater, "patch/Update", newLauncher_);
+        release_.Publish();
+        server_.serveBytes("/test/patch/Update", served);
         AnswerQuestions("/test/", [this](const std::string& query) {
             if (query.find(";Launcher") != std::string::npos) return launcherQuestions_++ == 0 ? "0" : "1";
             return "1";
@@ -126,22 +138,19 @@ protected:
 
     // Waits for every process of the self-update to end.
     void WaitForProcesses() {
-        for (const std::string& name : {launcherName_, std::string("Update")}) {
-            for (int i = 0; i < 400; ++i) {
-                platform::ProcessHandle process = platform::FindProcessByName(name);
-                if (!process.valid()) break;
-                process.Wait(std::chrono::milliseconds(100));
-            }
+        for (const fs::path& program : {oldLauncher_, dir_ / "Update"}) {
+            EXPECT_TRUE(WaitUntilNoneRuns(program, std::chrono::seconds(40))) << program;
         }
     }
 
+    TestRelease release_{server_, "/test/"};
     std::string launcherName_;
     fs::path oldLauncher_;
     std::string newLauncher_;
     std::atomic<int> launcherQuestions_{0};
 };
 
-TEST_F(SelfUpdate, SignedUpdaterReplacesTheLauncherAndStartsIt) {
+TEST_F(SelfUpdate, ReleasedUpdaterReplacesTheLauncherAndStartsIt) {
     Prepare("launcher-self-update-good", true);
     EXPECT_EQ(RunLauncher(oldLauncher_, server_.url("/test/")), 3);
     // The updater waits for the old launcher, puts itself in its place and
@@ -153,7 +162,7 @@ TEST_F(SelfUpdate, SignedUpdaterReplacesTheLauncherAndStartsIt) {
     EXPECT_EQ(::access(oldLauncher_.c_str(), X_OK), 0);
 }
 
-TEST_F(SelfUpdate, BadlySignedUpdaterIsRefusedAndNeverRun) {
+TEST_F(SelfUpdate, UpdaterDifferentFromTheReleaseIsRefusedAndNeverRun) {
     Prepare("launcher-self-update-bad", false);
     std::string before = ReadFile(oldLauncher_);
     EXPECT_EQ(RunLauncher(oldLauncher_, server_.url("/test/")), 1);
