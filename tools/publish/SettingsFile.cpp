@@ -1,11 +1,13 @@
 #include "SettingsFile.h"
 
 #include <sstream>
+#include <variant>
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
 #include "LocaleTexts.h"
+#include "core/settings/SettingKeys.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher::publish {
@@ -18,6 +20,8 @@ namespace {
 constexpr const char* kPackFolder = "packs/";
 constexpr const char* kGameFolder = "game/";
 constexpr const char* kTempFolder = "temp/";
+// The element name of a list's items ("GamePacksNames" holds "PackName"s).
+constexpr const char* kListItemName = "PackName";
 
 std::string Hex(std::int32_t value) {
     TRACE_FUNCTION();
@@ -33,6 +37,22 @@ pt::ptree Item(const std::string& text, std::initializer_list<std::pair<const ch
     return item;
 }
 
+launcher::LauncherSettings PublishedValues(const SettingsFileValues& values) {
+    TRACE_FUNCTION();
+    launcher::LauncherSettings published;
+    published.PackFolder = kPackFolder;
+    published.GameFolder = kGameFolder;
+    published.TempFolder = kTempFolder;
+    published.PackAdlerVoidSize = values.adlerVoid;
+    published.PackAdlerFillSize = values.adlerFill;
+    published.UpdaterFilename = values.updaterFilename;
+    published.LauncherFilename = values.launcherFilename;
+    published.GameFilename = values.gameFilename;
+    published.ResourcesPack = values.resourcesPack;
+    published.GamePacksNames = values.packNames;
+    return published;
+}
+
 pt::ptree LauncherSettings(const SettingsFileValues& values) {
     TRACE_FUNCTION();
     pt::ptree settings;
@@ -43,40 +63,21 @@ pt::ptree LauncherSettings(const SettingsFileValues& values) {
     urls.add_child("Url", Item(kSeedPlaceholder, {{"name", "SeedServer"}}));
     settings.add_child("UpdateUrls", urls);
 
-    const std::pair<const char*, std::string> simple[] = {
-        {"InfoUrl", "info.php?"},
-        {"ProtoUrl", "proto.php?"},
-        {"PatchStoreUrl", "patch/"},
-        {"PackFolder", kPackFolder},
-        {"GameFolder", kGameFolder},
-        {"TempFolder", kTempFolder},
-        {"TrackerUrl", "tracker/announce"},
-        {"ZipExt", ".zip"},
-        {"SoExt", ".so"},
-        {"PatchExt", ".patch"},
-        {"BackupExt", ".backup"},
-        {"PatchedExt", ".patched"},
-        {"TorrentExt", ".torrent"},
-        {"PackAdlerVoidSize", Hex(values.adlerVoid)},
-        {"PackAdlerFillSize", Hex(values.adlerFill)},
-        {"UpdateCommand", "-update"},
-        {"UpdaterFilename", values.updaterFilename},
-        {"LauncherFilename", values.launcherFilename},
-        {"GameFilename", values.gameFilename},
-        {"ResumeDataFilename", "resume.data"},
-        {"CorruptedFilename", "corrupted"},
-        {"ResourcesPack", values.resourcesPack},
-        {"UpdateAnswerActual", "ACTUAL!"},
-        {"UpdateAnswerUpdate", "UPDATE!"},
-        {"UpdateAnswerUnsupported", "UNSUPPORTED!"},
-        {"UpdateAnswerCorrupted", "CORRUPTED!"},
-        {"UpdateAnswerError", "ERROR!"},
-    };
-    for (const auto& [key, value] : simple) settings.put(key, value);
-
-    pt::ptree packs;
-    for (const std::string& name : values.packNames) packs.add_child("PackName", pt::ptree(name));
-    settings.add_child("GamePacksNames", packs);
+    // Every key the launcher reads, from its own table, with the launcher's
+    // built-in values where this publication has nothing to say.
+    const launcher::LauncherSettings published = PublishedValues(values);
+    for (const SettingKey& key : ServerSettingKeys()) {
+        const std::string name(key.name);
+        if (const auto* text = std::get_if<TextSetting>(&key.member)) {
+            settings.put(name, published.**text);
+        } else if (const auto* number = std::get_if<NumberSetting>(&key.member)) {
+            settings.put(name, Hex(published.**number));
+        } else if (const auto* list = std::get_if<ListSetting>(&key.member)) {
+            pt::ptree items;
+            for (const std::string& item : published.**list) items.add_child(kListItemName, pt::ptree(item));
+            settings.add_child(name, items);
+        }
+    }
     return settings;
 }
 
