@@ -110,6 +110,8 @@ bool ExtractWithReaderOnly(const fs::path& archive, const fs::path& destination)
     return true;
 }
 
+void IgnoreProgress(std::uint32_t, bool&) {}
+
 double Seconds(const std::function<void()>& work) {
     auto start = std::chrono::steady_clock::now();
     work();
@@ -153,7 +155,9 @@ int main() {
     std::vector<Way> ways = {
         {"primary (ExtractZip, libzip)",
          [&](const fs::path& out) {
-             if (!ExtractZip(archive, out, [](std::uint32_t, bool&) {})) status = 1;
+             // Nobody to ask: a trouble gives up and shows as a failed extraction.
+             const ArchiveTroubleHandler nobodyToAsk;
+             if (!ExtractZip(archive, out, IgnoreProgress, nobodyToAsk)) status = 1;
          }},
         {"fallback (ZipReader)",
          [&](const fs::path& out) {

@@ -16,8 +16,6 @@
 
 #include "core/patch/archive/ZipExtraction.h"
 #include "core/patch/archive/ZipReader.h"
-#include "core/status/UpdateStatus.h"
-#include "core/status/UserQuestion.h"
 
 namespace {
 
@@ -29,13 +27,10 @@ constexpr std::int64_t kMaxArchiveUnpacked = 32 << 20;
 constexpr std::int32_t kMaxEntries = 2048;
 
 // Lets the fallback path run after libzip refuses an archive; every other
-// question is dismissed, so nothing is retried forever.
-class RetryLibzipOnly : public UserQuestion {
-public:
-    int AskRetryOrExit(const std::string&, const std::string& message) override {
-        return message.find(":1670)") != std::string::npos ? kDialogRetry : kDialogDismissed;
-    }
-};
+// trouble is given up, so nothing is retried forever.
+ArchiveAnswer RetryLibzipOnly(ArchiveTrouble trouble, const fs::path&) {
+    return trouble == ArchiveTrouble::kLibzipOpen ? ArchiveAnswer::kRetry : ArchiveAnswer::kGiveUp;
+}
 
 // root/input.zip, root/a/b/reader (the reader's current folder), root/a/b/libzip.
 struct Sandbox {
@@ -45,7 +40,6 @@ struct Sandbox {
         readerFolder = root / "a" / "b" / "reader";
         extractFolder = root / "a" / "b" / "libzip";
         archive = root / "input.zip";
-        InstallUserQuestion(std::make_shared<RetryLibzipOnly>());
     }
     ~Sandbox() {
         std::error_code ec;
@@ -59,7 +53,6 @@ struct Sandbox {
         fs::create_directories(readerFolder);
         fs::create_directories(extractFolder);
         fs::current_path(readerFolder);
-        updateStatus().ResetForTesting();
     }
 
     static std::set<std::string> Names(const fs::path& folder) {
@@ -119,14 +112,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     WalkWithReader(sandbox.archive);
-    const std::int64_t unpacked = GetZippedSize(sandbox.archive);
+    const std::int64_t unpacked = GetZippedSize(sandbox.archive, RetryLibzipOnly);
     if (unpacked >= 0 && unpacked <= kMaxArchiveUnpacked) {
         std::uint64_t written = 0;
         // Whatever the outcome, nothing may escape; a failed entry leaves no file.
-        static_cast<void>(ExtractZip(sandbox.archive, sandbox.extractFolder, [&written](std::uint32_t bytes, bool& stop) {
-            written += bytes;
-            stop = written > kBytesPerEntry;
-        }));
+        static_cast<void>(ExtractZip(
+            sandbox.archive, sandbox.extractFolder,
+            [&written](std::uint32_t bytes, bool& stop) {
+                written += bytes;
+                stop = written > kBytesPerEntry;
+            },
+            RetryLibzipOnly));
     }
     sandbox.checkNothingEscaped();
     return 0;

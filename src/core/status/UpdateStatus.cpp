@@ -84,4 +84,6 @@ void ThrowIfCanceled() {
     }
 }
 
+bool RunCanceled() { return CurrentState() == UPDATE_CANCELED; }
+
 }  // namespace launcher

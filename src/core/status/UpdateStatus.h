@@ -63,8 +63,15 @@ UpdateStatus& updateStatus();
 void SetState(int state, int progress);
 void SetStateProgress(int progress);
 int CurrentState();
+
+// Cancellation comes two ways. The front end sets the cancel flag; a stage
+// polls it (IsCanceled) or leaves by exception (ThrowIfCanceled). The player's
+// Exit in a worker's dialog publishes UPDATE_CANCELED instead, and the stages
+// stop at the next RunCanceled().
 bool IsCanceled();
 // Throws UpdateCanceled when the cancel flag is set.
 void ThrowIfCanceled();
+// True once UPDATE_CANCELED is the published state.
+bool RunCanceled();
 
 }  // namespace launcher

@@ -43,6 +43,19 @@ TEST(UpdateStatusTest, ThrowIfCanceledFollowsTheFlag) {
     updateStatus().ResetForTesting();
 }
 
+// The two ways a run ends cancelled are apart: the front end's flag does not
+// make the published state cancelled, nor the other way round.
+TEST(UpdateStatusTest, RunCanceledFollowsThePublishedStateNotTheFlag) {
+    updateStatus().ResetForTesting();
+    updateStatus().SetCancel(true);
+    EXPECT_FALSE(RunCanceled());
+    updateStatus().ResetForTesting();
+    SetState(UPDATE_CANCELED, -1);
+    EXPECT_TRUE(RunCanceled());
+    EXPECT_FALSE(IsCanceled());
+    updateStatus().ResetForTesting();
+}
+
 TEST(LocalizedFormatTest, OnlyKnownConversionsAreFilled) {
     EXPECT_EQ(FormatLocalized("Updating: %i%%", {42LL}), "Updating: 42%");
     EXPECT_EQ(FormatLocalized("a %s | %.1fMB/s", {std::string("x"), 1.25}), "a x | 1.2MB/s");

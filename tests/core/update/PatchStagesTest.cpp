@@ -36,6 +36,27 @@ void RunTool(const fs::path& program, const std::vector<std::string>& arguments,
     ASSERT_EQ(platform::RunProgram(program, arguments, folder), 0) << program;
 }
 
+// libzip refuses an archive with bytes in front that its directory does not
+// account for; our reader, the fallback, takes it.
+void PutStubInFront(const fs::path& archive) { WriteFile(archive, RandomBytes(4096, 11) + ReadFile(archive)); }
+
+// The dialog the extraction stages show for an archive, at the step `line`.
+std::string ArchiveDialogText(int line, const fs::path& archive) {
+    return getL("UPDATE_ERROR_MSG") + " (File: core/update/PatchStages:" + std::to_string(line) + ")\r\n" +
+           archive.string();
+}
+
+// Keeps the captions of the dialogs as well.
+class CaptionedQuestion : public ScriptedQuestion {
+public:
+    int AskRetryOrExit(const std::string& caption, const std::string& message) override {
+        captions.push_back(caption);
+        return ScriptedQuestion::AskRetryOrExit(caption, message);
+    }
+
+    std::vector<std::string> captions;
+};
+
 // A full disk, made deterministic: while this lives, no file of this process
 // may grow past `bytes`; a write beyond fails (EFBIG) as on a full disk.
 class FullDisk {
@@ -196,6 +217,66 @@ INSTANTIATE_TEST_SUITE_P(
                            WriteFile(archive, bytes.substr(0, bytes.size() / 2));
                        },
                        {kDialogDismissed, kDialogRetry, kDialogDismissed}}),
+    [](const auto& naming) { return std::string(naming.param.name); });
+
+// When the archive code meets trouble, the stage asks the player, naming the
+// archive and the step (the numbers support staff know); Exit cancels the
+// run there and then. Each case damages music.zip, the archive of the pack
+// fetched whole.
+struct ArchiveDialog {
+    const char* name;
+    std::function<void(const fs::path& archive)> damage;
+    std::vector<int> answers;  // the last is Exit
+    std::vector<int> lines;    // of the dialogs shown, in order
+};
+
+void PrintTo(const ArchiveDialog& dialog, std::ostream* out) { *out << dialog.name; }
+
+class ArchiveDialogs : public PatchStages, public ::testing::WithParamInterface<ArchiveDialog> {
+protected:
+    ArchiveDialogs() { question_ = captioned_; }
+
+    std::shared_ptr<CaptionedQuestion> captioned_ = std::make_shared<CaptionedQuestion>();
+};
+
+TEST_P(ArchiveDialogs, ExitCancelsTheRun) {
+    auto worker = CheckedWorker();
+    const fs::path archive = dir_ / "temp/music.zip";
+    GetParam().damage(archive);
+    question_->Script(GetParam().answers);
+
+    EXPECT_NO_THROW(worker->ExtractUpdate());
+    std::vector<std::string> expected;
+    for (int line : GetParam().lines) expected.push_back(ArchiveDialogText(line, archive));
+    EXPECT_EQ(question_->Messages(), expected);
+    EXPECT_EQ(captioned_->captions, std::vector<std::string>(expected.size(), getL("Error")));
+    EXPECT_EQ(updateStatus().GetState().state, UPDATE_CANCELED);
+    EXPECT_EQ(updateStatus().GetState().progress, -1);
+    EXPECT_FALSE(fs::exists(dir_ / "temp/music.patched"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiveDialogs,
+    ::testing::Values(
+        // Asked while the sizes are summed: Retry asks again.
+        ArchiveDialog{"SizeOfAMissingArchive", [](const fs::path& archive) { fs::remove(archive); },
+                      {kDialogRetry, kDialogExit}, {1548, 1548}},
+        ArchiveDialog{"LibzipRefuses", PutStubInFront, {kDialogExit}, {1670}},
+        // A dismissed size question leaves the archive out of the total; then
+        // neither reader opens it.
+        ArchiveDialog{"NeitherReaderOpens",
+                      [](const fs::path& archive) { WriteFile(archive, RandomBytes(3000, 4)); },
+                      {kDialogDismissed, kDialogRetry, kDialogRetry, kDialogExit}, {1548, 1670, 1698, 1698}},
+        // The pack's bytes are stored: one flipped byte fails its CRC-32 in
+        // our reader every time it is written.
+        ArchiveDialog{"EntryFailsInTheFallback",
+                      [](const fs::path& archive) {
+                          std::string bytes = ReadFile(archive);
+                          bytes[bytes.size() / 2] = static_cast<char>(~bytes[bytes.size() / 2]);
+                          WriteFile(archive, bytes);
+                          PutStubInFront(archive);
+                      },
+                      {kDialogRetry, kDialogRetry, kDialogExit}, {1670, 1799, 1799}}),
     [](const auto& naming) { return std::string(naming.param.name); });
 
 // The same on a full disk: 16 KiB cuts the whole pack (30000 bytes) short
@@ -377,6 +458,20 @@ TEST_F(Resources, FailedUnpackingKeepsTheOldFolderAndIsRetriedNextRun) {
     EXPECT_EQ(Unpacked(), (std::map<std::string, std::string>{{"textures/wall.txt", "wall"},
                                                               {"noise.bin", RandomBytes(30000, 5)}}));
     EXPECT_EQ(PacksFolder(), kClean);
+}
+
+TEST_F(Resources, ExitInAnArchiveDialogCancelsAndKeepsTheOldFolder) {
+    MakeWorker()->UpdatePacks();
+    MakePack({{"textures/wall.txt", "wall"}, {"textures/floor.txt", "floor"}});
+    const fs::path pack = dir_ / "packs/resources.so";
+    PutStubInFront(pack);
+    question_->Script({kDialogExit});
+
+    EXPECT_NO_THROW(MakeWorker()->UpdatePacks());
+    EXPECT_EQ(question_->Messages(), std::vector<std::string>{ArchiveDialogText(1670, pack)});
+    EXPECT_EQ(updateStatus().GetState().state, UPDATE_CANCELED);
+    EXPECT_EQ(Unpacked(), kWall);
+    EXPECT_EQ(PacksFolder(), (std::set<std::string>{"res", "resources.so"}));
 }
 
 // A write that fails (a full disk, in a child) leaves the old folder, and the

@@ -10,7 +10,7 @@ namespace launcher {
 struct ExtractionOutcome {
     enum class End {
         kComplete,   // every entry written and checked (refused names skipped)
-        kCanceled,   // Exit in a dialog, or the progress callback asked to stop
+        kCanceled,   // kExit from the trouble handler, or the progress callback asked to stop
         kFailed,     // an entry could not be written whole; see entry and reason
         kNotOpened,  // the archive could not be opened at all
     };

@@ -5,13 +5,10 @@
 #include <string>
 #include <system_error>
 
-#include "core/locale/Localizer.h"
 #include "core/patch/archive/EntryFilter.h"
 #include "core/patch/archive/FileCrc32.h"
 #include "core/patch/archive/LibzipExtraction.h"
 #include "core/patch/archive/ZipReader.h"
-#include "core/status/UpdateStatus.h"
-#include "core/status/UserQuestion.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/Log.h"
 #include "platform/File.h"
@@ -22,37 +19,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The numbers support staff know these dialogs by.
-constexpr int kLineSizeArchiveOpen = 1548;
-constexpr int kLineLibzipOpen = 1670;
-constexpr int kLineReaderOpen = 1698;
-constexpr int kLineEntryExtract = 1799;
-
-int AskAboutArchive(int line, const fs::path& archive) {
+ArchiveAnswer Ask(const ArchiveTroubleHandler& onTrouble, ArchiveTrouble trouble, const fs::path& archive) {
     TRACE_FUNCTION();
-    const std::string message = getL("UPDATE_ERROR_MSG") + FileLineText(__FILE__, line) + "\r\n" + archive.string();
-    return ShowMessageDialog(getL("Error"), message);
-}
-
-void PublishCanceled() {
-    TRACE_FUNCTION();
-    SetState(UPDATE_CANCELED, -1);
+    return onTrouble ? onTrouble(trouble, archive) : ArchiveAnswer::kGiveUp;
 }
 
 enum class OpenOutcome { kOpened, kExit, kGaveUp };
 
-// Opens with our reader, asking Retry/Exit at `line` while it fails.
-OpenOutcome OpenWithReader(const fs::path& archive, int line, std::unique_ptr<ZipReader>& reader) {
+// Opens with our reader, asking about `trouble` while it fails.
+OpenOutcome OpenWithReader(const fs::path& archive, ArchiveTrouble trouble, const ArchiveTroubleHandler& onTrouble,
+                           std::unique_ptr<ZipReader>& reader) {
     TRACE_FUNCTION();
     for (;;) {
         reader = ZipReader::open(archive);
         if (reader) return OpenOutcome::kOpened;
-        int answer = AskAboutArchive(line, archive);
-        if (answer == kDialogExit) {
-            PublishCanceled();
-            return OpenOutcome::kExit;
+        switch (Ask(onTrouble, trouble, archive)) {
+            case ArchiveAnswer::kRetry:
+                break;
+            case ArchiveAnswer::kExit:
+                return OpenOutcome::kExit;
+            case ArchiveAnswer::kGiveUp:
+                return OpenOutcome::kGaveUp;
         }
-        if (answer != kDialogRetry) return OpenOutcome::kGaveUp;
     }
 }
 
@@ -115,10 +103,11 @@ ZipResult ExtractReaderEntry(ZipReader& reader, const ZipEntryInfo& info, const 
 }
 
 ExtractionOutcome ExtractWithReader(const fs::path& archive, const fs::path& destination,
-                                    const ProgressCallback& progress, const EntryFilter& accept) {
+                                    const ProgressCallback& progress, const ArchiveTroubleHandler& onTrouble,
+                                    const EntryFilter& accept) {
     TRACE_FUNCTION();
     std::unique_ptr<ZipReader> reader;
-    switch (OpenWithReader(archive, kLineReaderOpen, reader)) {
+    switch (OpenWithReader(archive, ArchiveTrouble::kReaderOpen, onTrouble, reader)) {
         case OpenOutcome::kOpened:
             break;
         case OpenOutcome::kExit:
@@ -143,21 +132,23 @@ ExtractionOutcome ExtractWithReader(const fs::path& archive, const fs::path& des
             continue;
         }
         if (result == kZipStopped) return ExtractionOutcome::Canceled();
-        int answer = AskAboutArchive(kLineEntryExtract, archive);
-        if (answer == kDialogExit) {
-            PublishCanceled();
-            return ExtractionOutcome::Canceled();
+        switch (Ask(onTrouble, ArchiveTrouble::kEntryExtract, archive)) {
+            case ArchiveAnswer::kRetry:
+                break;
+            case ArchiveAnswer::kExit:
+                return ExtractionOutcome::Canceled();
+            case ArchiveAnswer::kGiveUp:
+                return ExtractionOutcome::Failed(info.name, ResultText(result));
         }
-        if (answer != kDialogRetry) return ExtractionOutcome::Failed(info.name, ResultText(result));
     }
 }
 
 }  // namespace
 
-std::int64_t GetZippedSize(const fs::path& archive) {
+std::int64_t GetZippedSize(const fs::path& archive, const ArchiveTroubleHandler& onTrouble) {
     TRACE_FUNCTION();
     std::unique_ptr<ZipReader> reader;
-    if (OpenWithReader(archive, kLineSizeArchiveOpen, reader) == OpenOutcome::kExit) return -1;
+    if (OpenWithReader(archive, ArchiveTrouble::kSizeArchiveOpen, onTrouble, reader) == OpenOutcome::kExit) return -1;
     std::int64_t sum = 0;
     if (!reader) return sum;
     // A damaged entry ends the sum without a message; the next pass's pack
@@ -170,15 +161,15 @@ std::int64_t GetZippedSize(const fs::path& archive) {
 }
 
 ExtractionOutcome ExtractZip(const fs::path& archive, const fs::path& destination, const ProgressCallback& progress,
-                             const EntryFilter& accept) {
+                             const ArchiveTroubleHandler& onTrouble, const EntryFilter& accept) {
     TRACE_FUNCTION();
     ExtractionOutcome primary = ExtractWithLibzip(archive, destination, accept);
     if (primary.end != ExtractionOutcome::End::kNotOpened) return primary;
-    if (AskAboutArchive(kLineLibzipOpen, archive) == kDialogExit) {
-        PublishCanceled();
+    // Retry and give up lead the same way here: our reader is the retry.
+    if (Ask(onTrouble, ArchiveTrouble::kLibzipOpen, archive) == ArchiveAnswer::kExit) {
         return ExtractionOutcome::Canceled();
     }
-    return ExtractWithReader(archive, destination, progress, accept);
+    return ExtractWithReader(archive, destination, progress, onTrouble, accept);
 }
 
 }  // namespace launcher

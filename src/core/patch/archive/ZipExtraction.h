@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "core/patch/archive/ArchiveTrouble.h"
 #include "core/patch/archive/ExtractionOutcome.h"
 #include "core/status/Progress.h"
 
@@ -13,17 +14,19 @@ namespace launcher {
 
 // The sum of the unpacked sizes of the archive's entries, read with our ZIP
 // reader. The sum stops at the first entry that cannot be read. When the
-// archive cannot be opened the player is asked: Retry opens it again, Exit
-// publishes UPDATE_CANCELED and gives -1, a dismissed dialog gives 0.
-std::int64_t GetZippedSize(const std::filesystem::path& archive);
+// archive cannot be opened `onTrouble` hears kSizeArchiveOpen: kRetry opens it
+// again, kExit gives -1, kGiveUp gives 0.
+std::int64_t GetZippedSize(const std::filesystem::path& archive, const ArchiveTroubleHandler& onTrouble);
 
 // Unpacks `archive` into `destination`. libzip is tried first; it reports no
 // progress and writes every entry, creating the folders it needs. When libzip
-// cannot open the archive the player is asked, and unless Exit is chosen our
-// ZIP reader takes over: it reports every written piece to `progress` (which
-// may stop it), leaves files whose size and CRC-32 are already right alone
-// and creates folders only from the archive's folder entries. Exit in any
-// dialog publishes UPDATE_CANCELED with progress -1 and gives kCanceled.
+// cannot open the archive `onTrouble` hears kLibzipOpen, and unless it answers
+// kExit our ZIP reader takes over: it reports every written piece to
+// `progress` (which may stop it), leaves files whose size and CRC-32 are
+// already right alone and creates folders only from the archive's folder
+// entries. While the reader cannot open the archive (kReaderOpen) or write an
+// entry (kEntryExtract), kRetry tries again and kGiveUp ends as kFailed.
+// kExit to any trouble gives kCanceled.
 // Entries whose names would leave `destination` are never written on either
 // path. `accept` (when given) sees every entry name with "/" separators;
 // entries it refuses are skipped with a line on standard error.
@@ -37,7 +40,7 @@ using EntryFilter = std::function<bool(const std::string& name)>;
 
 [[nodiscard]] ExtractionOutcome ExtractZip(const std::filesystem::path& archive,
                                            const std::filesystem::path& destination, const ProgressCallback& progress,
-                                           const EntryFilter& accept = {});
+                                           const ArchiveTroubleHandler& onTrouble, const EntryFilter& accept = {});
 
 // The filter that keeps an archive to one folder: names must start with
 // `prefix` ("packs/res/"); either separator counts.

@@ -6,12 +6,11 @@
 #include <cstdlib>
 #include <functional>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "ArchiveFixtures.h"
-#include "core/locale/Localizer.h"
 #include "core/patch/archive/ZipExtraction.h"
-#include "core/status/UpdateStatus.h"
-#include "core/status/UserQuestion.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
@@ -25,50 +24,41 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-constexpr int kSizeOpenLine = 1548;
-constexpr int kLibzipOpenLine = 1670;
-constexpr int kReaderOpenLine = 1698;
-constexpr int kEntryLine = 1799;
+using Trouble = ArchiveTrouble;
+using Asked = std::vector<std::pair<ArchiveTrouble, fs::path>>;
 
-// Answers the error dialogs from a script; past its end it answers Exit.
-class ScriptedQuestion : public UserQuestion {
+// Answers the archive's troubles from a script and keeps what it was asked
+// about; past the script's end it answers kExit.
+class ScriptedTroubles {
 public:
-    int AskRetryOrExit(const std::string& caption, const std::string& message) override {
-        captions.push_back(caption);
-        messages.push_back(message);
-        if (onAsk) onAsk(message);
-        if (answers.empty()) return kDialogExit;
-        int answer = answers.front();
-        answers.erase(answers.begin());
-        return answer;
+    ArchiveTroubleHandler Handler() {
+        return [this](ArchiveTrouble trouble, const fs::path& archive) {
+            asked.emplace_back(trouble, archive);
+            if (onAsk) onAsk(trouble);
+            if (answers.empty()) return ArchiveAnswer::kExit;
+            const ArchiveAnswer answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        };
     }
 
-    std::vector<int> answers;
-    std::function<void(const std::string&)> onAsk;
-    std::vector<std::string> captions;
-    std::vector<std::string> messages;
+    std::vector<ArchiveAnswer> answers;
+    std::function<void(ArchiveTrouble)> onAsk;
+    Asked asked;
 };
 
 class ZipExtractionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        updateStatus().ResetForTesting();
-        InstallUserQuestion(question_);
-        fs::create_directories(dest_);
-    }
-    void TearDown() override {
-        InstallUserQuestion(nullptr);
-        updateStatus().ResetForTesting();
+    void SetUp() override { fs::create_directories(dest_); }
+
+    static Asked About(const fs::path& archive, std::initializer_list<ArchiveTrouble> troubles) {
+        Asked out;
+        for (ArchiveTrouble trouble : troubles) out.emplace_back(trouble, archive);
+        return out;
     }
 
-    static std::string Message(int line, const fs::path& archive) {
-        return getL("UPDATE_ERROR_MSG") + " (File: core/patch/archive/ZipExtraction:" + std::to_string(line) +
-               ")\r\n" + archive.string();
-    }
-    std::vector<std::string> Messages(std::initializer_list<int> lines, const fs::path& archive) const {
-        std::vector<std::string> out;
-        for (int line : lines) out.push_back(Message(line, archive));
-        return out;
+    ExtractionOutcome Extract(const fs::path& archive, const EntryFilter& accept = {}) {
+        return ExtractZip(archive, dest_, progress_, troubles_.Handler(), accept);
     }
 
     // An archive that libzip refuses but our reader opens: a stub in front
@@ -82,7 +72,7 @@ protected:
 
     TempDir dir_;
     fs::path dest_ = dir_ / "one" / "two" / "dest";
-    std::shared_ptr<ScriptedQuestion> question_ = std::make_shared<ScriptedQuestion>();
+    ScriptedTroubles troubles_;
     std::uint64_t reported_ = 0;
     ProgressCallback progress_ = [this](std::uint32_t bytes, bool&) { reported_ += bytes; };
 };
@@ -90,25 +80,31 @@ protected:
 TEST_F(ZipExtractionTest, ZippedSizeIsTheSumOfUnpackedSizes) {
     ASSERT_TRUE(testing::MakeLibzipArchive(
         dir_ / "three.zip", {{"a", std::string(10, 'a')}, {"b", std::string(20, 'b')}, {"c", std::string(30, 'c')}}));
-    EXPECT_EQ(GetZippedSize(dir_ / "three.zip"), 60);
-    EXPECT_TRUE(question_->messages.empty());
+    EXPECT_EQ(GetZippedSize(dir_ / "three.zip", troubles_.Handler()), 60);
+    EXPECT_TRUE(troubles_.asked.empty());
 }
 
 TEST_F(ZipExtractionTest, ZippedSizeOfMissingArchiveAsksUntilExit) {
     const fs::path missing = dir_ / "missing.zip";
-    question_->answers = {kDialogRetry, kDialogExit};
-    EXPECT_EQ(GetZippedSize(missing), -1);
-    EXPECT_EQ(question_->messages, Messages({kSizeOpenLine, kSizeOpenLine}, missing));
-    EXPECT_EQ(question_->captions.front(), getL("Error"));
-    EXPECT_EQ(updateStatus().GetState().state, UPDATE_CANCELED);
-    EXPECT_EQ(updateStatus().GetState().progress, -1);
+    troubles_.answers = {ArchiveAnswer::kRetry, ArchiveAnswer::kExit};
+    EXPECT_EQ(GetZippedSize(missing, troubles_.Handler()), -1);
+    EXPECT_EQ(troubles_.asked, About(missing, {Trouble::kSizeArchiveOpen, Trouble::kSizeArchiveOpen}));
 }
 
-TEST_F(ZipExtractionTest, ZippedSizeOfMissingArchiveIsZeroWhenTheDialogIsDismissed) {
-    question_->answers = {kDialogDismissed};
-    EXPECT_EQ(GetZippedSize(dir_ / "missing.zip"), 0);
-    EXPECT_EQ(question_->messages.size(), 1u);
-    EXPECT_EQ(updateStatus().GetState().state, UPDATE_IDLE);
+TEST_F(ZipExtractionTest, ZippedSizeOfMissingArchiveIsZeroWhenGivenUp) {
+    const fs::path missing = dir_ / "missing.zip";
+    troubles_.answers = {ArchiveAnswer::kGiveUp};
+    EXPECT_EQ(GetZippedSize(missing, troubles_.Handler()), 0);
+    EXPECT_EQ(troubles_.asked, About(missing, {Trouble::kSizeArchiveOpen}));
+}
+
+// Without a handler every trouble is given up: nothing loops, nothing cancels.
+TEST_F(ZipExtractionTest, NoHandlerGivesUpEveryTrouble) {
+    const fs::path garbage = dir_ / "garbage.zip";
+    WriteFile(garbage, testing::NoiseBytes(3000, 4));
+    EXPECT_EQ(GetZippedSize(garbage, {}), 0);
+    EXPECT_EQ(ExtractZip(garbage, dest_, progress_, {}).end, ExtractionOutcome::End::kFailed);
+    EXPECT_TRUE(ListFiles(dest_).empty());
 }
 
 TEST_F(ZipExtractionTest, PrimaryPathCreatesFoldersAndRewritesEveryEntry) {
@@ -120,19 +116,19 @@ TEST_F(ZipExtractionTest, PrimaryPathCreatesFoldersAndRewritesEveryEntry) {
     ASSERT_TRUE(testing::RunZip(source, "-r -D ../res.zip res top.txt"));
     WriteFile(dest_ / "top.txt", "old top");  // same size, other content
 
-    EXPECT_TRUE(ExtractZip(dir_ / "res.zip", dest_, progress_));
+    EXPECT_TRUE(Extract(dir_ / "res.zip"));
     EXPECT_EQ(ListFiles(dest_), (std::vector<std::string>{"res/b.txt", "res/deep/a.txt", "top.txt"}));
     EXPECT_EQ(ReadFile(dest_ / "res" / "deep" / "a.txt"), "alpha");
     EXPECT_EQ(ReadFile(dest_ / "top.txt"), "new top");
     EXPECT_EQ(reported_, 0u);
-    EXPECT_TRUE(question_->messages.empty());
+    EXPECT_TRUE(troubles_.asked.empty());
 }
 
 TEST_F(ZipExtractionTest, PrimaryPathReportsAnUnwritableEntryAndGoesOn) {
     ASSERT_TRUE(testing::MakeLibzipArchive(dir_ / "a.zip", {{"blocker/x.txt", "x"}, {"after.txt", "after"}}));
     WriteFile(dest_ / "blocker", "a file where a folder is needed");
     ::testing::internal::CaptureStderr();
-    const ExtractionOutcome outcome = ExtractZip(dir_ / "a.zip", dest_, progress_);
+    const ExtractionOutcome outcome = Extract(dir_ / "a.zip");
     const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(outcome.end, ExtractionOutcome::End::kFailed);
     EXPECT_EQ(outcome.entry, "blocker/x.txt");
@@ -153,19 +149,18 @@ TEST_P(TraversalTest, EscapingNamesAreSkippedAndTheRestIsWritten) {
     fs::path archive = dir_ / "escape.zip";
     if (fallback) {
         archive = MakeFallbackOnlyArchive(entries);
-        question_->answers = {kDialogRetry};
+        troubles_.answers = {ArchiveAnswer::kRetry};
     } else {
         ASSERT_TRUE(testing::MakeLibzipArchive(archive, entries));
     }
     fs::create_directories(dest_ / "sub");  // the fallback makes folders only from folder entries
 
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(ExtractZip(archive, dest_, progress_));  // a refused name is skipped, not a failure
+    EXPECT_TRUE(Extract(archive));  // a refused name is skipped, not a failure
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(ListFiles(dir_.path()),
               (std::vector<std::string>{archive.filename().string(), "one/two/dest/good.txt", "one/two/dest/sub/ok.txt"}));
-    EXPECT_EQ(question_->messages, fallback ? Messages({kLibzipOpenLine}, archive) : std::vector<std::string>{});
-    EXPECT_EQ(updateStatus().GetState().state, UPDATE_IDLE);
+    EXPECT_EQ(troubles_.asked, fallback ? About(archive, {Trouble::kLibzipOpen}) : Asked{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, TraversalTest, ::testing::Bool(),
@@ -180,13 +175,13 @@ TEST_P(FolderFilterTest, OnlyEntriesBelowThePrefixAreWritten) {
     fs::path archive = dir_ / "resources.zip";
     if (fallback) {
         archive = MakeFallbackOnlyArchive(entries);
-        question_->answers = {kDialogRetry};
+        troubles_.answers = {ArchiveAnswer::kRetry};
     } else {
         ASSERT_TRUE(testing::MakeLibzipArchive(archive, entries));
     }
     fs::create_directories(dest_ / "packs/res");  // the fallback makes folders only from folder entries
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(ExtractZip(archive, dest_, progress_, OnlyBelow("packs\\res/")));
+    EXPECT_TRUE(Extract(archive, OnlyBelow("packs\\res/")));
     std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(ListFiles(dest_), (std::vector<std::string>{"packs/res/a.txt", "packs/res/b.txt"}));
     EXPECT_NE(errors.find("game/client"), std::string::npos);
@@ -202,68 +197,63 @@ TEST_F(ZipExtractionTest, FallbackSkipsOnlyFilesWhoseSizeAndCrcAreAlreadyRight) 
     WriteFile(dest_ / "lookalike.txt", "HELLO WORLD");  // right size, wrong bytes: an earlier run's leftover
     WriteFile(dest_ / "diff.txt", "old");
     platform::SetReadOnly(dest_ / "diff.txt", true);
-    question_->answers = {kDialogRetry};
+    troubles_.answers = {ArchiveAnswer::kRetry};
 
-    EXPECT_TRUE(ExtractZip(archive, dest_, progress_));
+    EXPECT_TRUE(Extract(archive));
     EXPECT_EQ(ReadFile(dest_ / "same.txt"), "hello world");
     EXPECT_EQ(ReadFile(dest_ / "lookalike.txt"), "hello world");
     EXPECT_EQ(ReadFile(dest_ / "diff.txt"), "new content");
     EXPECT_FALSE(platform::IsReadOnly(dest_ / "diff.txt"));
     // Only the two that were not right yet went through the writer.
     EXPECT_EQ(reported_, std::string("hello world").size() + std::string("new content").size());
-    EXPECT_EQ(question_->messages, Messages({kLibzipOpenLine}, archive));
+    EXPECT_EQ(troubles_.asked, About(archive, {Trouble::kLibzipOpen}));
 }
 
 TEST_F(ZipExtractionTest, FallbackStopsQuietlyWhenTheCallbackAsks) {
     const fs::path archive = MakeFallbackOnlyArchive({{"first.bin", testing::NoiseBytes(50000, 2)}, {"second.txt", "2"}});
-    question_->answers = {kDialogRetry};
-    EXPECT_EQ(ExtractZip(archive, dest_, [](std::uint32_t, bool& stop) { stop = true; }).end,
-              ExtractionOutcome::End::kCanceled);
+    troubles_.answers = {ArchiveAnswer::kRetry};
+    const ProgressCallback stopAtOnce = [](std::uint32_t, bool& stop) { stop = true; };
+    EXPECT_EQ(ExtractZip(archive, dest_, stopAtOnce, troubles_.Handler()).end, ExtractionOutcome::End::kCanceled);
     EXPECT_EQ(ListFiles(dest_), std::vector<std::string>{"first.bin"});
     EXPECT_EQ(fs::file_size(dest_ / "first.bin"), 0u);
-    EXPECT_EQ(question_->messages.size(), 1u);
-    EXPECT_EQ(updateStatus().GetState().state, UPDATE_IDLE);
+    EXPECT_EQ(troubles_.asked, About(archive, {Trouble::kLibzipOpen}));
 }
 
 TEST_F(ZipExtractionTest, FallbackRetryWritesTheFailedEntryAgain) {
     const fs::path archive = MakeFallbackOnlyArchive({{"blocked/file.txt", "inside"}, {"after.txt", "after"}});
-    question_->answers = {kDialogRetry, kDialogRetry};
-    question_->onAsk = [this](const std::string& message) {
-        if (message.find(":1799)") != std::string::npos) fs::create_directory(dest_ / "blocked");
+    troubles_.answers = {ArchiveAnswer::kRetry, ArchiveAnswer::kRetry};
+    troubles_.onAsk = [this](ArchiveTrouble trouble) {
+        if (trouble == Trouble::kEntryExtract) fs::create_directory(dest_ / "blocked");
     };
-    EXPECT_TRUE(ExtractZip(archive, dest_, progress_));
-    EXPECT_EQ(question_->messages, Messages({kLibzipOpenLine, kEntryLine}, archive));
+    EXPECT_TRUE(Extract(archive));
+    EXPECT_EQ(troubles_.asked, About(archive, {Trouble::kLibzipOpen, Trouble::kEntryExtract}));
     EXPECT_EQ(ReadFile(dest_ / "blocked" / "file.txt"), "inside");
     EXPECT_EQ(ReadFile(dest_ / "after.txt"), "after");
 }
 
 TEST_F(ZipExtractionTest, FallbackExitAtAFailedEntryCancelsTheUpdate) {
     const fs::path archive = MakeFallbackOnlyArchive({{"blocked/file.txt", "inside"}, {"after.txt", "after"}});
-    question_->answers = {kDialogRetry, kDialogRetry, kDialogExit};
-    EXPECT_EQ(ExtractZip(archive, dest_, progress_).end, ExtractionOutcome::End::kCanceled);
-    EXPECT_EQ(question_->messages, Messages({kLibzipOpenLine, kEntryLine, kEntryLine}, archive));
+    troubles_.answers = {ArchiveAnswer::kRetry, ArchiveAnswer::kRetry, ArchiveAnswer::kExit};
+    EXPECT_EQ(Extract(archive).end, ExtractionOutcome::End::kCanceled);
+    EXPECT_EQ(troubles_.asked, About(archive, {Trouble::kLibzipOpen, Trouble::kEntryExtract, Trouble::kEntryExtract}));
     EXPECT_TRUE(ListFiles(dest_).empty());
-    EXPECT_EQ(updateStatus().GetState().state, UPDATE_CANCELED);
-    EXPECT_EQ(updateStatus().GetState().progress, -1);
 }
 
 TEST_F(ZipExtractionTest, UnreadableArchiveAsksForBothReaders) {
     const fs::path archive = dir_ / "garbage.zip";
     WriteFile(archive, testing::NoiseBytes(3000, 4));
-    question_->answers = {kDialogRetry, kDialogRetry, kDialogDismissed};
-    EXPECT_EQ(ExtractZip(archive, dest_, progress_).end, ExtractionOutcome::End::kFailed);
-    EXPECT_EQ(question_->messages, Messages({kLibzipOpenLine, kReaderOpenLine, kReaderOpenLine}, archive));
+    troubles_.answers = {ArchiveAnswer::kRetry, ArchiveAnswer::kRetry, ArchiveAnswer::kGiveUp};
+    EXPECT_EQ(Extract(archive).end, ExtractionOutcome::End::kFailed);
+    EXPECT_EQ(troubles_.asked, About(archive, {Trouble::kLibzipOpen, Trouble::kReaderOpen, Trouble::kReaderOpen}));
     EXPECT_TRUE(ListFiles(dest_).empty());
-    EXPECT_EQ(updateStatus().GetState().state, UPDATE_IDLE);
 }
 
 TEST_F(ZipExtractionTest, ExitWhenLibzipCannotOpenCancelsWithoutTheFallback) {
     const fs::path archive = MakeFallbackOnlyArchive({{"file.txt", "data"}});
-    question_->answers = {kDialogExit};
-    EXPECT_EQ(ExtractZip(archive, dest_, progress_).end, ExtractionOutcome::End::kCanceled);
-    EXPECT_EQ(question_->messages, Messages({kLibzipOpenLine}, archive));
+    troubles_.answers = {ArchiveAnswer::kExit};
+    EXPECT_EQ(Extract(archive).end, ExtractionOutcome::End::kCanceled);
+    EXPECT_EQ(troubles_.asked, About(archive, {Trouble::kLibzipOpen}));
     EXPECT_TRUE(ListFiles(dest_).empty());
-    EXPECT_EQ(updateStatus().GetState().state, UPDATE_CANCELED);
 }
 
 TEST_F(ZipExtractionTest, FallbackFailsOnADamagedDirectoryInsteadOfStoppingQuietly) {
@@ -272,13 +262,13 @@ TEST_F(ZipExtractionTest, FallbackFailsOnADamagedDirectoryInsteadOfStoppingQuiet
     testing::PutU32(bytes, testing::ReadLayout(bytes).centralHeaders[1], 0x12345678u);
     const fs::path archive = dir_ / "fallback.zip";
     WriteFile(archive, testing::NoiseBytes(4096, 11) + bytes);
-    question_->answers = {kDialogRetry};
+    troubles_.answers = {ArchiveAnswer::kRetry};
 
-    const ExtractionOutcome outcome = ExtractZip(archive, dest_, progress_);
+    const ExtractionOutcome outcome = Extract(archive);
     EXPECT_EQ(outcome.end, ExtractionOutcome::End::kFailed);
     EXPECT_EQ(outcome.entry, "#1");
     EXPECT_EQ(ListFiles(dest_), std::vector<std::string>{"first.txt"});
-    EXPECT_EQ(question_->messages, Messages({kLibzipOpenLine}, archive));
+    EXPECT_EQ(troubles_.asked, About(archive, {Trouble::kLibzipOpen}));
 }
 
 // Entry data that does not match its directory record. Each case damages
@@ -314,13 +304,13 @@ TEST_P(DataFaultTest, EntryFailsAndLeavesNoFile) {
     fault.damage(bytes, layout.centralHeaders[1], layout.localHeaders[1], layout.dataStarts[1]);
     if (fallback) {
         bytes = testing::NoiseBytes(4096, 11) + bytes;  // libzip refuses it, our reader does not
-        question_->answers = {kDialogRetry, kDialogDismissed};
+        troubles_.answers = {ArchiveAnswer::kRetry, ArchiveAnswer::kGiveUp};
     }
     WriteFile(archive, bytes);
     const std::uint32_t declared = testing::GetU32(bytes, layout.centralHeaders[1] + 24 + (fallback ? 4096 : 0));
 
     ::testing::internal::CaptureStderr();
-    const ExtractionOutcome outcome = ExtractZip(archive, dest_, progress_);
+    const ExtractionOutcome outcome = Extract(archive);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(outcome.end, ExtractionOutcome::End::kFailed) << log;
     EXPECT_EQ(outcome.entry, "bad.bin");
@@ -331,7 +321,7 @@ TEST_P(DataFaultTest, EntryFailsAndLeavesNoFile) {
     // Our reader reports each piece before it writes it: never past the declared size.
     EXPECT_LE(reported_, first.size() + declared);
     if (fallback) {
-        EXPECT_EQ(question_->messages, Messages({kLibzipOpenLine, kEntryLine}, archive));
+        EXPECT_EQ(troubles_.asked, About(archive, {Trouble::kLibzipOpen, Trouble::kEntryExtract}));
     }
 }
 
@@ -381,7 +371,7 @@ protected:
         ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing the child
         const rlimit limit{64 * 1024, 64 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const ExtractionOutcome outcome = ExtractZip(archive, dest_, progress_);
+        const ExtractionOutcome outcome = Extract(archive);
         std::fprintf(stderr, "outcome %d %s: %s\n", static_cast<int>(outcome.end), outcome.entry.c_str(),
                      outcome.reason.c_str());
         std::_Exit(outcome.end == ExtractionOutcome::End::kFailed && outcome.entry == "big.bin" ? 0 : 1);
@@ -395,7 +385,7 @@ TEST_P(WriteFailureTest, FailedWriteFailsTheEntryAndLeavesNoFile) {
     fs::path archive = dir_ / "big.zip";
     if (fallback) {
         archive = MakeFallbackOnlyArchive(entries);
-        question_->answers = {kDialogRetry, kDialogDismissed};
+        troubles_.answers = {ArchiveAnswer::kRetry, ArchiveAnswer::kGiveUp};
     } else {
         ASSERT_TRUE(testing::MakeLibzipArchive(archive, entries));
     }
