@@ -198,9 +198,16 @@ bool SetFileTimes(const fs::path& path, std::optional<std::int64_t> accessNs, st
 
 bool WriteFileAtomically(const fs::path& path, std::string_view data) {
     std::random_device random;
-    fs::path temporary = path;
-    temporary += ".tmp" + std::to_string(random() % 1000000);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fs::path temporary;
+    int fd = -1;
+    // A fresh file only: whatever already lies under the temporary name (a
+    // link planted there, say) is never written through.
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = path;
+        temporary += ".tmp" + std::to_string(random() % 1000000);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
     if (fd < 0) return false;
     bool ok = true;
     std::size_t written = 0;

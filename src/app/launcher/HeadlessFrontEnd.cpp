@@ -35,7 +35,7 @@ int ExitCodeFor(int state) {
 }  // namespace
 
 HeadlessFrontEnd::HeadlessFrontEnd(std::shared_ptr<Console> console, std::string pingHost, int seedSeconds)
-    : console_(std::move(console)), logSink_(console_), pingHost_(std::move(pingHost)), seedSeconds_(seedSeconds) {}
+    : console_(std::move(console)), pingHost_(std::move(pingHost)), seedSeconds_(seedSeconds) {}
 
 void HeadlessFrontEnd::Show(int state, int progress, int bar) {
     if (state < 1 || state > 20) return;

@@ -31,7 +31,6 @@ private:
     void ShowErrorReport();
 
     std::shared_ptr<Console> console_;
-    ConsoleLogSink logSink_;
     std::string pingHost_;
     int seedSeconds_;
     bool internetReachable_ = false;

@@ -19,6 +19,7 @@
 #include "core/settings/LauncherSettings.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
+#include "core/trace/Log.h"
 #include "core/update/UpdateWorker.h"
 #include "core/update/UpdaterMode.h"
 #include "core/update/VerifiedSettings.h"
@@ -97,6 +98,9 @@ int RunLauncherApp(const std::vector<std::string>& arguments) {
 
     bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
     auto console = std::make_shared<Console>(interactive);
+    // From here on the core's diagnostics, which can quote the server's
+    // texts, reach the terminal only through the console's filter.
+    ConsoleLogSink logSink(console);
     OnError onError = line.onError.value_or(interactive ? OnError::Ask : OnError::Exit);
     InstallUserQuestion(std::make_shared<TerminalQuestion>(console, onError));
 
@@ -107,6 +111,9 @@ int RunLauncherApp(const std::vector<std::string>& arguments) {
             instance->RequestRestore();
             console->Error("launcher: another launcher is already running for " + programFolder.string());
             return kExitFailed;
+        }
+        if (!instance->GuardProblem().empty()) {
+            LogLine("launcher: running without the single-instance guard: " + instance->GuardProblem());
         }
         instance->ListenForRestore([] {});
     }
