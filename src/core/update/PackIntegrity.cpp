@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/locale/Localizer.h"
+#include "core/status/ProgressText.h"
 #include "core/status/UpdateStatus.h"
 #include "core/status/UserQuestion.h"
 #include "core/trace/CallTrace.h"
@@ -74,25 +75,25 @@ void CUpdateThread::UpdatePacks() {
     std::set<std::string> touched;
     LoadCorruptedList();
     CalculateClientAdler32();
-    if (CurrentState() != UPDATE_CANCELED) {
+    if (!RunCanceled()) {
         for (;;) {
-            if (CheckPacksActuality() || CurrentState() == UPDATE_CANCELED) break;
+            if (CheckPacksActuality() || RunCanceled()) break;
             touched.insert(outdated_.begin(), outdated_.end());
             touched.insert(corrupted_.begin(), corrupted_.end());
             PrepareWorkingPlace();
             DownloadUpdate();
-            if (CurrentState() == UPDATE_CANCELED) break;
+            if (RunCanceled()) break;
             ExtractUpdate();
-            if (CurrentState() == UPDATE_CANCELED) break;
+            if (RunCanceled()) break;
             InstallUpdate();
             FinalizeUpdate();
-            if (CurrentState() == UPDATE_CANCELED) break;
+            if (RunCanceled()) break;
             DeleteCorruptedList();
             outdated_.clear();
             corrupted_.clear();
             LoadCorruptedList();
             CalculateClientAdler32();
-            if (CurrentState() == UPDATE_CANCELED) break;
+            if (RunCanceled()) break;
         }
     }
     // Resources: the live folder is replaced only by a complete copy, so it
@@ -134,8 +135,7 @@ void CUpdateThread::DeleteCorruptedList() {
 
 int CUpdateThread::AskAboutPackFile(const fs::path& path, int line) {
     TRACE_FUNCTION();
-    std::string message = getL("FILEACCESS_ERROR_MSG") + " (File: " + "core/update/PackIntegrity" + ":" +
-                          std::to_string(line) + ")" + "\r\n" + path.string();
+    std::string message = getL("FILEACCESS_ERROR_MSG") + FileLineText(__FILE__, line) + "\r\n" + path.string();
     return ShowMessageDialog(getL("Error"), message);
 }
 
@@ -180,7 +180,7 @@ void CUpdateThread::CalcFileAdler32(const fs::path& path, std::uint32_t& adler) 
     TRACE_FUNCTION();
     auto progress = [this](std::uint32_t bytes, bool& stop) {
         clientDone_ += bytes;
-        SetStateProgress(clientTotal_ != 0 ? static_cast<int>(clientDone_ * 100 / clientTotal_) : 0);
+        SetStateProgress(Percent(static_cast<std::int64_t>(clientDone_), static_cast<std::int64_t>(clientTotal_)));
         stop = IsCanceled();
     };
     SampledAdler32Result result = SampledAdler32(path, adler, settings_.PackAdlerFillSize,
@@ -198,18 +198,18 @@ bool CUpdateThread::CheckPacksActuality() {
         for (const std::string& name : UsablePackNames()) {
             if (!corrupted_.count(name)) {
                 switch (CheckPackTopicality(name)) {
-                    case 0:
+                    case PackVerdict::kCurrent:
                         DeletePack(name, {ChecksumText(name), name + settings_.ZipExt, name + settings_.TorrentExt});
                         break;
-                    case 1:
+                    case PackVerdict::kPatch:
                         DeletePack(name, {ChecksumText(name)});
                         outdated_.insert(name);
                         break;
-                    case 2:
+                    case PackVerdict::kWhole:
                         DeletePack(name, {"000000", name + settings_.ZipExt});
                         corrupted_.insert(name);
                         break;
-                    default:
+                    case PackVerdict::kNoAnswer:
                         break;
                 }
             }

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/locale/Localizer.h"
 #include "core/net/Http.h"
+#include "core/status/ProgressText.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
@@ -73,11 +73,6 @@ std::vector<std::string> WithFolder(const std::vector<std::string>& arguments, c
     return result;
 }
 
-std::string SizeText(std::int64_t done, std::int64_t total) {
-    std::string unit = getL("MegaByte");
-    return " " + std::to_string(done / 1048576) + unit + "/" + std::to_string(total / 1048576) + unit;
-}
-
 }  // namespace
 
 void CUpdateThread::InstallPrerequisites() {
@@ -87,20 +82,19 @@ void CUpdateThread::InstallPrerequisites() {
         if (platform::Exists(prerequisite.probeFile)) continue;
         HttpHeaders headers;
         GetHttpHeaders(prerequisite.packageUrl, headers);
-        std::int64_t total = headers.contentLength;
-        std::int64_t done = 0;
+        const std::uint64_t total = headers.contentLength;
+        std::uint64_t done = 0;
         fs::path package = MakeTempFileName();
         SetState(DOWNLOAD_DIRECTX, -1);
         auto progress = [&](std::uint32_t bytes, bool& stop) {
             TRACE_FUNCTION();
             done += bytes;
-            SetState(DOWNLOAD_DIRECTX, total == 0 ? 0 : static_cast<int>(done * 100 / total));
+            SetState(DOWNLOAD_DIRECTX, Percent(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total)));
             updateStatus().SetSizeText(SizeText(done, total));
             stop = IsCanceled();
         };
         DownloadFile(prerequisite.packageUrl, package, progress, "INTERNET_ERROR_MSG");
-        int state = CurrentState();
-        if (state == UPDATE_CANCELED || state == UPDATE_FAILED) return;
+        if (RunCanceled() || CurrentState() == UPDATE_FAILED) return;
         if (prerequisite.sha256.empty() || Sha256Hex(package) != prerequisite.sha256) {
             // Never run what does not match; a download cut short by a cancel
             // ends here too.

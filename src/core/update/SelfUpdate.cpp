@@ -4,6 +4,7 @@
 
 #include "core/locale/Localizer.h"
 #include "core/net/Http.h"
+#include "core/status/ProgressText.h"
 #include "core/status/UpdateStatus.h"
 #include "core/status/UserQuestion.h"
 #include "core/trace/CallTrace.h"
@@ -56,7 +57,7 @@ void CUpdateThread::DownloadVerifiedExecutable(const std::string& url, const fs:
         if (done > listed.size) {
             RaiseError(getL(contentKey) + "\n" + listed.path + " is longer than the signed release says", __LINE__);
         }
-        SetState(stateCode, total != 0 ? static_cast<int>(done * 100 / total) : 0);
+        SetState(stateCode, Percent(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total)));
         stop = IsCanceled();
     };
     try {

@@ -16,8 +16,15 @@
 namespace launcher {
 
 namespace {
-// What AskServer returns when the connection could not be opened.
-const std::string kNoConnection = "1";
+
+// What a version question reads as without an answer: ParseVersionAnswer("1"),
+// "current". The state already tells the run why it stops; "outdated" would
+// start a download from a server that cannot be reached.
+constexpr int kVersionWithoutAnswer = 1;
+
+// A pack answer that is no verdict, the same as none at all.
+const std::string kNoVerdictAnswer = "1";
+
 }  // namespace
 
 std::string CUpdateThread::QuestionUrl(const std::string& query) const {
@@ -54,10 +61,11 @@ std::optional<std::string> CUpdateThread::FetchFromServer(const std::string& url
     }
 }
 
-std::string CUpdateThread::AskServer(const std::string& url) {
+std::optional<std::string> CUpdateThread::AskServer(const std::string& url) {
     TRACE_FUNCTION();
     std::optional<std::string> body = FetchFromServer(url, kMaxAnswerBytes);
-    return body ? DecodeServerAnswer(*body) : kNoConnection;
+    if (!body) return std::nullopt;
+    return DecodeServerAnswer(*body);
 }
 
 int CUpdateThread::CheckLauncherVersion() {
@@ -65,7 +73,8 @@ int CUpdateThread::CheckLauncherVersion() {
     SetState(LAUNCHER_CHECKING, -1);
     platform::FileVersion version = platform::ReadExecutableVersion(options_.launcherExecutable);
     std::string url = LauncherQuestion(settings_.currentUpdateUrl, settings_.InfoUrl, version.ToString());
-    return ParseVersionAnswer(AskServer(url));
+    std::optional<std::string> answer = AskServer(url);
+    return answer ? ParseVersionAnswer(*answer) : kVersionWithoutAnswer;
 }
 
 int CUpdateThread::CheckClientVersion() {
@@ -77,33 +86,39 @@ int CUpdateThread::CheckClientVersion() {
         return 0;
     }
     std::string url = ClientQuestion(settings_.currentUpdateUrl, settings_.InfoUrl, version.ToString());
-    return ParseVersionAnswer(AskServer(url));
+    std::optional<std::string> answer = AskServer(url);
+    return answer ? ParseVersionAnswer(*answer) : kVersionWithoutAnswer;
 }
 
-int CUpdateThread::CheckPackTopicality(const std::string& name) {
+PackVerdict CUpdateThread::CheckPackTopicality(const std::string& name) {
     TRACE_FUNCTION();
     std::string url = PackQuestion(settings_.currentUpdateUrl, settings_.InfoUrl, name, checksums_[name]);
-    std::string answer = AskServer(url);
+    std::optional<std::string> asked = AskServer(url);
+    if (!asked) {
+        return PackVerdict::kNoAnswer;
+    }
+    const std::string& answer = *asked;
     if (answer == settings_.UpdateAnswerActual) {
-        return 0;
+        return PackVerdict::kCurrent;
     }
     if (answer == settings_.UpdateAnswerUpdate) {
         // The patch is fetched when its torrent is already here or the patch
         // store has it; otherwise the pack comes whole.
         std::string torrent = name + "." + ChecksumText(name) + settings_.TorrentExt;
         if (platform::Exists(InTemp(torrent))) {
-            return 1;
+            return PackVerdict::kPatch;
         }
-        return HeadStatus(settings_.currentUpdateUrl + settings_.PatchStoreUrl + torrent) == 200 ? 1 : 2;
+        const bool patchStored = HeadStatus(settings_.currentUpdateUrl + settings_.PatchStoreUrl + torrent) == 200;
+        return patchStored ? PackVerdict::kPatch : PackVerdict::kWhole;
     }
     if (answer == settings_.UpdateAnswerCorrupted) {
-        return 2;
+        return PackVerdict::kWhole;
     }
     if (answer == settings_.UpdateAnswerUnsupported) {
         RaiseError("UNSUPPORTED_ERROR_MSG", __LINE__);
     }
-    if (answer == kNoConnection) {
-        return 3;
+    if (answer == kNoVerdictAnswer) {
+        return PackVerdict::kNoAnswer;
     }
     RaiseError("INTERNET_ERROR_MSG", __LINE__);
 }

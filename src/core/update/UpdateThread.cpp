@@ -43,9 +43,9 @@ void CUpdateThread::Run() {
                 SetState(LAUNCHER_RESTARTING, -1);
                 return;
             }
-            if (CurrentState() == UPDATE_CANCELED) return;
+            if (RunCanceled()) return;
             UpdatePacks();
-            if (CurrentState() == UPDATE_CANCELED) return;
+            if (RunCanceled()) return;
             if (CheckClientVersion() == 0) DownloadClientUpdater();
             if (CurrentState() != UPDATE_FAILED) {
                 SetState(CHECK_VC_REDIST, -1);
@@ -69,6 +69,8 @@ void CUpdateThread::Run() {
         }
     } catch (const std::exception&) {
         updateStatus().StopEvent().Reset();
+        // A cancel often meets a stage that is failing at the same moment; the
+        // pause lets the front end's flag land so the run ends as the player asked.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         SetState(IsCanceled() ? UPDATE_CANCELED : UPDATE_FAILED, -1);
     }

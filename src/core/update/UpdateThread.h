@@ -23,6 +23,14 @@ namespace launcher {
 
 class TorrentSession;
 
+// The server's word on one pack.
+enum class PackVerdict {
+    kCurrent,   // up to date: only its own files stay in the temporary folder
+    kPatch,     // outdated, and a patch for this version can be fetched
+    kWhole,     // corrupted, or outdated with no patch: the pack comes whole
+    kNoAnswer,  // no connection (the state says why) or no verdict: left as it is
+};
+
 // What a worker needs besides the settings values.
 struct WorkerOptions {
     // The running launcher: its version is asked about and its folder holds
@@ -59,11 +67,13 @@ public:
     // (the state says failed or cancelled); a refused manifest raises.
     bool LoadRelease();
 
-    // Update-server protocol.
-    std::string AskServer(const std::string& url);
+    // Update-server protocol. The answer text, or nullopt when the server
+    // could not be reached (the state is then UPDATE_FAILED or UPDATE_CANCELED).
+    std::optional<std::string> AskServer(const std::string& url);
+    // 0 when outdated. Without an answer the version counts as current.
     int CheckLauncherVersion();
     int CheckClientVersion();
-    int CheckPackTopicality(const std::string& name);
+    PackVerdict CheckPackTopicality(const std::string& name);
 
     // Self-update and the client executable.
     void DownloadLauncherUpdater();

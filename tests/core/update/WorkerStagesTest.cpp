@@ -16,10 +16,11 @@ TEST_F(Stages, PackAnswersGiveTheirResults) {
     server_.serveBytes("/patch/stored.00000000.torrent", "d4:infoe");
     WriteFile(dir_ / "temp/local.00000000.torrent", "d4:infoe");
     auto worker = MakeWorker();
-    struct Case { std::string answer, pack; int result; };
+    struct Case { std::string answer, pack; PackVerdict result; };
     const Case cases[] = {
-        {"ACTUAL!", "data", 0},      {"UPDATE!", "local", 1},   {"UPDATE!", "stored", 1},
-        {"UPDATE!", "nowhere", 2},   {"CORRUPTED!", "data", 2}, {"1", "data", 3},
+        {"ACTUAL!", "data", PackVerdict::kCurrent},  {"UPDATE!", "local", PackVerdict::kPatch},
+        {"UPDATE!", "stored", PackVerdict::kPatch},  {"UPDATE!", "nowhere", PackVerdict::kWhole},
+        {"CORRUPTED!", "data", PackVerdict::kWhole}, {"1", "data", PackVerdict::kNoAnswer},
     };
     for (const Case& c : cases) {
         answer = c.answer;
@@ -50,7 +51,7 @@ TEST_F(Stages, UnsupportedUnknownAndFailedAnswersRaise) {
 TEST_F(Stages, UnreachableServerAsksOrFailsByTheProbe) {
     settings_.currentUpdateUrl = ClosedPortUrl("/");
     pingResult_ = 12;  // the internet answers: only the update server is down
-    EXPECT_EQ(MakeWorker()->CheckPackTopicality("data"), 3);
+    EXPECT_EQ(MakeWorker()->CheckPackTopicality("data"), PackVerdict::kNoAnswer);
     EXPECT_EQ(CurrentState(), UPDATE_FAILED);
     EXPECT_TRUE(question_->Messages().empty());
 
