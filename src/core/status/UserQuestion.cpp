@@ -1,7 +1,8 @@
 #include "core/status/UserQuestion.h"
 
-#include <cstdio>
 #include <mutex>
+
+#include "core/trace/Log.h"
 
 namespace launcher {
 namespace {
@@ -23,7 +24,7 @@ void InstallUserQuestion(std::shared_ptr<UserQuestion> question) {
     Slot().question = std::move(question);
 }
 
-void UserQuestion::ShowError(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+void UserQuestion::ShowError(const std::string& message) { LogLine(message); }
 
 namespace {
 std::shared_ptr<UserQuestion> Installed() {
@@ -41,7 +42,7 @@ void ShowErrorBox(const std::string& message) {
     if (std::shared_ptr<UserQuestion> question = Installed()) {
         question->ShowError(message);
     } else {
-        std::fprintf(stderr, "%s\n", message.c_str());
+        LogLine(message);
     }
 }
 

@@ -18,8 +18,8 @@ public:
     virtual ~UserQuestion() = default;
     // Blocks the calling thread until answered; returns a DialogResult value.
     virtual int AskRetryOrExit(const std::string& caption, const std::string& message) = 0;
-    // An error box with an OK button; blocks until dismissed. Standard error
-    // unless the front end has a box of its own.
+    // An error box with an OK button; blocks until dismissed. The log (standard
+    // error unless the front end installs a sink) when the front end has no box.
     virtual void ShowError(const std::string& message);
 };
 
@@ -30,8 +30,8 @@ void InstallUserQuestion(std::shared_ptr<UserQuestion> question);
 // unattended run never spins on a retry.
 int ShowMessageDialog(const std::string& caption, const std::string& message);
 
-// Shows an error box through the installed front end, or writes the text to
-// standard error when there is none.
+// Shows an error box through the installed front end, or logs the text
+// (LogLine) when there is none.
 void ShowErrorBox(const std::string& message);
 
 }  // namespace launcher

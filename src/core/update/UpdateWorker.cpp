@@ -135,6 +135,8 @@ void SetWorkerOptions(WorkerOptions options) { Runner().SetOptions(std::move(opt
 
 void StartUpdateThread() {
     TRACE_FUNCTION();
+    // Right after a self-update the updater that started this launcher may
+    // still be ending; the pause lets it go before its file is deleted below.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     LauncherSettings settings = SettingsSnapshot();
     platform::ClearReadOnlyAndDelete(platform::JoinSetting(settings.programFolder, "", settings.UpdaterFilename));
