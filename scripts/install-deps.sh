@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   zip unzip xdelta3 curl iproute2 util-linux
   clang-14 libclang-rt-14-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
 )
 
 missing=()
