@@ -1,0 +1,67 @@
+#include "app/window/controls/FineProgress.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "app/window/art/Art.h"
+#include "core/trace/CallTrace.h"
+
+namespace launcher {
+namespace {
+
+constexpr int kOpaque = 255;
+constexpr int kFontPixels = 12;
+constexpr int kTextInsetX = 5;
+constexpr int kTextInsetY = 2;
+
+}  // namespace
+
+FineProgress::FineProgress(const QString& picture, QWidget* parent)
+    : QWidget(parent), picture_(art::LoadPicture(picture)) {
+    TRACE_FUNCTION();
+    const QSizeF logical = picture_.deviceIndependentSize();
+    frameSize_ = QSize(int(logical.width()), int(logical.height()) / 2);
+    font_.setPixelSize(kFontPixels);
+    font_.setStyleHint(QFont::SansSerif, QFont::PreferAntialias);
+    font_.setWeight(QFont::Normal);
+    resize(frameSize_);
+}
+
+void FineProgress::SetText(const QString& text) {
+    TRACE_FUNCTION();
+    if (text == text_) return;
+    text_ = text;
+    update();
+}
+
+void FineProgress::SetPosition(int position) {
+    TRACE_FUNCTION();
+    position = std::clamp(position, 0, kOpaque);
+    if (position == position_) return;
+    position_ = position;
+    update();
+}
+
+// Qt draws every widget into one back buffer and shows it whole, so the
+// repaints of every status tick do not flicker.
+void FineProgress::paintEvent(QPaintEvent*) {
+    TRACE_FUNCTION();
+    if (picture_.isNull()) return;
+    QPainter painter(this);
+    const qreal ratio = picture_.devicePixelRatio();
+    const QRect target(QPoint(0, 0), frameSize_);
+    const QSize source = frameSize_ * ratio;
+    painter.drawImage(target, picture_, QRect(QPoint(0, 0), source));
+    // The full bar does not grow: it fades in over the empty one as the position rises.
+    painter.setOpacity(position_ / qreal(kOpaque));
+    painter.drawImage(target, picture_, QRect(QPoint(0, source.height()), source));
+    painter.setOpacity(1.0);
+
+    painter.setFont(font_);
+    painter.setPen(Qt::white);
+    painter.drawText(rect().adjusted(kTextInsetX, kTextInsetY, -kTextInsetX, -kTextInsetY),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, text_);
+}
+
+}  // namespace launcher
