@@ -40,6 +40,21 @@ StateSnapshot UpdateStatus::GetState() const {
     return StateSnapshot{state_, progress, ProgressBarPosition(state_, progress)};
 }
 
+StatusSnapshot UpdateStatus::Snapshot() const {
+    std::lock_guard lock(stateLock_);
+    StatusSnapshot snapshot;
+    snapshot.state = state_;
+    snapshot.progress = progress_.load(std::memory_order_relaxed);
+    snapshot.bar = ProgressBarPosition(snapshot.state, snapshot.progress);
+    snapshot.sizeText = sizeText_;
+    snapshot.downloadRate = downloadRate_.load();
+    // Lock order: the state lock, then the report's own.
+    snapshot.errorReport = ErrorReport();
+    snapshot.errorCode = ErrorCode();
+    snapshot.reachability = reachability_.load();
+    return snapshot;
+}
+
 int UpdateStatus::State() const {
     std::lock_guard lock(stateLock_);
     return state_;
@@ -65,6 +80,7 @@ void UpdateStatus::ResetForTesting() {
     }
     cancel_.store(false);
     downloadRate_.store(0);
+    reachability_.store(Reachability::kUnknown);
     stopEvent_.Reset();
 }
 

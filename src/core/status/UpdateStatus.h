@@ -20,13 +20,35 @@ struct StateSnapshot {
     int bar;  // not clamped
 };
 
+// Whether the internet answers, for the failed state: "no internet" or
+// "update server down". Unknown until a probe has answered.
+enum class Reachability { kUnknown, kReachable, kUnreachable };
+
+// Everything a front end shows, read in one go: the state cannot change
+// half-way, and the worker records its error report before it publishes
+// UPDATE_FAILED, so a failed state always comes with its report.
+struct StatusSnapshot {
+    int state = 0;
+    int progress = 0;
+    int bar = 0;  // not clamped
+    std::string sizeText;
+    std::uint64_t downloadRate = 0;
+    std::string errorReport;  // not taken: TakeErrorReport() consumes it
+    int errorCode = -1;
+    Reachability reachability = Reachability::kUnknown;
+};
+
 class UpdateStatus {
 public:
     void SetState(int state, int progress);
     // Progress alone, without the state lock (one aligned store).
     void SetStateProgress(int progress);
     StateSnapshot GetState() const;
+    StatusSnapshot Snapshot() const;
     int State() const;
+
+    void SetReachability(Reachability verdict) { reachability_.store(verdict); }
+    Reachability GetReachability() const { return reachability_.load(); }
 
     void SetCancel(bool cancel) { cancel_.store(cancel); }
     bool IsCanceled() const { return cancel_.load(); }
@@ -53,6 +75,7 @@ private:
     std::atomic<bool> cancel_{false};
     AutoResetEvent stopEvent_;
     std::atomic<std::uint64_t> downloadRate_{0};
+    std::atomic<Reachability> reachability_{Reachability::kUnknown};
     std::string sizeText_;  // under stateLock_
     std::function<void(int, int)> listener_;  // under stateLock_
 };

@@ -38,6 +38,10 @@ int ShowMessageDialog(const std::string& caption, const std::string& message) {
     return question ? question->AskRetryOrExit(caption, message) : kDialogExit;
 }
 
+void AnswerOpenQuestionsWithExit() {
+    if (std::shared_ptr<UserQuestion> question = Installed()) question->AnswerOpenQuestionsWithExit();
+}
+
 void ShowErrorBox(const std::string& message) {
     if (std::shared_ptr<UserQuestion> question = Installed()) {
         question->ShowError(message);

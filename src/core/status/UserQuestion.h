@@ -21,6 +21,9 @@ public:
     // An error box with an OK button; blocks until dismissed. The log (standard
     // error unless the front end installs a sink) when the front end has no box.
     virtual void ShowError(const std::string& message);
+    // The worker is being stopped: a question still open must end as Exit at
+    // once, so that the front end and the worker never wait on each other.
+    virtual void AnswerOpenQuestionsWithExit() {}
 };
 
 // Installed once by the front end before the worker starts.
@@ -29,6 +32,9 @@ void InstallUserQuestion(std::shared_ptr<UserQuestion> question);
 // Asks through the installed front end; without one the answer is Exit, so an
 // unattended run never spins on a retry.
 int ShowMessageDialog(const std::string& caption, const std::string& message);
+
+// Ends an open question of the installed front end with Exit (see above).
+void AnswerOpenQuestionsWithExit();
 
 // Shows an error box through the installed front end, or logs the text
 // (LogLine) when there is none.

@@ -1,7 +1,9 @@
 #include "core/update/UpdateWorker.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/locale/Localizer.h"
@@ -15,6 +17,18 @@
 namespace launcher {
 namespace {
 
+// What every worker does first, on its own thread so that no front end waits
+// for it.
+void PrepareRun(const LauncherSettings& settings) {
+    TRACE_FUNCTION();
+    // Right after a self-update the updater that started this launcher may
+    // still be ending; the pause lets it go before its file is deleted below.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    platform::ClearReadOnlyAndDelete(platform::JoinSetting(settings.programFolder, "", settings.UpdaterFilename));
+    platform::ClearReadOnlyAndDelete(
+        platform::JoinSetting(settings.programFolder, settings.TempFolder, settings.ResumeDataFilename));
+}
+
 // The current worker's thread and whether it has finished. At most one worker
 // runs at a time: every start stops the previous one first.
 class WorkerRunner {
@@ -25,17 +39,21 @@ public:
         haveOptions_ = true;
     }
 
-    void Start() {
+    // Starts a worker unless a stop was asked for after `generation` was
+    // read (a restart that a stop overtook must not start anything).
+    void Start(std::optional<unsigned> generation = std::nullopt) {
         LauncherSettings settings = SettingsSnapshot();
         WorkerOptions options = CurrentOptions();
         std::lock_guard lock(mutex_);
+        if (generation && *generation != stopGeneration_) return;
         JoinFinishedLocked();
         // A stop meant for an earlier worker must not end this one.
         updateStatus().StopEvent().Reset();
         auto finished = std::make_shared<Completion>();
         try {
             thread_ = std::thread([settings = std::move(settings), options = std::move(options), finished]() mutable {
-                {
+                PrepareRun(settings);
+                if (!finished->stopRequested) {
                     CUpdateThread worker(std::move(settings), std::move(options));
                     worker.Run();
                 }
@@ -49,29 +67,47 @@ public:
     }
 
     bool Stop(bool bounded) {
-        updateStatus().StopEvent().Set();
-        std::shared_ptr<Completion> finished;
         {
             std::lock_guard lock(mutex_);
-            finished = finished_;
+            ++stopGeneration_;
         }
-        if (!finished) return true;
-        bool ended = bounded ? finished->WaitFor(std::chrono::milliseconds(3000)) : (finished->Wait(), true);
+        return StopCurrent(bounded);
+    }
+
+    // Check update: the old worker is told to end and a helper thread waits
+    // for it and starts the next one, so the caller (the window's thread)
+    // never waits on a worker. One restart at a time.
+    void Restart() {
+        unsigned generation = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (restarting_) return;
+            restarting_ = true;
+            generation = stopGeneration_;
+            if (restarter_.joinable()) restarter_.join();  // finished: restarting_ was false
+        }
+        updateStatus().SetCancel(true);
+        updateStatus().StopEvent().Set();
+        AnswerOpenQuestionsWithExit();
         std::lock_guard lock(mutex_);
-        if (ended) {
-            JoinFinishedLocked();
-        }
-        return ended;
+        restarter_ = std::thread([this, generation] {
+            StopCurrent(false);
+            updateStatus().SetCancel(false);
+            Start(generation);
+            std::lock_guard done(mutex_);
+            restarting_ = false;
+        });
     }
 
     bool Running() {
         std::lock_guard lock(mutex_);
-        return finished_ && !finished_->Done();
+        return restarting_ || (finished_ && !finished_->Done());
     }
 
     ~WorkerRunner() {
         // At process exit a worker that did not end in time is left to the
         // system rather than blocking the exit.
+        if (restarter_.joinable()) restarter_.detach();
         if (thread_.joinable()) {
             if (finished_ && finished_->Done()) thread_.join();
             else thread_.detach();
@@ -83,6 +119,7 @@ private:
         std::mutex mutex;
         std::condition_variable signal;
         bool done = false;
+        std::atomic<bool> stopRequested{false};
         void Signal() {
             { std::lock_guard lock(mutex); done = true; }
             signal.notify_all();
@@ -117,8 +154,27 @@ private:
         }
     }
 
+    bool StopCurrent(bool bounded) {
+        updateStatus().StopEvent().Set();
+        AnswerOpenQuestionsWithExit();
+        std::shared_ptr<Completion> finished;
+        {
+            std::lock_guard lock(mutex_);
+            finished = finished_;
+        }
+        if (!finished) return true;
+        finished->stopRequested = true;
+        bool ended = bounded ? finished->WaitFor(std::chrono::milliseconds(3000)) : (finished->Wait(), true);
+        std::lock_guard lock(mutex_);
+        if (ended && finished_ == finished) JoinFinishedLocked();
+        return ended;
+    }
+
     std::mutex mutex_;
     std::thread thread_;
+    std::thread restarter_;
+    bool restarting_ = false;
+    unsigned stopGeneration_ = 0;
     std::shared_ptr<Completion> finished_;
     WorkerOptions options_;
     bool haveOptions_ = false;
@@ -135,13 +191,6 @@ void SetWorkerOptions(WorkerOptions options) { Runner().SetOptions(std::move(opt
 
 void StartUpdateThread() {
     TRACE_FUNCTION();
-    // Right after a self-update the updater that started this launcher may
-    // still be ending; the pause lets it go before its file is deleted below.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    LauncherSettings settings = SettingsSnapshot();
-    platform::ClearReadOnlyAndDelete(platform::JoinSetting(settings.programFolder, "", settings.UpdaterFilename));
-    platform::ClearReadOnlyAndDelete(
-        platform::JoinSetting(settings.programFolder, settings.TempFolder, settings.ResumeDataFilename));
     Runner().Start();
 }
 
@@ -152,10 +201,7 @@ bool StopUpdateThread(bool bounded) {
 
 void RestartUpdateThread() {
     TRACE_FUNCTION();
-    updateStatus().SetCancel(true);
-    StopUpdateThread(false);
-    updateStatus().SetCancel(false);
-    StartUpdateThread();
+    Runner().Restart();
 }
 
 bool UpdateThreadRunning() { return Runner().Running(); }

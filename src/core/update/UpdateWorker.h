@@ -8,15 +8,19 @@ namespace launcher {
 // Options every later worker is started with (the front end sets them once).
 void SetWorkerOptions(WorkerOptions options);
 
-// Pauses 300 ms, removes the launcher updater and the torrent resume file,
-// then starts a worker on a snapshot of the current settings.
+// Starts a worker on a snapshot of the current settings; the worker first
+// pauses 300 ms and removes the launcher updater and the torrent resume file
+// on its own thread, so the caller never waits.
 void StartUpdateThread();
 
-// Signals the stop event and waits for the worker to end: at most 3000 ms when
-// `bounded`, else without limit. True when no worker is running afterwards.
+// Signals the stop event, answers an open question of the worker with Exit
+// and waits for the worker to end: at most 3000 ms when `bounded`, else
+// without limit. True when no worker is running afterwards. A restart not yet
+// carried out is dropped.
 bool StopUpdateThread(bool bounded);
 
-// What Check update does: cancel, stop (unbounded), clear the flag, start.
+// What Check update does: cancel, stop (unbounded), clear the flag, start,
+// with the waiting done on a helper thread: returns at once.
 void RestartUpdateThread();
 
 bool UpdateThreadRunning();

@@ -56,6 +56,32 @@ TEST(UpdateStatusTest, RunCanceledFollowsThePublishedStateNotTheFlag) {
     updateStatus().ResetForTesting();
 }
 
+TEST(UpdateStatusTest, SnapshotCarriesEverythingAFrontEndShows) {
+    UpdateStatus status;
+    ResetErrorReportForTesting();
+    status.SetSizeText("3 MB/10 MB");
+    status.SetDownloadRate(2048);
+    status.SetState(PATCH_DOWNLOADING, 50);
+    StatusSnapshot running = status.Snapshot();
+    EXPECT_EQ(running.state, PATCH_DOWNLOADING);
+    EXPECT_EQ(running.bar, 64);
+    EXPECT_EQ(running.sizeText, "3 MB/10 MB");
+    EXPECT_EQ(running.downloadRate, 2048u);
+    EXPECT_TRUE(running.errorReport.empty());
+    EXPECT_EQ(running.reachability, Reachability::kUnknown);
+
+    // The worker records the report before it publishes the failure.
+    RecordError("a report", 77);
+    status.SetState(UPDATE_FAILED, -1);
+    status.SetReachability(Reachability::kReachable);
+    StatusSnapshot failed = status.Snapshot();
+    EXPECT_EQ(failed.errorReport.rfind("a report", 0), 0u);
+    EXPECT_EQ(failed.errorCode, 77);
+    EXPECT_EQ(failed.reachability, Reachability::kReachable);
+    EXPECT_FALSE(ErrorReport().empty());  // a snapshot does not take the report
+    ResetErrorReportForTesting();
+}
+
 TEST(LocalizedFormatTest, OnlyKnownConversionsAreFilled) {
     EXPECT_EQ(FormatLocalized("Updating: %i%%", {42LL}), "Updating: 42%");
     EXPECT_EQ(FormatLocalized("a %s | %.1fMB/s", {std::string("x"), 1.25}), "a x | 1.2MB/s");

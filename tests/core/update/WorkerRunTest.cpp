@@ -1,7 +1,10 @@
+#include <condition_variable>
 #include <thread>
 
 #include "WorkerFixture.h"
 #include "core/status/UpdateStatus.h"
+#include "core/settings/LauncherSettings.h"
+#include "core/status/UserQuestion.h"
 #include "core/trace/ErrorReport.h"
 #include "core/update/UpdateWorker.h"
 
@@ -171,6 +174,79 @@ TEST_F(WorkerRun, RestartWhileIdleStartsANewWorker) {
     EXPECT_TRUE(StopUpdateThread(true));
     EXPECT_FALSE(UpdateThreadRunning());
     updateStatus().SetStateListener(nullptr);
+}
+
+// A front end's question that stays open until it is answered from outside:
+// by the worker being stopped, or (when `ignoreStop`) by the test alone.
+class OpenQuestion : public UserQuestion {
+public:
+    explicit OpenQuestion(bool ignoreStop) : ignoreStop_(ignoreStop) {}
+    int AskRetryOrExit(const std::string&, const std::string&) override {
+        std::unique_lock lock(mutex_);
+        asked_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return answered_; });
+        return kDialogExit;
+    }
+    void AnswerOpenQuestionsWithExit() override {
+        if (!ignoreStop_) Answer();
+    }
+    void Answer() {
+        std::lock_guard lock(mutex_);
+        answered_ = true;
+        changed_.notify_all();
+    }
+    bool WaitUntilAsked() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return asked_; });
+    }
+
+private:
+    const bool ignoreStop_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool asked_ = false, answered_ = false;
+};
+
+// Without internet the worker asks Retry or Exit and waits; stopping it
+// answers Exit, so a closing window never waits the full bound on a question
+// nobody will see.
+TEST_F(WorkerRun, StoppingAnswersAnOpenQuestionWithExit) {
+    settings_.currentUpdateUrl = ClosedPortUrl("/");
+    pingResult_ = -1;
+    auto question = std::make_shared<OpenQuestion>(false);
+    InstallUserQuestion(question);
+    SetWorkerOptions(options_);
+    UpdateSettings([this](LauncherSettings& current) { current = settings_; });
+    StartUpdateThread();
+    ASSERT_TRUE(question->WaitUntilAsked());
+    EXPECT_TRUE(StopUpdateThread(true));
+    EXPECT_FALSE(UpdateThreadRunning());
+    EXPECT_EQ(CurrentState(), UPDATE_CANCELED);
+    ResetSettingsForTesting();
+}
+
+// Check update returns at once, even while the old worker cannot end yet;
+// the next worker starts once it has.
+TEST_F(WorkerRun, RestartNeverWaitsForTheOldWorker) {
+    settings_.currentUpdateUrl = ClosedPortUrl("/");
+    pingResult_ = -1;
+    auto question = std::make_shared<OpenQuestion>(true);
+    InstallUserQuestion(question);
+    SetWorkerOptions(options_);
+    UpdateSettings([this](LauncherSettings& current) { current = settings_; });
+    StartUpdateThread();
+    ASSERT_TRUE(question->WaitUntilAsked());
+
+    RestartUpdateThread();
+    // Returned with the old worker still waiting on its question.
+    EXPECT_TRUE(UpdateThreadRunning());
+    question->Answer();
+    for (int i = 0; i < 400 && (UpdateThreadRunning() && CurrentState() != UPDATE_CANCELED); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(StopUpdateThread(true));
+    ResetSettingsForTesting();
 }
 
 }  // namespace
