@@ -62,7 +62,10 @@ void DrawGearGlyph(QPainter& painter, const QPointF& centre, qreal size, const Q
         const qreal angle = 2 * M_PI * i / (kTeeth * 4);
         const qreal radius = (i % 4 < 2) ? outer : body;
         const QPointF point(centre.x() + radius * qCos(angle), centre.y() + radius * qSin(angle));
-        if (i == 0) gear.moveTo(point); else gear.lineTo(point);
+        if (i == 0)
+            gear.moveTo(point);
+        else
+            gear.lineTo(point);
     }
     gear.closeSubpath();
     gear.addEllipse(centre, size * 0.15, size * 0.15);

@@ -2,8 +2,7 @@
 
 namespace launcher::art {
 
-Canvas::Canvas(QSize logicalSize, qreal scale)
-    : image_(logicalSize * scale, QImage::Format_ARGB32_Premultiplied) {
+Canvas::Canvas(QSize logicalSize, qreal scale) : image_(logicalSize * scale, QImage::Format_ARGB32_Premultiplied) {
     image_.fill(Qt::transparent);
     painter_.begin(&image_);
     painter_.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);

@@ -1,9 +1,7 @@
 #include <QPainter>
-#include <QRadialGradient>
 #include <QtMath>
 
 #include "Canvas.h"
-#include "Palette.h"
 #include "Pictures.h"
 
 namespace launcher::art {
@@ -18,15 +16,11 @@ constexpr int kDots = 12;
 QImage DrawOverlay(qreal scale) {
     Canvas canvas(kOverlay, scale);
     QPainter& painter = canvas.Painter();
+    // Black like the animation's own background, which sits in the middle.
     painter.fillRect(QRect(QPoint(0, 0), kOverlay), Qt::black);
-    // A faint halo where the animation turns, in the middle.
-    const QPointF centre(kOverlay.width() / 2.0, kOverlay.height() / 2.0);
-    QRadialGradient halo(centre, 120);
-    QColor tint = kAccentDeep;
-    tint.setAlpha(70);
-    halo.setColorAt(0, tint);
-    halo.setColorAt(1, Qt::transparent);
-    painter.fillRect(QRect(QPoint(0, 0), kOverlay), halo);
+    painter.setOpacity(0.35);
+    const qreal side = 44;
+    DrawEmblem(painter, QRectF((kOverlay.width() - side) / 2, kOverlay.height() / 2.0 - 38 - 24 - side, side, side));
     return canvas.Finish().convertToFormat(QImage::Format_RGB32);
 }
 
