@@ -1,4 +1,5 @@
 #include <QImageReader>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,18 @@ TEST(ArtTest, LoadingPictureIsAnimated) {
     EXPECT_TRUE(reader.supportsAnimation());
     EXPECT_GT(reader.imageCount(), 1);
     EXPECT_GT(reader.nextImageDelay(), 0);
+    // Every frame decodes whole: black round a ring whose leading dot has the full accent colour.
+    for (int frame = 0; frame < reader.imageCount(); ++frame) {
+        const QImage image = reader.read();
+        ASSERT_EQ(image.size(), QSize(76, 76)) << frame;
+        EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 0)) << frame;
+        EXPECT_EQ(image.pixel(75, 75), qRgb(0, 0, 0)) << frame;
+        QRgb brightest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) brightest = std::max(brightest, image.pixel(x, y) & RGB_MASK);
+        }
+        EXPECT_EQ(brightest, qRgb(0x3d, 0x9b, 0xe9) & RGB_MASK) << frame;
+    }
 }
 
 TEST(ArtTest, MissingPictureIsNullNotFatal) {
