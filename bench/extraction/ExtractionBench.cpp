@@ -48,8 +48,8 @@ void WriteNoise(const fs::path& path, std::size_t size, std::uint64_t seed) {
     Noise noise(seed);
     std::vector<std::uint64_t> words(size / sizeof(std::uint64_t));
     for (auto& word : words) word = noise.next();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(words.data()),
-                                                static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(size));
 }
 
 // Words from a small vocabulary with numbers mixed in: deflate shrinks it to
@@ -74,8 +74,10 @@ void MakeSource(const fs::path& source) {
     fs::create_directories(source / "data");
     fs::create_directories(source / "text");
     fs::create_directories(source / "small");
-    for (int i = 0; i < kNoiseFiles; ++i) WriteNoise(source / "data" / ("pack" + std::to_string(i) + ".bin"), kLargeFileSize, i + 1);
-    for (int i = 0; i < kTextFiles; ++i) WriteText(source / "text" / ("script" + std::to_string(i) + ".txt"), kLargeFileSize, i + 100);
+    for (int i = 0; i < kNoiseFiles; ++i)
+        WriteNoise(source / "data" / ("pack" + std::to_string(i) + ".bin"), kLargeFileSize, i + 1);
+    for (int i = 0; i < kTextFiles; ++i)
+        WriteText(source / "text" / ("script" + std::to_string(i) + ".txt"), kLargeFileSize, i + 100);
     for (int i = 0; i < kSmallFiles; ++i) {
         const fs::path path = source / "small" / ("file" + std::to_string(i) + (i % 2 ? ".bin" : ".txt"));
         if (i % 2) {
@@ -141,7 +143,8 @@ int main() {
     std::printf("making %zu MiB of files and packing them with zip...\n",
                 (kNoiseFiles + kTextFiles) * kLargeFileSize / kMiB + kSmallFiles * kSmallFileSize / kMiB);
     MakeSource(source);
-    const std::string zipCommand = "cd '" + source.string() + "' && zip -q -r '" + archive.string() + "' data text small";
+    const std::string zipCommand =
+        "cd '" + source.string() + "' && zip -q -r '" + archive.string() + "' data text small";
     if (std::system(zipCommand.c_str()) != 0) {
         std::fprintf(stderr, "zip failed\n");
         fs::remove_all(work);

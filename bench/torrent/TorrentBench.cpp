@@ -171,8 +171,7 @@ int main(int argc, char** argv) {
     const auto seed = folder.path() / "seed";
     const auto save = folder.path() / "save";
     fs::create_directories(seed);
-    std::printf("writing %llu MiB of data under %s\n", static_cast<unsigned long long>(sizeMiB),
-                folder.path().c_str());
+    std::printf("writing %llu MiB of data under %s\n", static_cast<unsigned long long>(sizeMiB), folder.path().c_str());
     WriteData(seed / "pack.zip", size);
 
     launcher::testing::RangeFileServer server(seed);
@@ -203,12 +202,12 @@ int main(int argc, char** argv) {
     std::printf("curl -o file:           %6.2f s  %6.0f MiB/s\n", curl, mib / curl);
     std::printf("torrent, end to end:    %6.2f s  %6.0f MiB/s  (add to PATCH_DOWNLOADING 100)\n", torrent,
                 mib / torrent);
-    std::printf("torrent, transfer only: %6.2f s  %6.0f MiB/s  (first byte to last piece hashed)\n",
-                transferSeconds, mib / transferSeconds);
+    std::printf("torrent, transfer only: %6.2f s  %6.0f MiB/s  (first byte to last piece hashed)\n", transferSeconds,
+                mib / transferSeconds);
     std::printf("torrent, start-up:      %6.2f s  (add to first byte)\n", transfer.StartupSeconds());
     std::printf("torrent CPU time (hashing, disk writes, and the in-process server): %.2f s\n", torrentCpu);
-    std::printf("throughput ratio torrent/curl: end to end %.2f, transfer only %.2f (goal >= 0.80)\n",
-                curl / torrent, curl / transferSeconds);
+    std::printf("throughput ratio torrent/curl: end to end %.2f, transfer only %.2f (goal >= 0.80)\n", curl / torrent,
+                curl / transferSeconds);
 
     // Seeding with nobody to seed to: what the 250 ms status poll costs.
     std::printf("seeding idle for %d s...\n", idleSeconds);
@@ -219,8 +218,8 @@ int main(int argc, char** argv) {
     const double wall = Seconds(Clock::now() - idleStart);
     const double threadCpu = ThreadCpuSeconds(session.Internals().StatusThreadHandle()) - threadBefore;
     const double processCpu = ProcessCpuSeconds() - processBefore;
-    std::printf("status thread CPU while idle: %.4f s in %.1f s = %.3f %% of one core (goal < 1 %%)\n", threadCpu,
-                wall, 100.0 * threadCpu / wall);
+    std::printf("status thread CPU while idle: %.4f s in %.1f s = %.3f %% of one core (goal < 1 %%)\n", threadCpu, wall,
+                100.0 * threadCpu / wall);
     std::printf("whole process CPU while idle (libtorrent and server threads too): %.3f %% of one core\n",
                 100.0 * processCpu / wall);
     return 0;

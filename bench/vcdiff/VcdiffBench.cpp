@@ -74,8 +74,8 @@ void FillRandom(Random& random, char* out, std::size_t n) {
 // Pack-like content: blocks of noise (compressed assets) between blocks of
 // structured records (tables, text).
 void FillBlock(Random& random, std::vector<char>& block) {
-    static const char* const kWords[] = {"mesh ", "texture ", "sound ", "npc_", "item_", "quest ",
-                                         "level ", "0x1F ", "\n", "name=", "id=", "hp=100 "};
+    static const char* const kWords[] = {"mesh ",  "texture ", "sound ", "npc_",  "item_", "quest ",
+                                         "level ", "0x1F ",    "\n",     "name=", "id=",   "hp=100 "};
     if (random.Below(3) == 0) {
         FillRandom(random, block.data(), block.size());
         return;
@@ -112,8 +112,9 @@ void MakePack(const fs::path& source, const fs::path& target, std::size_t mebiby
                 edited.insert(edited.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
                 break;
             }
-            default: edited.erase(edited.begin() + static_cast<std::ptrdiff_t>(at),
-                                  edited.begin() + static_cast<std::ptrdiff_t>(at + length));
+            default:
+                edited.erase(edited.begin() + static_cast<std::ptrdiff_t>(at),
+                             edited.begin() + static_cast<std::ptrdiff_t>(at + length));
             }
         }
         targetOut.write(edited.data(), static_cast<std::streamsize>(edited.size()));
@@ -157,8 +158,8 @@ bool BenchOneSize(const std::string& self, std::size_t mebibytes) {
     const fs::path theirs = dir / "theirs";
 
     MakePack(source, target, mebibytes);
-    const RunResult encode = Run({"xdelta3", "-e", "-f", "-n", "-A", "-S", "none", "-s", source.string(),
-                                  target.string(), delta.string()});
+    const RunResult encode =
+        Run({"xdelta3", "-e", "-f", "-n", "-A", "-S", "none", "-s", source.string(), target.string(), delta.string()});
     bool ok = encode.ok;
     RunResult bestOurs;
     RunResult bestTheirs;

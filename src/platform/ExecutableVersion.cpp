@@ -28,8 +28,8 @@ struct MalformedFile {};
 
 std::uint16_t LittleEndian16(std::string_view bytes, std::size_t at) {
     if (at > bytes.size() || bytes.size() - at < 2) throw MalformedFile{};
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                                                  << 8);
 }
 
 std::uint32_t LittleEndian32(std::string_view bytes, std::size_t at) {
@@ -82,9 +82,7 @@ public:
         return value;
     }
 
-    bool StartsWith(std::string_view magic) const {
-        return size_ >= magic.size() && Bytes(0, magic.size()) == magic;
-    }
+    bool StartsWith(std::string_view magic) const { return size_ >= magic.size() && Bytes(0, magic.size()) == magic; }
 
 private:
     int fd_ = -1;
@@ -286,8 +284,7 @@ FileVersion ReadExecutableVersion(const std::filesystem::path& path) {
         if (!file.IsReadable()) return {};
         if (file.StartsWith("MZ")) return PeImage(file).ReadVersion();
         if (file.StartsWith(ELFMAG)) return ReadElfVersion(file);
-    } catch (const MalformedFile&) {
-    }
+    } catch (const MalformedFile&) {}
     return {};
 }
 

@@ -35,8 +35,8 @@ File File::CreateForWriting(const fs::path& path, unsigned permissions, bool fol
 }
 
 File File::OpenForAppending(const fs::path& path, unsigned permissions) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
-                       static_cast<mode_t>(permissions)));
+    UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(permissions)));
     if (!fd.valid()) return File(UniqueFd(), LastErrno());
     return File(std::move(fd), {});
 }
@@ -107,9 +107,7 @@ std::optional<std::uint64_t> File::Size() const {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-bool File::Truncate(std::uint64_t length) {
-    return ::ftruncate(fd_.get(), static_cast<off_t>(length)) == 0 || Fail();
-}
+bool File::Truncate(std::uint64_t length) { return ::ftruncate(fd_.get(), static_cast<off_t>(length)) == 0 || Fail(); }
 
 bool File::Preallocate(std::uint64_t length) {
     if (length == 0) return true;

@@ -91,13 +91,13 @@ std::optional<std::uint64_t> FileSize(const fs::path& path) {
 }
 
 bool IsReadOnly(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
     return (st.st_mode & S_IWUSR) == 0;
 }
 
 bool SetReadOnly(const fs::path& path, bool readOnly) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
     mode_t mode = st.st_mode & 07777;
     mode = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
@@ -123,11 +123,10 @@ bool RemoveTreeSilently(const fs::path& path) {
 }
 
 std::uint32_t VolumeBlockSize(const fs::path& path) {
-    struct statvfs info{};
+    struct statvfs info {};
     fs::path probe = path;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!probe.empty() && ::statvfs(probe.c_str(), &info) == 0 && info.f_bsize > 0 &&
-            info.f_bsize <= (1u << 24)) {
+        if (!probe.empty() && ::statvfs(probe.c_str(), &info) == 0 && info.f_bsize > 0 && info.f_bsize <= (1u << 24)) {
             return static_cast<std::uint32_t>(info.f_bsize);
         }
         probe = probe.parent_path();
@@ -177,7 +176,7 @@ bool DeleteFileDurably(const fs::path& path) {
 bool SetFileTimes(const fs::path& path, std::optional<std::int64_t> accessNs, std::optional<std::int64_t> writeNs) {
     constexpr std::int64_t kNsPerSecond = 1000000000;
     auto toTimespec = [](std::optional<std::int64_t> ns) {
-        struct timespec time{};
+        struct timespec time {};
         if (!ns) {
             time.tv_nsec = UTIME_OMIT;
             return time;
@@ -228,7 +227,7 @@ bool WriteFileAtomically(const fs::path& path, std::string_view data) {
 }
 
 bool CopyExecutePermission(const fs::path& reference, const fs::path& target) {
-    struct stat st{};
+    struct stat st {};
     mode_t mode = 0755;
     if (::stat(reference.c_str(), &st) == 0) {
         mode = (st.st_mode & 07777) | S_IRUSR | S_IWUSR;

@@ -18,8 +18,7 @@ bool IsContainedRelativePath(std::string_view name);
 
 // folder + setting + name as a native path; separators of either kind are
 // accepted. Returns nullopt when `setting` or `name` would leave `folder`.
-std::optional<fs::path> JoinInside(const fs::path& folder, std::string_view setting,
-                                   std::string_view name = {});
+std::optional<fs::path> JoinInside(const fs::path& folder, std::string_view setting, std::string_view name = {});
 
 // The same without the containment check, for settings the operator controls.
 fs::path JoinSetting(const fs::path& folder, std::string_view setting, std::string_view name = {});

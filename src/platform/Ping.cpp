@@ -1,7 +1,6 @@
 #include "platform/Ping.h"
 
 #include <arpa/inet.h>
-#include <linux/errqueue.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,8 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <optional>
+#include <utility>
+
+#include <linux/errqueue.h>
 
 namespace launcher::platform {
 namespace {
@@ -58,8 +59,8 @@ std::optional<std::span<const std::uint8_t>> SkipIpHeader(std::span<const std::u
 }
 
 bool IsOurRequest(std::span<const std::uint8_t> icmp, std::uint16_t identifier, std::uint16_t sequence) {
-    return icmp.size() >= kIcmpHeaderSize && icmp[0] == kEchoRequest &&
-           ReadBigEndian16(icmp, 4) == identifier && ReadBigEndian16(icmp, 6) == sequence;
+    return icmp.size() >= kIcmpHeaderSize && icmp[0] == kEchoRequest && ReadBigEndian16(icmp, 4) == identifier &&
+           ReadBigEndian16(icmp, 6) == sequence;
 }
 
 std::optional<in_addr> Resolve(const std::string& host) {
@@ -82,8 +83,7 @@ std::uint16_t InternetChecksum(std::span<const std::uint8_t> bytes) {
     return static_cast<std::uint16_t>(~sum);
 }
 
-std::array<std::uint8_t, kIcmpHeaderSize + kPayloadSize> EchoRequest(std::uint16_t identifier,
-                                                                     std::uint16_t sequence) {
+std::array<std::uint8_t, kIcmpHeaderSize + kPayloadSize> EchoRequest(std::uint16_t identifier, std::uint16_t sequence) {
     std::array<std::uint8_t, kIcmpHeaderSize + kPayloadSize> packet{};
     packet[0] = kEchoRequest;
     packet[4] = static_cast<std::uint8_t>(identifier >> 8);
@@ -176,12 +176,9 @@ int AwaitAnswer(const IcmpSocket& icmp, std::uint16_t identifier, std::uint16_t 
         auto packet = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(received));
         switch (ClassifyEchoAnswer(packet, icmp.raw, identifier, sequence)) {
         case EchoAnswer::Reply:
-            return static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
-        case EchoAnswer::Error:
-            return kNoUsableReply;
-        case EchoAnswer::Unrelated:
-            break;
+            return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
+        case EchoAnswer::Error: return kNoUsableReply;
+        case EchoAnswer::Unrelated: break;
         }
     }
     return kNoReplyInTime;
@@ -189,8 +186,8 @@ int AwaitAnswer(const IcmpSocket& icmp, std::uint16_t identifier, std::uint16_t 
 
 }  // namespace
 
-EchoAnswer ClassifyEchoAnswer(std::span<const std::uint8_t> packet, bool withIpHeader,
-                              std::uint16_t identifier, std::uint16_t sequence) {
+EchoAnswer ClassifyEchoAnswer(std::span<const std::uint8_t> packet, bool withIpHeader, std::uint16_t identifier,
+                              std::uint16_t sequence) {
     std::span<const std::uint8_t> icmp = packet;
     if (withIpHeader) {
         auto inner = SkipIpHeader(packet);
@@ -200,20 +197,17 @@ EchoAnswer ClassifyEchoAnswer(std::span<const std::uint8_t> packet, bool withIpH
     if (icmp.size() < kIcmpHeaderSize) return EchoAnswer::Unrelated;
     switch (icmp[0]) {
     case kEchoReply:
-        return ReadBigEndian16(icmp, 4) == identifier && ReadBigEndian16(icmp, 6) == sequence
-                   ? EchoAnswer::Reply
-                   : EchoAnswer::Unrelated;
+        return ReadBigEndian16(icmp, 4) == identifier && ReadBigEndian16(icmp, 6) == sequence ? EchoAnswer::Reply
+                                                                                              : EchoAnswer::Unrelated;
     case kDestinationUnreachable:
     case kTimeExceeded:
     case kParameterProblem: {
         // The error quotes the IPv4 header and the first 8 bytes of the
         // packet it is about.
         auto quoted = SkipIpHeader(icmp.subspan(kIcmpHeaderSize));
-        return quoted && IsOurRequest(*quoted, identifier, sequence) ? EchoAnswer::Error
-                                                                     : EchoAnswer::Unrelated;
+        return quoted && IsOurRequest(*quoted, identifier, sequence) ? EchoAnswer::Error : EchoAnswer::Unrelated;
     }
-    default:
-        return EchoAnswer::Unrelated;
+    default: return EchoAnswer::Unrelated;
     }
 }
 

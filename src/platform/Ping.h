@@ -29,7 +29,7 @@ enum class EchoAnswer {
 // Classifies one received packet: with its IPv4 header in front as a raw
 // socket delivers it, or without as a ping socket does. Short or malformed
 // packets are Unrelated.
-EchoAnswer ClassifyEchoAnswer(std::span<const std::uint8_t> packet, bool withIpHeader,
-                              std::uint16_t identifier, std::uint16_t sequence);
+EchoAnswer ClassifyEchoAnswer(std::span<const std::uint8_t> packet, bool withIpHeader, std::uint16_t identifier,
+                              std::uint16_t sequence);
 
 }  // namespace launcher::platform

@@ -2,9 +2,9 @@
 // Telling which program a process runs, so that a process id handed over by
 // another process can be trusted only as far as the program behind it.
 
-#include <filesystem>
-
 #include <sys/types.h>
+
+#include <filesystem>
 
 #include "platform/Processes.h"
 

@@ -25,18 +25,14 @@ namespace {
 // without C linkage, so C++ code cannot link against them.
 int OpenPidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U)); }
 
-bool SendSignal(int pidfd, int signal) {
-    return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0U) == 0;
-}
+bool SendSignal(int pidfd, int signal) { return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0U) == 0; }
 
 int ClampToPollTimeout(std::chrono::milliseconds timeout) {
     if (timeout.count() <= 0) return 0;
     return static_cast<int>(std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX));
 }
 
-int ExitCodeOf(const siginfo_t& info) {
-    return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
-}
+int ExitCodeOf(const siginfo_t& info) { return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status; }
 
 class SpawnFileActions {
 public:
@@ -150,11 +146,9 @@ void ProcessHandle::Close() noexcept {
             // a zombie for as long as we run. Its id stays ours until then.
             try {
                 std::thread([pid = pid_] {
-                    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-                    }
+                    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
                 }).detach();
-            } catch (const std::system_error&) {
-            }
+            } catch (const std::system_error&) {}
         }
     }
     if (pidfd_ >= 0) ::close(pidfd_);
@@ -167,8 +161,7 @@ void ProcessHandle::Close() noexcept {
 void ProcessHandle::ReapChild() {
     siginfo_t info{};
     int result;
-    while ((result = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED)) < 0 && errno == EINTR) {
-    }
+    while ((result = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED)) < 0 && errno == EINTR) {}
     // ECHILD: already collected (SIGCHLD ignored); the exit code is lost then.
     if (result == 0) exitCode_ = ExitCodeOf(info);
     reaped_ = true;
@@ -242,8 +235,7 @@ ProcessHandle StartProcess(const fs::path& program, const std::vector<std::strin
     if (pidfd < 0) {
         // Without a handle nobody could wait for it: undo the start.
         ::kill(child, SIGKILL);
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
         return {};
     }
     return ProcessHandle(child, pidfd);

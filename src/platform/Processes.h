@@ -2,13 +2,13 @@
 // Processes: start with an argument list (never through a shell) and a
 // changed environment, wait, terminate.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace launcher::platform {
 

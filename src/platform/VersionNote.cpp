@@ -14,13 +14,11 @@ std::uint16_t LittleEndian16(const char* bytes) {
     return static_cast<std::uint16_t>(b[0] | b[1] << 8);
 }
 
-std::size_t PaddedTo(std::size_t size, std::size_t alignment) {
-    return (size + alignment - 1) / alignment * alignment;
-}
+std::size_t PaddedTo(std::size_t size, std::size_t alignment) { return (size + alignment - 1) / alignment * alignment; }
 
 bool IsOurVersionNote(std::string_view owner, std::uint32_t type, std::size_t descriptionSize) {
-    return owner == std::string_view(kVersionNoteOwner, sizeof(kVersionNoteOwner)) &&
-           type == kVersionNoteType && descriptionSize == sizeof(VersionParts);
+    return owner == std::string_view(kVersionNoteOwner, sizeof(kVersionNoteOwner)) && type == kVersionNoteType &&
+           descriptionSize == sizeof(VersionParts);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 
 namespace launcher::platform {
 
-inline constexpr char kVersionNoteOwner[] = "Ostrand";   // 8 bytes with its NUL
+inline constexpr char kVersionNoteOwner[] = "Ostrand";         // 8 bytes with its NUL
 inline constexpr std::uint32_t kVersionNoteType = 0x4f560001;  // "OV", layout 1
 
 // The note exactly as it lies in the section (all fields 4-byte aligned, no
@@ -45,12 +45,15 @@ std::optional<VersionParts> FindVersionNote(std::string_view notes, std::size_t 
 
 // Defines the note in the translation unit that expands it. The parts must be
 // integer constants 0..65535.
-#define LAUNCHER_EMIT_VERSION_NOTE(major, minor, revision, tag)                                      \
-    static_assert((major) >= 0 && (major) <= 0xffff && (minor) >= 0 && (minor) <= 0xffff &&          \
-                      (revision) >= 0 && (revision) <= 0xffff && (tag) >= 0 && (tag) <= 0xffff,      \
-                  "version parts must fit in 16 bits");                                              \
-    extern const ::launcher::platform::VersionNoteRecord launcher_embedded_version_note;            \
-    [[gnu::section(LAUNCHER_VERSION_NOTE_SECTION), gnu::used, gnu::aligned(4)]]                      \
-    const ::launcher::platform::VersionNoteRecord launcher_embedded_version_note = {                 \
-        sizeof(::launcher::platform::kVersionNoteOwner), 8, ::launcher::platform::kVersionNoteType, \
-        "Ostrand", {(major), (minor), (revision), (tag)}}
+#define LAUNCHER_EMIT_VERSION_NOTE(major, minor, revision, tag)                                                \
+    static_assert((major) >= 0 && (major) <= 0xffff && (minor) >= 0 && (minor) <= 0xffff && (revision) >= 0 && \
+                      (revision) <= 0xffff && (tag) >= 0 && (tag) <= 0xffff,                                   \
+                  "version parts must fit in 16 bits");                                                        \
+    extern const ::launcher::platform::VersionNoteRecord launcher_embedded_version_note;                       \
+    [[gnu::section(LAUNCHER_VERSION_NOTE_SECTION), gnu::used,                                                  \
+      gnu::aligned(4)]] const ::launcher::platform::VersionNoteRecord launcher_embedded_version_note = {       \
+        sizeof(::launcher::platform::kVersionNoteOwner),                                                       \
+        8,                                                                                                     \
+        ::launcher::platform::kVersionNoteType,                                                                \
+        "Ostrand",                                                                                             \
+        {(major), (minor), (revision), (tag)}}

@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -15,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/Ping.h"
 
 namespace launcher::platform {
@@ -26,8 +26,14 @@ constexpr std::uint16_t kId = 0x1234;
 constexpr std::uint16_t kSeq = 7;
 
 Bytes Icmp(std::uint8_t type, std::uint16_t id, std::uint16_t seq) {
-    return {type, 0, 0, 0, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id),
-            static_cast<std::uint8_t>(seq >> 8), static_cast<std::uint8_t>(seq)};
+    return {type,
+            0,
+            0,
+            0,
+            static_cast<std::uint8_t>(id >> 8),
+            static_cast<std::uint8_t>(id),
+            static_cast<std::uint8_t>(seq >> 8),
+            static_cast<std::uint8_t>(seq)};
 }
 
 Bytes IpHeader(std::size_t optionWords = 0) {
@@ -43,9 +49,7 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 }
 
 // An ICMP error (type 3 = destination unreachable) quoting `quoted`.
-Bytes ErrorAbout(const Bytes& quoted, std::uint8_t type = 3) {
-    return Join({Icmp(type, 0, 0), IpHeader(), quoted});
-}
+Bytes ErrorAbout(const Bytes& quoted, std::uint8_t type = 3) { return Join({Icmp(type, 0, 0), IpHeader(), quoted}); }
 
 TEST(ClassifyEchoAnswerTest, Table) {
     struct Case {
@@ -61,8 +65,7 @@ TEST(ClassifyEchoAnswerTest, Table) {
         {"reply to another sequence", Icmp(0, kId, kSeq + 1), false, EchoAnswer::Unrelated},
         {"reply to another program", Join({IpHeader(), Icmp(0, kId + 1, kSeq)}), true, EchoAnswer::Unrelated},
         {"our own request looped back", Join({IpHeader(), Icmp(8, kId, kSeq)}), true, EchoAnswer::Unrelated},
-        {"unreachable about our request", Join({IpHeader(), ErrorAbout(Icmp(8, kId, kSeq))}), true,
-         EchoAnswer::Error},
+        {"unreachable about our request", Join({IpHeader(), ErrorAbout(Icmp(8, kId, kSeq))}), true, EchoAnswer::Error},
         {"time exceeded on a ping socket", ErrorAbout(Icmp(8, kId, kSeq), 11), false, EchoAnswer::Error},
         {"unreachable about another request", Join({IpHeader(), ErrorAbout(Icmp(8, kId, kSeq + 1))}), true,
          EchoAnswer::Unrelated},

@@ -87,18 +87,18 @@ TestHttpServer::~TestHttpServer() {
 std::string TestHttpServer::url(std::string_view path) const { return LoopbackUrl(port_, path); }
 
 void TestHttpServer::serveBytes(const std::string& path, std::string body, const std::string& contentType) {
-    server_.Get(Literal(path), [body = Share(std::move(body)), contentType](const httplib::Request&,
-                                                                             httplib::Response& response) {
-        response.set_content(*body, contentType);
-    });
+    server_.Get(Literal(path),
+                [body = Share(std::move(body)), contentType](const httplib::Request&, httplib::Response& response) {
+                    response.set_content(*body, contentType);
+                });
 }
 
 void TestHttpServer::serveStatus(const std::string& path, int status, std::string body) {
-    server_.Get(Literal(path), [status, body = Share(std::move(body))](const httplib::Request&,
-                                                                        httplib::Response& response) {
-        response.status = status;
-        response.set_content(*body, "text/html");
-    });
+    server_.Get(Literal(path),
+                [status, body = Share(std::move(body))](const httplib::Request&, httplib::Response& response) {
+                    response.status = status;
+                    response.set_content(*body, "text/html");
+                });
 }
 
 void TestHttpServer::serveWithoutLength(const std::string& path, std::string body) {
@@ -118,7 +118,7 @@ void TestHttpServer::serveSlowly(const std::string& path, std::string body, std:
                                  std::chrono::milliseconds pause) {
     std::size_t pieceSize = std::max<std::size_t>(1, (body.size() + pieces - 1) / std::max<std::size_t>(pieces, 1));
     server_.Get(Literal(path), [body = Share(std::move(body)), pieceSize, pause](const httplib::Request&,
-                                                                                  httplib::Response& response) {
+                                                                                 httplib::Response& response) {
         response.set_content_provider(
             body->size(), "application/octet-stream",
             [body, pieceSize, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
@@ -129,14 +129,14 @@ void TestHttpServer::serveSlowly(const std::string& path, std::string body, std:
 }
 
 void TestHttpServer::serveCutShort(const std::string& path, std::string body, std::size_t missing) {
-    server_.Get(Literal(path), [body = Share(std::move(body)), missing](const httplib::Request&,
-                                                                         httplib::Response& response) {
-        response.set_content_provider(body->size() + missing, "application/octet-stream",
-                                      [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                          if (offset >= body->size()) return false;  // drops the connection
-                                          return sink.write(body->data() + offset, body->size() - offset);
-                                      });
-    });
+    server_.Get(Literal(path),
+                [body = Share(std::move(body)), missing](const httplib::Request&, httplib::Response& response) {
+                    response.set_content_provider(body->size() + missing, "application/octet-stream",
+                                                  [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                                      if (offset >= body->size()) return false;  // drops the connection
+                                                      return sink.write(body->data() + offset, body->size() - offset);
+                                                  });
+                });
 }
 
 void TestHttpServer::serveFolder(const std::string& prefix, const std::filesystem::path& folder) {

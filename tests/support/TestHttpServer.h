@@ -14,10 +14,10 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -56,8 +56,7 @@ public:
     void serveWithoutLength(const std::string& path, std::string body);
     // 200 with Content-Length; `body` sent in `pieces` parts with `pause`
     // before each.
-    void serveSlowly(const std::string& path, std::string body, std::size_t pieces,
-                     std::chrono::milliseconds pause);
+    void serveSlowly(const std::string& path, std::string body, std::size_t pieces, std::chrono::milliseconds pause);
     // Announces Content-Length body.size() + missing, sends `body`, closes.
     void serveCutShort(const std::string& path, std::string body, std::size_t missing);
     // The files below `folder` under the URL prefix `prefix` (e.g. "/seed"),

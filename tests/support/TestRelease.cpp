@@ -14,10 +14,9 @@ TestRelease::TestRelease(TestHttpServer& server, std::string base) : server_(ser
         response.set_content(*text, "application/xml");
     });
     auto signature = signature_;
-    server_.server().Get(base_ + "release.xml.sig",
-                         [signature](const httplib::Request&, httplib::Response& response) {
-                             response.set_content(*signature, "application/octet-stream");
-                         });
+    server_.server().Get(base_ + "release.xml.sig", [signature](const httplib::Request&, httplib::Response& response) {
+        response.set_content(*signature, "application/octet-stream");
+    });
 }
 
 void TestRelease::Add(ReleaseRole role, const std::string& path, const std::string& bytes) {

@@ -70,10 +70,9 @@ TEST(ManifestTest, RefusesMalformedFilesWithTheReason) {
 }
 
 TEST(PublishCommandLineTest, ReadsOptionsAndRefusesBadOnes) {
-    auto line = publish::ParsePublishCommandLine({"--old", "a", "--new", "b", "--out", "c", "--append",
-                                                  "--adler-fill", "0x2000", "--adler-void", "4096",
-                                                  "--client-version", "1.2.3.4", "--server-url",
-                                                  "https://update.example/", "--signing-key", "k.pem",
+    auto line = publish::ParsePublishCommandLine({"--old", "a", "--new", "b", "--out", "c", "--append", "--adler-fill",
+                                                  "0x2000", "--adler-void", "4096", "--client-version", "1.2.3.4",
+                                                  "--server-url", "https://update.example/", "--signing-key", "k.pem",
                                                   "--expires-days", "7"});
     ASSERT_EQ(line.error, "");
     EXPECT_FALSE(line.options.resign);

@@ -2,13 +2,12 @@
 // rebuilds the new packs from, the manifest, settings files the launcher
 // loads, signed executables, appended versions, and the refusals.
 
-#include <gtest/gtest.h>
-
-#include <libtorrent/torrent_info.hpp>
-
 #include <filesystem>
 #include <functional>
 #include <random>
+
+#include <gtest/gtest.h>
+#include <libtorrent/torrent_info.hpp>
 
 #include "Manifest.h"
 #include "Publisher.h"
@@ -16,14 +15,14 @@
 #include "core/locale/Localizer.h"
 #include "core/patch/archive/LibzipExtraction.h"
 #include "core/patch/vcdiff/PatchFile.h"
+#include "core/release/ReleaseManifest.h"
+#include "core/release/Sha256.h"
+#include "core/release/SignatureVerifier.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/settings/LauncherSettingsManager.h"
 #include "core/torrent/TorrentOptions.h"
 #include "core/update/SampledAdler32.h"
 #include "core/update/ServerQuestions.h"
-#include "core/release/ReleaseManifest.h"
-#include "core/release/Sha256.h"
-#include "core/release/SignatureVerifier.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
@@ -126,10 +125,10 @@ TEST_F(PublisherTest, PublishesDeltasWholePacksTorrentsAndTheManifest) {
     EXPECT_EQ(FileNames(out_ / "seed"),
               (std::vector<std::string>{"audio.zip", "data." + old + ".zip", "data.zip",
                                         "resources." + resourcesOld + ".zip", "resources.zip", "same.zip"}));
-    EXPECT_EQ(FileNames(out_ / "patch"),
-              (std::vector<std::string>{"audio.torrent", "data." + old + ".torrent", "data.torrent",
-                                        "resources." + resourcesOld + ".torrent", "resources.torrent",
-                                        "same.torrent"}));
+    EXPECT_EQ(
+        FileNames(out_ / "patch"),
+        (std::vector<std::string>{"audio.torrent", "data." + old + ".torrent", "data.torrent",
+                                  "resources." + resourcesOld + ".torrent", "resources.torrent", "same.torrent"}));
     EXPECT_FALSE(fs::exists(out_ / ".work"));
 
     // The delta archive holds exactly the delta, and our decoder rebuilds v2.
@@ -173,11 +172,10 @@ TEST_F(PublisherTest, PublishesDeltasWholePacksTorrentsAndTheManifest) {
         EXPECT_EQ(file.size, fs::file_size(out_ / path)) << file.path;
     }
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, (std::vector<std::string>{"en/settings.xml", "patch/audio.torrent",
-                                                "patch/data." + old + ".torrent", "patch/data.torrent",
-                                                "patch/resources." + resourcesOld + ".torrent",
-                                                "patch/resources.torrent", "patch/same.torrent",
-                                                "ru/settings.xml"}));
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"en/settings.xml", "patch/audio.torrent", "patch/data." + old + ".torrent",
+                                        "patch/data.torrent", "patch/resources." + resourcesOld + ".torrent",
+                                        "patch/resources.torrent", "patch/same.torrent", "ru/settings.xml"}));
     EXPECT_GT(release.expires, release.sequence + 29 * 86400);
 }
 
@@ -300,7 +298,12 @@ TEST_F(PublisherTest, RefusesWhatWouldBreakInstallsAndKeepsThePublication) {
         const char* reason;
     };
     const Case cases[] = {
-        {"output not empty", [&] { WriteFile(out_ / "stray", "x"); return Options("v1", "v2"); }, "not empty"},
+        {"output not empty",
+         [&] {
+             WriteFile(out_ / "stray", "x");
+             return Options("v1", "v2");
+         },
+         "not empty"},
         {"append without a manifest",
          [&] {
              WriteFile(out_ / "stray", "x");

@@ -1,12 +1,13 @@
 // The update server: its answers to the launcher's questions, the files it
 // serves and the ones it refuses, in process and as the update-server program.
 
-#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <filesystem>
 #include <sstream>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "Manifest.h"
 #include "PublicationServer.h"
@@ -167,13 +168,10 @@ TEST_F(PublicationServerTest, ServesByteRangesForWebSeeds) {
         std::size_t first, length;
     };
     const Case cases[] = {
-        {"bytes=100-199", 206, 100, 100},
-        {"bytes=99990-", 206, 99990, 10},
-        {"bytes=-5", 206, 99995, 5},
-        {"bytes=0-0", 206, 0, 1},
-        {"bytes=100000-", 416, 0, 0},
-        {"bytes=99990-100009", 416, 0, 0},  // runs past the end
-        {"bytes=200-100", 416, 0, 0},  // not a range at all
+        {"bytes=100-199", 206, 100, 100}, {"bytes=99990-", 206, 99990, 10},
+        {"bytes=-5", 206, 99995, 5},      {"bytes=0-0", 206, 0, 1},
+        {"bytes=100000-", 416, 0, 0},     {"bytes=99990-100009", 416, 0, 0},  // runs past the end
+        {"bytes=200-100", 416, 0, 0},                                         // not a range at all
     };
     for (const Case& c : cases) {
         auto answer = client.Get("/seed/data.zip", {{"Range", c.range}});

@@ -33,8 +33,8 @@ std::int32_t ReadSamplingSize(const pt::ptree& sampling, const char* attribute) 
         used = 0;
     }
     if (used == 0 || used != text.size() || value <= 0 || value > INT32_MAX) {
-        throw ManifestError(std::string("sampling size \"") + attribute + "\" is not a positive hexadecimal number: \"" +
-                            text + "\"");
+        throw ManifestError(std::string("sampling size \"") + attribute +
+                            "\" is not a positive hexadecimal number: \"" + text + "\"");
     }
     return static_cast<std::int32_t>(value);
 }
@@ -94,8 +94,8 @@ bool IsValidPackName(std::string_view name) {
 
 bool IsChecksumText(std::string_view text) {
     TRACE_FUNCTION();
-    return text.size() == 8 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+    return text.size() == 8 && std::all_of(text.begin(), text.end(),
+                                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
 Manifest LoadManifest(const std::filesystem::path& path) {

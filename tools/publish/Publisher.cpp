@@ -30,7 +30,10 @@ struct Layout {
     fs::path out, seed, patch, settings, work;
 
     explicit Layout(const fs::path& folder)
-        : out(folder), seed(folder / "seed"), patch(folder / "patch"), settings(folder / "settings"),
+        : out(folder),
+          seed(folder / "seed"),
+          patch(folder / "patch"),
+          settings(folder / "settings"),
           work(folder / ".work") {}
 };
 
@@ -118,8 +121,9 @@ Manifest StartingManifest(const PublishOptions& options, const Layout& layout) {
     }
     Manifest manifest = LoadManifest(manifestPath);
     if (manifest.adlerFill != options.adlerFill || manifest.adlerVoid != options.adlerVoid) {
-        throw PublishError("the publication's checksums use window " + std::to_string(manifest.adlerFill) + " and gap " +
-                           std::to_string(manifest.adlerVoid) + "; append with the same --adler-fill and --adler-void");
+        throw PublishError("the publication's checksums use window " + std::to_string(manifest.adlerFill) +
+                           " and gap " + std::to_string(manifest.adlerVoid) +
+                           "; append with the same --adler-fill and --adler-void");
     }
     return manifest;
 }
@@ -127,7 +131,10 @@ Manifest StartingManifest(const PublishOptions& options, const Layout& layout) {
 class PackPublisher {
 public:
     PackPublisher(const PublishOptions& options, const Layout& layout, Manifest& manifest, const PublishLog& log)
-        : options_(options), layout_(layout), manifest_(manifest), log_(log),
+        : options_(options),
+          layout_(layout),
+          manifest_(manifest),
+          log_(log),
           webSeed_(std::string(kSeedPlaceholder) + "seed/") {
         if (options_.oldFolder) deltaProgram_ = FindDeltaProgram(options_.xdelta3);
     }
@@ -242,9 +249,9 @@ Executables ResolveExecutables(const PublishOptions& options) {
                                " carries no version: launchers take an updater only when its own version is newer "
                                "than theirs");
         }
-        executables.updater = ExecutableToPublish{
-            *options.updater, options.updaterFilename,
-            ExecutableVersion(*options.updater, options.launcherVersion, "--launcher-version")};
+        executables.updater =
+            ExecutableToPublish{*options.updater, options.updaterFilename,
+                                ExecutableVersion(*options.updater, options.launcherVersion, "--launcher-version")};
     }
     if (client) {
         executables.client = ExecutableToPublish{*client, options.gameFilename,
@@ -347,8 +354,7 @@ void Publish(const PublishOptions& options, const PublishLog& log) {
     WriteRelease(layout.out,
                  {{ReleaseRole::Updater, options.updaterFilename}, {ReleaseRole::Client, options.gameFilename}},
                  Signing(options));
-    log("published " + std::to_string(names.size()) + " packs to " + layout.out.string() + " for " +
-        options.serverUrl);
+    log("published " + std::to_string(names.size()) + " packs to " + layout.out.string() + " for " + options.serverUrl);
 }
 
 void Resign(const PublishOptions& options, const PublishLog& log) {

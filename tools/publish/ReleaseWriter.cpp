@@ -31,7 +31,8 @@ ReleaseFile Listed(const fs::path& file, ReleaseRole role, const std::string& pa
         // Exactly what the launcher will read from the file it downloads.
         listed.version = platform::ReadExecutableVersion(file);
         if (role == ReleaseRole::Updater && listed.version->IsZero()) {
-            throw PublishError(file.string() + " carries no version: launchers take an updater only when its own "
+            throw PublishError(file.string() +
+                               " carries no version: launchers take an updater only when its own "
                                "version is newer than theirs");
         }
     }
@@ -57,7 +58,8 @@ std::vector<ReleaseFile> ListPublication(const fs::path& out, const std::vector<
     for (const fs::path& language : SortedEntries(out / "settings", true)) {
         fs::path settings = language / "settings.xml";
         std::string code = language.filename().string();
-        if (platform::Exists(settings)) files.push_back(Listed(settings, ReleaseRole::Settings, code + "/settings.xml"));
+        if (platform::Exists(settings))
+            files.push_back(Listed(settings, ReleaseRole::Settings, code + "/settings.xml"));
     }
     for (const fs::path& file : SortedEntries(out / "patch", false)) {
         if (file.extension() == ".torrent") {

@@ -95,8 +95,11 @@ pt::ptree TorrentSettings(bool publicSwarm) {
         return settings;
     }
     const std::pair<const char*, const char*> loopback[] = {
-        {"ListenInterfaces", "127.0.0.1:0"}, {"EnableDHT", "0"}, {"EnableLSD", "0"},
-        {"EnableNATPMP", "0"},               {"UPnP", "0"},
+        {"ListenInterfaces", "127.0.0.1:0"},
+        {"EnableDHT", "0"},
+        {"EnableLSD", "0"},
+        {"EnableNATPMP", "0"},
+        {"UPnP", "0"},
     };
     for (const auto& [key, value] : loopback) settings.put(key, value);
     return settings;
@@ -118,7 +121,8 @@ pt::ptree Language(const PublishedLanguage& language) {
     element.put("<xmlattr>.name", language.name);
     element.put("<xmlattr>.url_lang", language.urlLang);
     for (const LocaleText& text : PublishedTexts()) {
-        element.add_child("S", Item("", {{"key", text.key}, {"value", language.russian ? text.russian : text.english}}));
+        element.add_child("S",
+                          Item("", {{"key", text.key}, {"value", language.russian ? text.russian : text.english}}));
     }
     return element;
 }

@@ -1,10 +1,10 @@
 #include "TorrentMaker.h"
 
+#include <iterator>
+
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/file_storage.hpp>
-
-#include <iterator>
 
 #include "core/trace/CallTrace.h"
 #include "platform/FileSystem.h"

@@ -50,7 +50,8 @@ ZipWriter::~ZipWriter() {
 
 void ZipWriter::Stamp(long long index, const std::string& entryName, std::uint32_t unixMode) {
     TRACE_FUNCTION();
-    if (index < 0) throw ZipError("cannot add " + entryName + " to " + archive_.string() + ": " + LibzipMessage(handle_));
+    if (index < 0)
+        throw ZipError("cannot add " + entryName + " to " + archive_.string() + ": " + LibzipMessage(handle_));
     auto entry = static_cast<zip_uint64_t>(index);
     // Unpacked files are nobody else's to write, whoever unpacks them.
     if (zip_file_set_mtime(handle_, entry, kFixedEntryTime, 0) != 0 ||

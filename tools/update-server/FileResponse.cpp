@@ -59,14 +59,13 @@ bool RespondWithFile(const std::filesystem::path& file, const httplib::Request& 
         response.set_content("", contentType);
         return true;
     }
-    response.set_content_provider(size, contentType,
-                                  [opened](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                      std::vector<char> buffer(std::min(length, kPiece));
-                                      ssize_t got = ::pread(opened->fd(), buffer.data(), buffer.size(),
-                                                            static_cast<off_t>(offset));
-                                      if (got <= 0) return false;
-                                      return sink.write(buffer.data(), static_cast<std::size_t>(got));
-                                  });
+    response.set_content_provider(
+        size, contentType, [opened](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            std::vector<char> buffer(std::min(length, kPiece));
+            ssize_t got = ::pread(opened->fd(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+            if (got <= 0) return false;
+            return sink.write(buffer.data(), static_cast<std::size_t>(got));
+        });
     return true;
 }
 

@@ -14,7 +14,7 @@ namespace launcher::server {
 // does not lie within the file (a range running past the end is refused, not
 // cut short). Returns false, leaving `response` alone, when the file cannot
 // be opened.
-bool RespondWithFile(const std::filesystem::path& file, const httplib::Request& request,
-                     httplib::Response& response, const std::string& contentType);
+bool RespondWithFile(const std::filesystem::path& file, const httplib::Request& request, httplib::Response& response,
+                     const std::string& contentType);
 
 }  // namespace launcher::server

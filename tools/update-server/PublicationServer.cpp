@@ -107,9 +107,8 @@ void PublicationServer::Route() {
     // this HTTP library answers only the first request of a pipeline. Closing
     // after each response makes the peer reconnect and ask again at once.
     server_.set_keep_alive_max_count(1);
-    server_.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-        Log(request, response);
-    });
+    server_.set_logger(
+        [this](const httplib::Request& request, const httplib::Response& response) { Log(request, response); });
     server_.Get("/info.php", [this](const httplib::Request& request, httplib::Response& response) {
         AnswerInfo(request, response);
     });
@@ -127,9 +126,8 @@ void PublicationServer::Route() {
         std::optional<fs::path> file = PublishedFile(root_, request.matches[1].str());
         if (!file || !RespondWithFile(*file, request, response, "application/octet-stream")) response.status = 404;
     });
-    server_.Get("/news.html", [this](const httplib::Request& request, httplib::Response& response) {
-        ServeNews(request, response);
-    });
+    server_.Get("/news.html",
+                [this](const httplib::Request& request, httplib::Response& response) { ServeNews(request, response); });
 }
 
 void PublicationServer::Log(const httplib::Request& request, const httplib::Response& response) {

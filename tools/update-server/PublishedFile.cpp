@@ -11,7 +11,8 @@ namespace {
 
 bool IsPlainName(std::string_view name) {
     TRACE_FUNCTION();
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 bool StartsWith(const fs::path& path, const fs::path& prefix) {

@@ -12,18 +12,30 @@ struct BuiltinEntry {
 };
 
 constexpr BuiltinEntry kBuiltinTexts[] = {
-    {2000, "INTERNET_ERROR_MSG", "(001) An error has occured during the connection to the update server\nCheck your internet connection, proxy-server and firewall settings."},
-    {2001, "FILEACCESS_ERROR_MSG", "(002) An error has occured during the access to the game client files!\nFiles could be damaged or blocked by other application or antivirus."},
-    {2002, "UNSUPPORTED_ERROR_MSG", "(003) Your current client is not supported by the update server!\nPlease, download final version of the client or contact our support."},
-    {2003, "CORRUPTED_ERROR_MSG", "(004) Game client files are corrupted!\nPlease, download final version of the client or contact our support."},
-    {2004, "UPDATE_ERROR_MSG", "(005) An error has occured during the download!\nInsufficiently disc space, or game files are blocked by other application or antivirus."},
+    {2000, "INTERNET_ERROR_MSG",
+     "(001) An error has occured during the connection to the update server\nCheck your internet connection, "
+     "proxy-server and firewall settings."},
+    {2001, "FILEACCESS_ERROR_MSG",
+     "(002) An error has occured during the access to the game client files!\nFiles could be damaged or blocked by "
+     "other application or antivirus."},
+    {2002, "UNSUPPORTED_ERROR_MSG",
+     "(003) Your current client is not supported by the update server!\nPlease, download final version of the client "
+     "or contact our support."},
+    {2003, "CORRUPTED_ERROR_MSG",
+     "(004) Game client files are corrupted!\nPlease, download final version of the client or contact our support."},
+    {2004, "UPDATE_ERROR_MSG",
+     "(005) An error has occured during the download!\nInsufficiently disc space, or game files are blocked by other "
+     "application or antivirus."},
     {2005, "UPDATE_RESUME_MSG", "(006) An unknown error has occured during the update restore process!"},
-    {2006, "UNKNOWN_ERROR_MSG", "(007) An unknown error has occured during the client update!\nDownloader could be blocked because of wrong administration rights."},
+    {2006, "UNKNOWN_ERROR_MSG",
+     "(007) An unknown error has occured during the client update!\nDownloader could be blocked because of wrong "
+     "administration rights."},
     {2112, "LAUNCHER_GET_FILE_SIZE_ERROR_MSG", "(008) An error occurred while getting the file size launcher."},
     {2113, "LAUNCHER_GET_FILE_CONTENT_ERROR_MSG", "(009) There was an error downloading the file launcher."},
     {2114, "CLIENT_GET_FILE_SIZE_ERROR_MSG", "(010) An error occurred while getting the file size client."},
     {2115, "CLIENT_GET_FILE_CONTENT_ERROR_MSG", "(011) There was an error downloading the file client."},
-    {2007, "CANCEL_QUESTION_MSG", "Do you really want to stop the update?\nYou can continue the update after downloader reboot."},
+    {2007, "CANCEL_QUESTION_MSG",
+     "Do you really want to stop the update?\nYou can continue the update after downloader reboot."},
     {2008, "RESUME_QUESTION_MSG", "The update was interrupted during the last launch. Do you want to restore it?"},
     {2100, "LAUNCHER_CHECKING_STATUS", "Checking version of launcher..."},
     {2101, "LAUNCHER_DOWNLOADING_STATUS", "Updating launcher: %i%%"},

@@ -7,8 +7,8 @@
 
 namespace launcher {
 
-void CDownloadFile::download(const std::string& url, const std::filesystem::path& path,
-                             const HttpTimeouts& timeouts, std::uint64_t maxBytes) {
+void CDownloadFile::download(const std::string& url, const std::filesystem::path& path, const HttpTimeouts& timeouts,
+                             std::uint64_t maxBytes) {
     TRACE_FUNCTION();
     CurlRequest request(url, timeouts);
     // Opened at the first byte of the answer: a failed connection leaves the

@@ -2,13 +2,13 @@
 // One HTTP request on a libcurl easy handle, set up the way every request of
 // the launcher goes out. Internal to the net module.
 
-#include <curl/curl.h>
-
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include <curl/curl.h>
 
 #include "core/net/Http.h"
 

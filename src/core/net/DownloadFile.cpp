@@ -27,8 +27,8 @@ void ThrowUnlessOk(const CurlRequest& request) {
 }
 
 // Any failure throws HttpError; a stop asked for by `progress` is none.
-void FetchInChunks(const std::string& url, const std::filesystem::path& path,
-                   const ProgressCallback& progress, const HttpTimeouts& timeouts) {
+void FetchInChunks(const std::string& url, const std::filesystem::path& path, const ProgressCallback& progress,
+                   const HttpTimeouts& timeouts) {
     TRACE_FUNCTION();
     CurlRequest request(url, timeouts);
     ChunkedFileWriter writer(path, ChunkSizeFor(path), progress);
@@ -45,9 +45,8 @@ void FetchInChunks(const std::string& url, const std::filesystem::path& path,
 
 }  // namespace
 
-void DownloadFile(const std::string& url, const std::filesystem::path& path,
-                  const ProgressCallback& progress, const std::string& errorKey,
-                  const HttpTimeouts& timeouts) {
+void DownloadFile(const std::string& url, const std::filesystem::path& path, const ProgressCallback& progress,
+                  const std::string& errorKey, const HttpTimeouts& timeouts) {
     TRACE_FUNCTION();
     try {
         FetchInChunks(url, path, progress, timeouts);

@@ -52,16 +52,15 @@ HttpHeaders ParseHttpHeaders(const std::string& rawHeaders);
 // Sends a GET and keeps the headers of the final answer (after redirects),
 // whatever its status; the body is not read. 1 when the headers were read (the
 // record filled from them), 0 when the request failed (the record untouched).
-int GetHttpHeaders(const std::string& url, HttpHeaders& headers,
-                   const HttpTimeouts& timeouts = {});
+int GetHttpHeaders(const std::string& url, HttpHeaders& headers, const HttpTimeouts& timeouts = {});
 
 class CDownloadFile {
 public:
     // Fetches `url` into `path` in one go. Throws HttpError on any failure; with
     // a status other than 200 the body received stays in the file. A body
     // longer than `maxBytes` ends the transfer and is an error too.
-    static void download(const std::string& url, const std::filesystem::path& path,
-                         const HttpTimeouts& timeouts = {}, std::uint64_t maxBytes = UINT64_MAX);
+    static void download(const std::string& url, const std::filesystem::path& path, const HttpTimeouts& timeouts = {},
+                         std::uint64_t maxBytes = UINT64_MAX);
 };
 
 // The worker's download: the destination is created (or truncated) only after
@@ -72,9 +71,8 @@ public:
 // status, destination file, a body shorter than announced) ends in RaiseError
 // with the localised `errorKey` text, "\n", and "File: \"<url>\" not found".
 // An exception thrown by `progress` passes through unchanged.
-void DownloadFile(const std::string& url, const std::filesystem::path& path,
-                  const ProgressCallback& progress, const std::string& errorKey,
-                  const HttpTimeouts& timeouts = {});
+void DownloadFile(const std::string& url, const std::filesystem::path& path, const ProgressCallback& progress,
+                  const std::string& errorKey, const HttpTimeouts& timeouts = {});
 
 // A short answer of the update server: the status and at most `maxBytes` of
 // the body from the first read.

@@ -42,9 +42,12 @@ HttpHeaders ParseHttpHeaders(const std::string& rawHeaders) {
     TRACE_FUNCTION();
     static constexpr std::string_view kContentLength = "Content-Length:";
     const std::pair<std::string_view, std::string HttpHeaders::*> textFields[] = {
-        {"Content-Type:", &HttpHeaders::contentType}, {"Last-Modified:", &HttpHeaders::lastModified},
-        {"Accept-Ranges:", &HttpHeaders::acceptRanges}, {"ETag:", &HttpHeaders::eTag},
-        {"Server:", &HttpHeaders::server},              {"X-Powered-By:", &HttpHeaders::xPoweredBy},
+        {"Content-Type:", &HttpHeaders::contentType},
+        {"Last-Modified:", &HttpHeaders::lastModified},
+        {"Accept-Ranges:", &HttpHeaders::acceptRanges},
+        {"ETag:", &HttpHeaders::eTag},
+        {"Server:", &HttpHeaders::server},
+        {"X-Powered-By:", &HttpHeaders::xPoweredBy},
         {"Date:", &HttpHeaders::date},
     };
     HttpHeaders headers;

@@ -16,8 +16,7 @@ namespace {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::filesystem::path& path)
-    : path_(path), file_(platform::File::CreateForWriting(path)) {
+OutputFile::OutputFile(const std::filesystem::path& path) : path_(path), file_(platform::File::CreateForWriting(path)) {
     TRACE_FUNCTION();
     if (!file_) ThrowFileError("cannot create", path_, file_.Error());
 }

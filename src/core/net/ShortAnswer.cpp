@@ -16,12 +16,9 @@ bool NeverConnected(CURLcode result, const CurlRequest& request) {
     switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-        return true;
-    case CURLE_OPERATION_TIMEDOUT:
-        return !request.Connected();
-    default:
-        return false;
+    case CURLE_COULDNT_CONNECT: return true;
+    case CURLE_OPERATION_TIMEDOUT: return !request.Connected();
+    default: return false;
     }
 }
 

@@ -1,11 +1,11 @@
 #include "core/release/ReleaseManifest.h"
 
-#include <boost/property_tree/ptree.hpp>
-#include <boost/property_tree/xml_parser.hpp>
-
 #include <charconv>
 #include <set>
 #include <sstream>
+
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
 
 #include "core/release/Sha256.h"
 #include "core/release/UtcTime.h"

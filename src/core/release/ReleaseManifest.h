@@ -46,7 +46,7 @@ struct ReleaseFile {
     ReleaseRole role = ReleaseRole::Torrent;
     std::string path;  // relative to the server's base URL
     std::uint64_t size = 0;
-    std::string sha256;  // 64 lower-case hex digits
+    std::string sha256;                            // 64 lower-case hex digits
     std::optional<platform::FileVersion> version;  // executables only
 };
 

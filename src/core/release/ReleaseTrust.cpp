@@ -31,8 +31,7 @@ ReleaseManifest AcceptRelease(const std::string& serverUrl, const std::string& m
         throw ReleaseRefused(error.what());
     }
     if (manifest.expires <= Now(trust)) {
-        throw ReleaseRefused("the release manifest of " + serverUrl + " expired on " +
-                             FormatUtcTime(manifest.expires));
+        throw ReleaseRefused("the release manifest of " + serverUrl + " expired on " + FormatUtcTime(manifest.expires));
     }
     ReleaseSequences sequences = LoadReleaseSequences(trust.sequenceFile);
     std::uint64_t& highest = sequences[serverUrl];

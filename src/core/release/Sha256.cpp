@@ -1,9 +1,9 @@
 #include "core/release/Sha256.h"
 
-#include <openssl/evp.h>
-
 #include <memory>
 #include <vector>
+
+#include <openssl/evp.h>
 
 #include "core/trace/CallTrace.h"
 #include "platform/File.h"
@@ -23,9 +23,7 @@ public:
     Sha256Hasher() : context_(EVP_MD_CTX_new()) {
         ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
     }
-    void Add(const void* data, std::size_t size) {
-        ok_ = ok_ && EVP_DigestUpdate(context_.get(), data, size) == 1;
-    }
+    void Add(const void* data, std::size_t size) { ok_ = ok_ && EVP_DigestUpdate(context_.get(), data, size) == 1; }
     std::optional<std::string> Finish() {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
@@ -70,8 +68,7 @@ std::optional<std::string> FileSha256Hex(const std::filesystem::path& path) {
 }
 
 bool IsSha256Hex(std::string_view text) {
-    return text.size() == 64 &&
-           text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 }  // namespace launcher

@@ -1,17 +1,17 @@
 #include "core/release/SignatureVerifier.h"
 
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include "core/trace/CallTrace.h"
 
@@ -122,8 +122,7 @@ bool VerifySignature(std::string_view message, std::string_view signatureBytes, 
                             message.size()) == 1;
 }
 
-bool VerifyFileSignature(const fs::path& file, const std::string& signatureBytes,
-                         const std::string& publicKeyBase64) {
+bool VerifyFileSignature(const fs::path& file, const std::string& signatureBytes, const std::string& publicKeyBase64) {
     TRACE_FUNCTION();
     if (signatureBytes.size() != kEd25519SignatureSize) return false;
     std::optional<std::string> data = ReadSignedFile(file);

@@ -16,7 +16,7 @@
 namespace launcher {
 
 struct SettingItem {
-    std::string value;                             // the element's whole text
+    std::string value;                              // the element's whole text
     std::map<std::string, std::string> attributes;  // name to value, first one wins
 
     bool operator==(const SettingItem&) const = default;

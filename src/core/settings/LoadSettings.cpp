@@ -106,11 +106,11 @@ void CopyServerValues(const CLauncherSettingsManager& store, LauncherSettings& v
     for (const SettingKey& key : ServerSettingKeys()) {
         const std::string name(key.name);
         if (auto text = std::get_if<TextSetting>(&key.member)) {
-            values.**text = store.getSafeSetting<std::string>(name, builtIn.**text);
+            values.** text = store.getSafeSetting<std::string>(name, builtIn.**text);
         } else if (auto number = std::get_if<NumberSetting>(&key.member)) {
-            values.**number = StoredNumber(store, name).value_or(builtIn.**number);
+            values.** number = StoredNumber(store, name).value_or(builtIn.**number);
         } else if (auto list = std::get_if<ListSetting>(&key.member)) {
-            values.**list = StoredItems(store, name);
+            values.** list = StoredItems(store, name);
         }
     }
     values.SeedServer = SeedServer(updateUrls);

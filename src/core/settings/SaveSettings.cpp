@@ -1,6 +1,7 @@
+#include <sstream>
+
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
-#include <sstream>
 
 #include "core/locale/Localizer.h"
 #include "core/settings/LauncherSettings.h"

@@ -89,7 +89,7 @@ private:
         std::string value;
         if (auto number = std::get_if<NumberSetting>(&key.member)) {
             value = std::to_string(values_.**number);
-            values_.**number = builtIn_.**number;
+            values_.** number = builtIn_.**number;
         } else {
             value = Shown(Text(values_, key));
             Text(values_, key) = Text(builtIn_, key);

@@ -5,9 +5,7 @@
 
 namespace launcher {
 
-int Percent(std::int64_t done, std::int64_t total) {
-    return total == 0 ? 0 : static_cast<int>(done * 100 / total);
-}
+int Percent(std::int64_t done, std::int64_t total) { return total == 0 ? 0 : static_cast<int>(done * 100 / total); }
 
 std::string SizeText(std::uint64_t doneBytes, std::uint64_t totalBytes) {
     TRACE_FUNCTION();

@@ -7,16 +7,16 @@ namespace launcher {
 
 int ProgressBarPosition(int state, int progress) {
     switch (state) {
-        case LAUNCHER_DOWNLOADING:
-        case CLIENT_DOWNLOADING: return progress * 255 / 100;
-        case CLIENT_CHECKING: return progress * 43 / 100;
-        case TORRENT_DOWNLOADING: return 43;
-        case PATCH_DOWNLOADING: return 43 + progress * 43 / 100;
-        case PATCH_EXTRACTING: return 86 + progress * 43 / 100;
-        case PATCH_INSTALLING: return 129 + progress * 43 / 100;
-        case RESOURCES_EXTRACTING: return 172 + progress * 43 / 100;
-        case UPDATE_COMPLETED: return 255;
-        default: return 0;
+    case LAUNCHER_DOWNLOADING:
+    case CLIENT_DOWNLOADING: return progress * 255 / 100;
+    case CLIENT_CHECKING: return progress * 43 / 100;
+    case TORRENT_DOWNLOADING: return 43;
+    case PATCH_DOWNLOADING: return 43 + progress * 43 / 100;
+    case PATCH_EXTRACTING: return 86 + progress * 43 / 100;
+    case PATCH_INSTALLING: return 129 + progress * 43 / 100;
+    case RESOURCES_EXTRACTING: return 172 + progress * 43 / 100;
+    case UPDATE_COMPLETED: return 255;
+    default: return 0;
     }
 }
 

@@ -76,7 +76,7 @@ private:
     AutoResetEvent stopEvent_;
     std::atomic<std::uint64_t> downloadRate_{0};
     std::atomic<Reachability> reachability_{Reachability::kUnknown};
-    std::string sizeText_;  // under stateLock_
+    std::string sizeText_;                    // under stateLock_
     std::function<void(int, int)> listener_;  // under stateLock_
 };
 

@@ -28,17 +28,17 @@ struct TorrentOptions {
     int outgoingPort = 0;
     std::string userAgent = "Varnel";
     bool upnp = false;
-    int uploadRateLimit = 0;  // bytes per second, 0 = unlimited
+    int uploadRateLimit = 0;                      // bytes per second, 0 = unlimited
     std::optional<std::string> listenInterfaces;  // libtorrent's default when empty
     bool enableDht = true;
     bool enableLsd = true;
     bool enableNatpmp = true;
 
     // From the deployment and the launcher itself.
-    std::string announceIp;             // the seed server's address
-    std::array<int, 4> version{};       // major, minor, revision, tag
-    std::string seedServer;             // placeholder text in web-seed URLs
-    std::string currentUpdateUrl;       // what the placeholder is replaced with
+    std::string announceIp;        // the seed server's address
+    std::array<int, 4> version{};  // major, minor, revision, tag
+    std::string seedServer;        // placeholder text in web-seed URLs
+    std::string currentUpdateUrl;  // what the placeholder is replaced with
 
     DownloadReportSwitch saveReport;
     std::filesystem::path reportFolder = ".";  // "torrent.log" is written here

@@ -1,12 +1,12 @@
 #include "core/torrent/TorrentSession.h"
 
-#include <libtorrent/add_torrent_params.hpp>
-#include <libtorrent/session_params.hpp>
-#include <libtorrent/torrent_info.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <exception>
+
+#include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/session_params.hpp>
+#include <libtorrent/torrent_info.hpp>
 
 #include "core/torrent/internal/TorrentReport.h"
 #include "core/torrent/internal/TorrentSessionImpl.h"
@@ -119,7 +119,7 @@ TorrentSession::Impl::~Impl() {
 }
 
 lt::torrent_handle TorrentSession::Impl::AddTorrent(const std::filesystem::path& torrentPath,
-                                              const std::filesystem::path& savePath) {
+                                                    const std::filesystem::path& savePath) {
     TRACE_FUNCTION();
     auto info = LoadTorrentFile(torrentPath);
     if (!options_.seedServer.empty()) {

@@ -28,10 +28,10 @@ struct TorrentProgress {
 };
 
 struct TorrentTotals {
-    std::uint64_t totalSize = 0;     // of every torrent the session took
-    std::uint64_t downloaded = 0;    // verified bytes, as the status thread last saw them
-    std::uint64_t downloadRate = 0;  // bytes per second, as the status thread last saw it
-    bool allFinished = false;        // as the status thread last saw it
+    std::uint64_t totalSize = 0;            // of every torrent the session took
+    std::uint64_t downloaded = 0;           // verified bytes, as the status thread last saw them
+    std::uint64_t downloadRate = 0;         // bytes per second, as the status thread last saw it
+    bool allFinished = false;               // as the status thread last saw it
     std::vector<TorrentProgress> torrents;  // read from the session now
 };
 

@@ -71,9 +71,7 @@ void PopTraceFrame() noexcept {
     }
 }
 
-int CountedTraceFrames() noexcept {
-    return t_stack.depth < kTraceMaxCounted ? t_stack.depth : kTraceMaxCounted;
-}
+int CountedTraceFrames() noexcept { return t_stack.depth < kTraceMaxCounted ? t_stack.depth : kTraceMaxCounted; }
 
 TraceFrame TraceFrameAt(int index) noexcept { return t_stack.frames[index]; }
 

@@ -50,6 +50,6 @@ public:
 
 #define LAUNCHER_TRACE_CONCAT2(a, b) a##b
 #define LAUNCHER_TRACE_CONCAT(a, b) LAUNCHER_TRACE_CONCAT2(a, b)
-#define TRACE_FUNCTION()                                                            \
-    ::launcher::ScopedStackTrack LAUNCHER_TRACE_CONCAT(launcher_trace_frame_, __LINE__)( \
-        __PRETTY_FUNCTION__, __FILE__, __LINE__)
+#define TRACE_FUNCTION()                                                                                               \
+    ::launcher::ScopedStackTrack LAUNCHER_TRACE_CONCAT(launcher_trace_frame_, __LINE__)(__PRETTY_FUNCTION__, __FILE__, \
+                                                                                        __LINE__)

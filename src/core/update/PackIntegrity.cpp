@@ -37,9 +37,7 @@ public:
 };
 
 // The name of a file in the temporary folder up to its first dot.
-std::string StemToFirstDot(const std::string& fileName) {
-    return fileName.substr(0, fileName.find('.'));
-}
+std::string StemToFirstDot(const std::string& fileName) { return fileName.substr(0, fileName.find('.')); }
 
 }  // namespace
 
@@ -118,8 +116,8 @@ void CUpdateThread::LoadCorruptedList() {
     while (std::getline(file, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::string wanted = Upper(line);
-        auto match = std::find_if(packs.begin(), packs.end(),
-                                  [&](const std::string& pack) { return Upper(pack) == wanted; });
+        auto match =
+            std::find_if(packs.begin(), packs.end(), [&](const std::string& pack) { return Upper(pack) == wanted; });
         if (match != packs.end()) corrupted_.insert(*match);
     }
     if (file.bad()) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
@@ -183,9 +181,8 @@ void CUpdateThread::CalcFileAdler32(const fs::path& path, std::uint32_t& adler) 
         SetStateProgress(Percent(static_cast<std::int64_t>(clientDone_), static_cast<std::int64_t>(clientTotal_)));
         stop = IsCanceled();
     };
-    SampledAdler32Result result = SampledAdler32(path, adler, settings_.PackAdlerFillSize,
-                                                 settings_.PackAdlerVoidSize, platform::VolumeBlockSize(path),
-                                                 progress);
+    SampledAdler32Result result = SampledAdler32(path, adler, settings_.PackAdlerFillSize, settings_.PackAdlerVoidSize,
+                                                 platform::VolumeBlockSize(path), progress);
     if (!result.ok && !result.stopped) {
         throw PackUnreadable(path.string());
     }
@@ -198,19 +195,18 @@ bool CUpdateThread::CheckPacksActuality() {
         for (const std::string& name : UsablePackNames()) {
             if (!corrupted_.count(name)) {
                 switch (CheckPackTopicality(name)) {
-                    case PackVerdict::kCurrent:
-                        DeletePack(name, {ChecksumText(name), name + settings_.ZipExt, name + settings_.TorrentExt});
-                        break;
-                    case PackVerdict::kPatch:
-                        DeletePack(name, {ChecksumText(name)});
-                        outdated_.insert(name);
-                        break;
-                    case PackVerdict::kWhole:
-                        DeletePack(name, {"000000", name + settings_.ZipExt});
-                        corrupted_.insert(name);
-                        break;
-                    case PackVerdict::kNoAnswer:
-                        break;
+                case PackVerdict::kCurrent:
+                    DeletePack(name, {ChecksumText(name), name + settings_.ZipExt, name + settings_.TorrentExt});
+                    break;
+                case PackVerdict::kPatch:
+                    DeletePack(name, {ChecksumText(name)});
+                    outdated_.insert(name);
+                    break;
+                case PackVerdict::kWhole:
+                    DeletePack(name, {"000000", name + settings_.ZipExt});
+                    corrupted_.insert(name);
+                    break;
+                case PackVerdict::kNoAnswer: break;
                 }
             }
             ThrowIfCanceled();
@@ -232,9 +228,8 @@ void CUpdateThread::DeletePack(const std::string& name, const std::vector<std::s
         if (!it->is_regular_file(ec)) continue;
         std::string fileName = it->path().filename().string();
         if (StemToFirstDot(fileName) != name) continue;
-        bool kept = std::any_of(keep.begin(), keep.end(), [&](const std::string& part) {
-            return fileName.find(part) != std::string::npos;
-        });
+        bool kept = std::any_of(keep.begin(), keep.end(),
+                                [&](const std::string& part) { return fileName.find(part) != std::string::npos; });
         if (!kept) platform::ClearReadOnlyAndDelete(it->path());
     }
 }

@@ -34,14 +34,10 @@ constexpr int kLineWholePackMove = 1510;
 
 int DialogLine(ArchiveTrouble trouble) {
     switch (trouble) {
-        case ArchiveTrouble::kSizeArchiveOpen:
-            return kLineSizeArchiveOpen;
-        case ArchiveTrouble::kLibzipOpen:
-            return kLineLibzipOpen;
-        case ArchiveTrouble::kReaderOpen:
-            return kLineReaderOpen;
-        case ArchiveTrouble::kEntryExtract:
-            return kLineEntryExtract;
+    case ArchiveTrouble::kSizeArchiveOpen: return kLineSizeArchiveOpen;
+    case ArchiveTrouble::kLibzipOpen: return kLineLibzipOpen;
+    case ArchiveTrouble::kReaderOpen: return kLineReaderOpen;
+    case ArchiveTrouble::kEntryExtract: return kLineEntryExtract;
     }
     return kLineEntryExtract;  // not reached: every trouble has its line
 }
@@ -53,13 +49,9 @@ ArchiveAnswer AskAboutArchive(ArchiveTrouble trouble, const fs::path& archive) {
     const std::string message =
         getL("UPDATE_ERROR_MSG") + FileLineText(__FILE__, DialogLine(trouble)) + "\r\n" + archive.string();
     switch (ShowMessageDialog(getL("Error"), message)) {
-        case kDialogRetry:
-            return ArchiveAnswer::kRetry;
-        case kDialogExit:
-            SetState(UPDATE_CANCELED, -1);
-            return ArchiveAnswer::kExit;
-        default:
-            return ArchiveAnswer::kGiveUp;
+    case kDialogRetry: return ArchiveAnswer::kRetry;
+    case kDialogExit: SetState(UPDATE_CANCELED, -1); return ArchiveAnswer::kExit;
+    default: return ArchiveAnswer::kGiveUp;
     }
 }
 
@@ -78,7 +70,9 @@ void CUpdateThread::ExtractUpdate() {
     // The front end polls every 500 ms: the finished download stays on show
     // for two polls before the extraction's progress replaces it.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    auto patchArchive = [this](const std::string& name) { return InTemp(name + "." + ChecksumText(name) + settings_.ZipExt); };
+    auto patchArchive = [this](const std::string& name) {
+        return InTemp(name + "." + ChecksumText(name) + settings_.ZipExt);
+    };
     auto wholeArchive = [this](const std::string& name) { return InTemp(name + settings_.ZipExt); };
 
     for (const std::string& name : outdated_) {
@@ -161,7 +155,8 @@ void CUpdateThread::ExtractResources() {
     // signature the client executable and the launcher must carry. The
     // staging folder stands in for the program folder, so the entries land
     // in a copy of the resources folder that nobody uses yet.
-    ExtractionOutcome outcome = ExtractZip(pack, folders.staging, progress, AskAboutArchive, OnlyBelow(settings_.PackFolder + "res/"));
+    ExtractionOutcome outcome =
+        ExtractZip(pack, folders.staging, progress, AskAboutArchive, OnlyBelow(settings_.PackFolder + "res/"));
     if (!outcome) {
         platform::RemoveTreeSilently(folders.staging);
         if (outcome.end != ExtractionOutcome::End::kCanceled) RaiseExtractionError(pack, outcome, __LINE__);

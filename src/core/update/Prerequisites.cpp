@@ -1,12 +1,12 @@
 // Runtime packages the game needs: probed, downloaded, checked against their
 // published digest before anything runs them, unpacked and installed.
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
+
+#include <openssl/evp.h>
 
 #include "core/net/Http.h"
 #include "core/status/ProgressText.h"
@@ -32,7 +32,8 @@ std::string Sha256Hex(const fs::path& path) {
     std::vector<char> buffer(1 << 16);
     while (file) {
         file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        if (file.gcount() > 0 && EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(file.gcount())) != 1) {
+        if (file.gcount() > 0 &&
+            EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(file.gcount())) != 1) {
             return {};
         }
     }

@@ -32,8 +32,7 @@ std::optional<std::string> ResourcesPackIdentity(const std::filesystem::path& pa
 // this run, or when the marker does not name the pack as it is now (an
 // earlier run stopped or failed half way, or unpacked another version).
 // Without a pack there is nothing to compare the marker with.
-bool ResourcesNeedRefresh(const ResourceFolders& folders, const std::optional<std::string>& identity,
-                          bool packUpdated);
+bool ResourcesNeedRefresh(const ResourceFolders& folders, const std::optional<std::string>& identity, bool packUpdated);
 
 // Deletes what an interrupted run left: the staging and the aside folder.
 // True when neither remains.

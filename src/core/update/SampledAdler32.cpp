@@ -11,9 +11,8 @@
 
 namespace launcher {
 
-SampledAdler32Result SampledAdler32(const std::filesystem::path& path, std::uint32_t adler,
-                                    std::int32_t fill, std::int32_t gap, std::uint32_t chunk,
-                                    const ProgressCallback& progress) {
+SampledAdler32Result SampledAdler32(const std::filesystem::path& path, std::uint32_t adler, std::int32_t fill,
+                                    std::int32_t gap, std::uint32_t chunk, const ProgressCallback& progress) {
     TRACE_FUNCTION();
     SampledAdler32Result result;
     result.adler = adler;

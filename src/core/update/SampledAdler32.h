@@ -13,15 +13,14 @@
 namespace launcher {
 
 struct SampledAdler32Result {
-    bool ok = false;        // false: the file could not be opened or read
-    bool stopped = false;   // the progress callback asked to stop
+    bool ok = false;       // false: the file could not be opened or read
+    bool stopped = false;  // the progress callback asked to stop
     std::uint32_t adler = 0;
 };
 
 // `chunk` is the read size (the volume's block size); skipped bytes count as
 // processed for the progress. Memory use is one window, whatever the file size.
-SampledAdler32Result SampledAdler32(const std::filesystem::path& path, std::uint32_t adler,
-                                    std::int32_t fill, std::int32_t gap, std::uint32_t chunk,
-                                    const ProgressCallback& progress);
+SampledAdler32Result SampledAdler32(const std::filesystem::path& path, std::uint32_t adler, std::int32_t fill,
+                                    std::int32_t gap, std::uint32_t chunk, const ProgressCallback& progress);
 
 }  // namespace launcher

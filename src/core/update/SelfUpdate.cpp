@@ -72,8 +72,8 @@ void CUpdateThread::DownloadVerifiedExecutable(const std::string& url, const fs:
     CheckListedContent(listed, partial, contentKey);
     if (platform::ReadExecutableVersion(partial).parts != listed.version->parts) {
         platform::ClearReadOnlyAndDelete(partial);
-        RaiseError(getL(contentKey) + "\n" + listed.path + " does not carry the version " +
-                       listed.version->ToString() + " the signed release lists",
+        RaiseError(getL(contentKey) + "\n" + listed.path + " does not carry the version " + listed.version->ToString() +
+                       " the signed release lists",
                    __LINE__);
     }
     fs::path reference = launcher ? options_.launcherExecutable : destination;
@@ -89,8 +89,7 @@ void CUpdateThread::DownloadLauncherUpdater() {
     std::string url = settings_.currentUpdateUrl + settings_.PatchStoreUrl + settings_.UpdaterFilename;
     fs::path destination = platform::JoinSetting(workingFolder_, "", settings_.UpdaterFilename);
     DownloadVerifiedExecutable(url, destination, LAUNCHER_DOWNLOADING, ReleaseRole::Updater,
-                               "LAUNCHER_GET_FILE_SIZE_ERROR_MSG",
-                               "LAUNCHER_GET_FILE_CONTENT_ERROR_MSG");
+                               "LAUNCHER_GET_FILE_SIZE_ERROR_MSG", "LAUNCHER_GET_FILE_CONTENT_ERROR_MSG");
 }
 
 void CUpdateThread::DownloadClientUpdater() {
@@ -103,8 +102,7 @@ void CUpdateThread::DownloadClientUpdater() {
         fs::create_directories(gameFolder, ec);
     }
     DownloadVerifiedExecutable(url, destination, CLIENT_DOWNLOADING, ReleaseRole::Client,
-                               "CLIENT_GET_FILE_SIZE_ERROR_MSG",
-                               "CLIENT_GET_FILE_CONTENT_ERROR_MSG");
+                               "CLIENT_GET_FILE_SIZE_ERROR_MSG", "CLIENT_GET_FILE_CONTENT_ERROR_MSG");
 }
 
 void CUpdateThread::PrepareWorkingPlace() {

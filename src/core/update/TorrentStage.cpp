@@ -6,9 +6,9 @@
 #include "core/release/Sha256.h"
 #include "core/settings/LauncherSettingsManager.h"
 #include "core/status/UpdateStatus.h"
-#include "core/update/DownloadWatch.h"
 #include "core/torrent/TorrentSession.h"
 #include "core/trace/CallTrace.h"
+#include "core/update/DownloadWatch.h"
 #include "core/update/UpdateThread.h"
 #include "platform/ExecutableVersion.h"
 #include "platform/FileSystem.h"
@@ -49,7 +49,8 @@ void CUpdateThread::DownloadUpdate() {
     SetState(TORRENT_DOWNLOADING, -1);
     std::string store = settings_.currentUpdateUrl + settings_.PatchStoreUrl;
     std::vector<std::string> torrents;
-    for (const std::string& name : outdated_) torrents.push_back(name + "." + ChecksumText(name) + settings_.TorrentExt);
+    for (const std::string& name : outdated_)
+        torrents.push_back(name + "." + ChecksumText(name) + settings_.TorrentExt);
     for (const std::string& name : corrupted_) torrents.push_back(name + settings_.TorrentExt);
     // The torrents' piece hashes vouch for the packs' data, so each torrent
     // must be the one the signed release lists.

@@ -3,10 +3,10 @@
 #include <thread>
 
 #include "core/locale/Localizer.h"
+#include "core/release/SignatureVerifier.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
-#include "core/release/SignatureVerifier.h"
 #include "platform/FileSystem.h"
 #include "platform/Ping.h"
 

@@ -135,9 +135,8 @@ private:
     void DownloadListedFile(const std::string& url, const std::filesystem::path& destination, ReleaseRole role,
                             std::uint64_t maxBytes, const std::string& downloadKey, const std::string& errorKey);
     bool IsListedTorrent(const std::string& torrent, const std::filesystem::path& file) const;
-    void DownloadVerifiedExecutable(const std::string& url, const std::filesystem::path& destination,
-                                    int stateCode, ReleaseRole role, const std::string& sizeKey,
-                                    const std::string& contentKey);
+    void DownloadVerifiedExecutable(const std::string& url, const std::filesystem::path& destination, int stateCode,
+                                    ReleaseRole role, const std::string& sizeKey, const std::string& contentKey);
 
     LauncherSettings settings_;
     WorkerOptions options_;

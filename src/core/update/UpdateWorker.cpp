@@ -109,8 +109,10 @@ public:
         // system rather than blocking the exit.
         if (restarter_.joinable()) restarter_.detach();
         if (thread_.joinable()) {
-            if (finished_ && finished_->Done()) thread_.join();
-            else thread_.detach();
+            if (finished_ && finished_->Done())
+                thread_.join();
+            else
+                thread_.detach();
         }
     }
 
@@ -121,7 +123,10 @@ private:
         bool done = false;
         std::atomic<bool> stopRequested{false};
         void Signal() {
-            { std::lock_guard lock(mutex); done = true; }
+            {
+                std::lock_guard lock(mutex);
+                done = true;
+            }
             signal.notify_all();
         }
         void Wait() {

@@ -2,6 +2,8 @@
 // updater, and the updater, started with the update command, puts a copy of
 // itself in the launcher's place.
 
+#include "core/update/UpdaterMode.h"
+
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -16,7 +18,6 @@
 #include "core/trace/ErrorReport.h"
 #include "core/trace/Log.h"
 #include "core/update/UpdateThread.h"
-#include "core/update/UpdaterMode.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessIdentity.h"

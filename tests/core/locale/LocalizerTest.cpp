@@ -105,8 +105,9 @@ TEST(LocalizerTest, FilesOverTheXmlLimitsLeaveBuiltins) {
 
 TEST(LocalizerTest, InvalidUtf8DecodesToReplacementCharacters) {
     TempDir dir;
-    WriteFile(dir / "Settings.xml",
-              Settings("<LauncherLanguage name=\"Ru\"><S key=\"K\" value=\"\xD0\x9F\xFF\xC0\xAF!\"/></LauncherLanguage>"));
+    WriteFile(
+        dir / "Settings.xml",
+        Settings("<LauncherLanguage name=\"Ru\"><S key=\"K\" value=\"\xD0\x9F\xFF\xC0\xAF!\"/></LauncherLanguage>"));
     CLocalizer localizer;
     localizer.load((dir / "Settings.xml").string());
     localizer.setCurrentLanguage("Ru");

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/locale/Localizer.h"
 #include "core/net/Http.h"
@@ -28,10 +28,13 @@ protected:
     // Downloads and returns the chunk sizes reported; `stopAfter` chunks end it.
     std::vector<std::uint32_t> Download(const std::string& url, std::size_t stopAfter = SIZE_MAX) {
         std::vector<std::uint32_t> chunks;
-        DownloadFile(url, destination, [&](std::uint32_t bytes, bool& stop) {
-            chunks.push_back(bytes);
-            stop = chunks.size() >= stopAfter;
-        }, kKey, kQuickTimeouts);
+        DownloadFile(
+            url, destination,
+            [&](std::uint32_t bytes, bool& stop) {
+                chunks.push_back(bytes);
+                stop = chunks.size() >= stopAfter;
+            },
+            kKey, kQuickTimeouts);
         return chunks;
     }
 

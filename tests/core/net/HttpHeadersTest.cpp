@@ -30,8 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ParseHttpHeadersTest,
     ::testing::Values(
         ParseCase{"Typical",
-                  "HTTP/1.1 200 OK\r\nServer: nginx\r\nContent-Type: text/html\r\nContent-Length: 1234\r\n\r\n",
-                  1234, "text/html\r", "nginx\r"},
+                  "HTTP/1.1 200 OK\r\nServer: nginx\r\nContent-Type: text/html\r\nContent-Length: 1234\r\n\r\n", 1234,
+                  "text/html\r", "nginx\r"},
         ParseCase{"NoLength", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 0, "", ""},
         // HTTP/2 sends lower-case names; HTTP says case does not matter.
         ParseCase{"LowerCase", "HTTP/2 200\r\ncontent-length: 77\r\ncontent-type: a/b\r\n\r\n", 77, "a/b\r", ""},

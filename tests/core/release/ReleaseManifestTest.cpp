@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "core/release/ReleaseManifest.h"
 #include "core/release/Sha256.h"
@@ -11,7 +11,8 @@ namespace {
 
 const std::string kDigest = Sha256Hex("abc");
 
-std::string Manifest(const std::string& files, const std::string& root = "sequence=\"7\" expires=\"2027-01-14T18:00:00Z\"") {
+std::string Manifest(const std::string& files,
+                     const std::string& root = "sequence=\"7\" expires=\"2027-01-14T18:00:00Z\"") {
     return "<?xml version=\"1.0\"?>\n<Release " + root + ">\n" + files + "</Release>\n";
 }
 
@@ -67,8 +68,8 @@ TEST(ReleaseManifestTest, MalformedManifestsAreRefusedWithTheReason) {
          "path"},
         {"absolute path", Manifest(File("role=\"torrent\" path=\"/etc/x\" size=\"1\" sha256=\"" + kDigest + "\"")),
          "path"},
-        {"URL as path",
-         Manifest(File("role=\"torrent\" path=\"http://evil/x\" size=\"1\" sha256=\"" + kDigest + "\"")), "path"},
+        {"URL as path", Manifest(File("role=\"torrent\" path=\"http://evil/x\" size=\"1\" sha256=\"" + kDigest + "\"")),
+         "path"},
         {"query in path", Manifest(File("role=\"torrent\" path=\"a?b\" size=\"1\" sha256=\"" + kDigest + "\"")),
          "path"},
         {"no size", Manifest(File("role=\"torrent\" path=\"a\" sha256=\"" + kDigest + "\"")), "size"},

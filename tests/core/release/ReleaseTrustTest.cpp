@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
 #include <cstdio>
 #include <memory>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include "core/release/ReleaseSequences.h"
 #include "core/release/ReleaseTrust.h"
@@ -25,8 +24,7 @@ const std::int64_t kNow = *ParseUtcTime("2026-12-15T12:00:00Z");
 const std::string kServer = "http://127.0.0.1:1/";
 
 fs::path MakeOtherKey(const fs::path& pem) {
-    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"),
-                                                       &EVP_PKEY_free);
+    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free);
     std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(pem.c_str(), "wb"), &std::fclose);
     if (!key || !out || PEM_write_PrivateKey(out.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
         throw std::runtime_error("cannot make a key");
@@ -81,13 +79,11 @@ TEST_F(ReleaseTrustTest, OtherKeyReplayAndExpiryAreRefusedAndRecordNothing) {
 
     EXPECT_NE(Refusal(Text(300), otherKey).find("not signed"), std::string::npos);
     EXPECT_NE(Refusal(Text(199)).find("older (sequence 199)"), std::string::npos);
-    EXPECT_NE(Refusal(Text(300, "2026-12-15T12:00:00Z")).find("expired on 2026-12-15T12:00:00Z"),
-              std::string::npos);
+    EXPECT_NE(Refusal(Text(300, "2026-12-15T12:00:00Z")).find("expired on 2026-12-15T12:00:00Z"), std::string::npos);
     std::string text = Text(300);
     std::string tampered = text;
     tampered.replace(tampered.find("size=\"3\""), 8, "size=\"4\"");
-    EXPECT_THROW(AcceptRelease(kServer, tampered, SignBytes(text, LAUNCHER_DEV_SIGNING_KEY), trust_),
-                 ReleaseRefused);
+    EXPECT_THROW(AcceptRelease(kServer, tampered, SignBytes(text, LAUNCHER_DEV_SIGNING_KEY), trust_), ReleaseRefused);
     EXPECT_THROW(AcceptRelease(kServer, text, "", trust_), ReleaseRefused);
     EXPECT_EQ(ReadFile(trust_.sequenceFile), stored);
 }

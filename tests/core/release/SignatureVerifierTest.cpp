@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include "core/release/SignatureVerifier.h"
 #include "platform/Processes.h"
@@ -110,11 +109,11 @@ TEST_F(SignatureVerifierTest, GoodSignatureVerifiesAndEveryAlterationFails) {
 
 TEST_F(SignatureVerifierTest, SignatureMadeWithTheOpensslToolVerifies) {
     const fs::path signaturePath = dir_ / "Update.exe.sig";
-    std::optional<int> exitCode = platform::RunProgram(
-        OPENSSL_PROGRAM,
-        {"pkeyutl", "-sign", "-rawin", "-inkey", key_.privatePem.string(), "-in", file_.string(), "-out",
-         signaturePath.string()},
-        dir_.path());
+    std::optional<int> exitCode =
+        platform::RunProgram(OPENSSL_PROGRAM,
+                             {"pkeyutl", "-sign", "-rawin", "-inkey", key_.privatePem.string(), "-in", file_.string(),
+                              "-out", signaturePath.string()},
+                             dir_.path());
     ASSERT_EQ(exitCode, 0);
     const std::string toolSignature = ReadFile(signaturePath);
     EXPECT_TRUE(VerifyFileSignature(file_, toolSignature, key_.publicBase64));

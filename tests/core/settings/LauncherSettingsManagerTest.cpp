@@ -82,21 +82,21 @@ TEST_F(StoreTest, EveryReadOfAMissingKeyReportsOnceAndYieldsEmpty) {
 }
 
 TEST_F(StoreTest, LoadsSectionsAndListsOfOneFile) {
-    ASSERT_TRUE(LoadText("Settings.xml",
-                         "\xEF\xBB\xBF" +
-                             ServerSettings("    <InfoUrl></InfoUrl>\n"
-                                            "    <UploadSpeed>5</UploadSpeed>\n"
-                                            "    <Text>first second</Text>\n"
-                                            "    <UpdateUrls>\n"
-                                            "      <Url name=\"A\" name2=\"x\">http://a/</Url>\n"
-                                            "      <Other>ignored</Other>\n"
-                                            "      <Url></Url>\n"
-                                            "      <!-- a comment -->\n"
-                                            "      <Url>line one\nline two</Url>\n"
-                                            "    </UpdateUrls>\n",
-                                            "  <LauncherTorrentSettings><UploadSpeed>9</UploadSpeed>"
-                                            "</LauncherTorrentSettings>\n"
-                                            "  <NewsUrl><Url url_lang=\"en\">http://news/</Url></NewsUrl>\n")));
+    ASSERT_TRUE(
+        LoadText("Settings.xml",
+                 "\xEF\xBB\xBF" + ServerSettings("    <InfoUrl></InfoUrl>\n"
+                                                 "    <UploadSpeed>5</UploadSpeed>\n"
+                                                 "    <Text>first second</Text>\n"
+                                                 "    <UpdateUrls>\n"
+                                                 "      <Url name=\"A\" name2=\"x\">http://a/</Url>\n"
+                                                 "      <Other>ignored</Other>\n"
+                                                 "      <Url></Url>\n"
+                                                 "      <!-- a comment -->\n"
+                                                 "      <Url>line one\nline two</Url>\n"
+                                                 "    </UpdateUrls>\n",
+                                                 "  <LauncherTorrentSettings><UploadSpeed>9</UploadSpeed>"
+                                                 "</LauncherTorrentSettings>\n"
+                                                 "  <NewsUrl><Url url_lang=\"en\">http://news/</Url></NewsUrl>\n")));
 
     EXPECT_EQ(store.getSetting("InfoUrl"), "");
     EXPECT_EQ(missing, std::vector<std::string>{"InfoUrl"});

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "SettingsTestSupport.h"
 #include "core/locale/Localizer.h"
@@ -136,8 +136,7 @@ TEST_F(LoadSettingsTest, CopiesEveryKeyOfTheServersFile) {
     EXPECT_EQ(values.GameFolder, "client\\");
     EXPECT_EQ(values.TempFolder, "work\\");  // first word of a text over several lines
     EXPECT_EQ(values.TrackerUrl, "announce");
-    EXPECT_EQ(values.ZipExt + values.SoExt + values.PatchExt + values.BackupExt + values.PatchedExt +
-                  values.TorrentExt,
+    EXPECT_EQ(values.ZipExt + values.SoExt + values.PatchExt + values.BackupExt + values.PatchedExt + values.TorrentExt,
               ".zz.pak.vcd.bak.new.tor");
     EXPECT_EQ(values.PackAdlerVoidSize, 15728640);
     EXPECT_EQ(values.PackAdlerFillSize, 0x200);
@@ -192,8 +191,8 @@ TEST_F(LoadSettingsTest, PlayersFileSetsServerLanguageAndReport) {
         bool report;
     };
     const Case cases[] = {
-        {"<CurrentUpdateUrl></CurrentUpdateUrl><SaveDownloadReport>True</SaveDownloadReport>",
-         "http://alpha.test/", "English", false},
+        {"<CurrentUpdateUrl></CurrentUpdateUrl><SaveDownloadReport>True</SaveDownloadReport>", "http://alpha.test/",
+         "English", false},
         {"<CurrentUpdateUrl>http://beta.test/</CurrentUpdateUrl><CurrentLanguage>Russian</CurrentLanguage>"
          "<SaveDownloadReport>true</SaveDownloadReport>",
          "http://beta.test/", "Russian", true},
@@ -277,11 +276,12 @@ TEST_F(LoadSettingsTest, MalformedServerFileIsKeptButBuiltInDefaultsRule) {
 TEST_F(LoadSettingsTest, BytesThatAreNotUtf8DoNoHarm) {
     WriteFile(userFile(), UserSettings("<CurrentLanguage>\xFF\xFE</CurrentLanguage>"));
     Start();
-    load_settings(Serving(ServerSettings("<PackFolder>packs/</PackFolder><GameFolder>g\xE9\\</GameFolder><UpdateUrls><Url name=\"\xC0\">"
-                                         "http://\xC0/</Url></UpdateUrls>",
-                                         "<NewsUrl><Url>http://news/\xFF</Url></NewsUrl>"
-                                         "<LauncherLanguage name=\"English\">"
-                                         "<S key=\"Exit\" value=\"Q\xFFuit\"/></LauncherLanguage>")));
+    load_settings(Serving(
+        ServerSettings("<PackFolder>packs/</PackFolder><GameFolder>g\xE9\\</GameFolder><UpdateUrls><Url name=\"\xC0\">"
+                       "http://\xC0/</Url></UpdateUrls>",
+                       "<NewsUrl><Url>http://news/\xFF</Url></NewsUrl>"
+                       "<LauncherLanguage name=\"English\">"
+                       "<S key=\"Exit\" value=\"Q\xFFuit\"/></LauncherLanguage>")));
     const LauncherSettings values = SettingsSnapshot();
     EXPECT_EQ(values.GameFolder, "g\xE9\\");
     EXPECT_EQ(values.currentUpdateUrl, "http://\xC0/");

@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <csignal>
+
+#include <gtest/gtest.h>
 
 #include "SettingsTestSupport.h"
 #include "core/locale/Localizer.h"

@@ -2,12 +2,12 @@
 // A program folder of its own for every test, and the process-wide settings,
 // store, localizer and locale variables put back around it.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/settings/LauncherSettings.h"
 #include "support/TempDir.h"

@@ -1,11 +1,10 @@
-#include "core/settings/SettingsValidation.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/settings/SettingKeys.h"
+#include "core/settings/SettingsValidation.h"
 
 namespace launcher {
 namespace {
@@ -91,10 +90,10 @@ TEST(SettingsValidationTest, NumbersBelowTheirMinimumFallBack) {
     LauncherSettings values;
     values.PackAdlerFillSize = 0;
     values.PackAdlerVoidSize = -1;
-    EXPECT_EQ(CheckServerSettings(values, kRunningProgram),
-              (std::vector<std::string>{
-                  "Settings.xml: PackAdlerVoidSize -1 is less than 0; the built-in value is used",
-                  "Settings.xml: PackAdlerFillSize 0 is less than 1; the built-in value is used"}));
+    EXPECT_EQ(
+        CheckServerSettings(values, kRunningProgram),
+        (std::vector<std::string>{"Settings.xml: PackAdlerVoidSize -1 is less than 0; the built-in value is used",
+                                  "Settings.xml: PackAdlerFillSize 0 is less than 1; the built-in value is used"}));
     EXPECT_EQ(values.PackAdlerVoidSize, LauncherSettings{}.PackAdlerVoidSize);
     EXPECT_EQ(values.PackAdlerFillSize, LauncherSettings{}.PackAdlerFillSize);
 

@@ -1,12 +1,11 @@
-#include "core/status/ProgressText.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "core/status/ProgressText.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher {
@@ -14,8 +13,7 @@ namespace {
 
 TEST(ProgressTextTest, PercentTruncatesAndTakesNoTotalAsZero) {
     const std::vector<std::tuple<std::int64_t, std::int64_t, int>> cases = {
-        {0, 0, 0},   {50, 0, 0},        {1, 3, 33},        {2, 3, 66},
-        {3, 3, 100}, {7, -1, -700},     {5ll << 32, 10ll << 32, 50},
+        {0, 0, 0}, {50, 0, 0}, {1, 3, 33}, {2, 3, 66}, {3, 3, 100}, {7, -1, -700}, {5ll << 32, 10ll << 32, 50},
     };
     for (const auto& [done, total, percent] : cases) {
         EXPECT_EQ(Percent(done, total), percent) << done << "/" << total;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "core/locale/Localizer.h"
 #include "core/status/LocalizedFormat.h"
@@ -12,12 +12,14 @@ namespace launcher {
 namespace {
 
 TEST(ProgressBarTest, PositionsFollowTheStateFormula) {
-    struct Case { int state, progress, bar; };
+    struct Case {
+        int state, progress, bar;
+    };
     const Case cases[] = {
-        {PATCH_DOWNLOADING, 50, 64},   {RESOURCES_EXTRACTING, 100, 215}, {TORRENT_DOWNLOADING, 77, 43},
-        {LAUNCHER_DOWNLOADING, 40, 102}, {CLIENT_DOWNLOADING, 100, 255}, {CLIENT_CHECKING, 100, 43},
-        {PATCH_EXTRACTING, 0, 86},      {PATCH_INSTALLING, 10, 133},     {UPDATE_COMPLETED, -1, 255},
-        {UPDATE_FAILED, 90, 0},         {QUEUED_FOR_CHECKING, 90, 0},    {CLIENT_CHECKING, -1, 0},
+        {PATCH_DOWNLOADING, 50, 64},     {RESOURCES_EXTRACTING, 100, 215}, {TORRENT_DOWNLOADING, 77, 43},
+        {LAUNCHER_DOWNLOADING, 40, 102}, {CLIENT_DOWNLOADING, 100, 255},   {CLIENT_CHECKING, 100, 43},
+        {PATCH_EXTRACTING, 0, 86},       {PATCH_INSTALLING, 10, 133},      {UPDATE_COMPLETED, -1, 255},
+        {UPDATE_FAILED, 90, 0},          {QUEUED_FOR_CHECKING, 90, 0},     {CLIENT_CHECKING, -1, 0},
         {LAUNCHER_DOWNLOADING, -1, -2},
     };
     for (const Case& c : cases) {

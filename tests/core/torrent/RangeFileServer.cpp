@@ -1,7 +1,5 @@
 #include "RangeFileServer.h"
 
-#include "platform/UniqueFd.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -17,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/UniqueFd.h"
 
 namespace launcher::testing {
 namespace {
@@ -43,8 +43,8 @@ bool SendFileRange(int socket, int file, std::uint64_t offset, std::uint64_t len
     }
     std::vector<char> buffer(1 << 16);
     while (length > 0) {
-        const ssize_t got = ::pread(file, buffer.data(), std::min<std::uint64_t>(length, buffer.size()),
-                                    static_cast<off_t>(offset));
+        const ssize_t got =
+            ::pread(file, buffer.data(), std::min<std::uint64_t>(length, buffer.size()), static_cast<off_t>(offset));
         if (got <= 0) return false;
         for (ssize_t i = 0; i < got; ++i) buffer[static_cast<std::size_t>(i)] ^= 0x5A;
         if (!SendAll(socket, buffer.data(), static_cast<std::size_t>(got))) return false;
@@ -141,8 +141,7 @@ RangeFileServer::RangeFileServer(std::filesystem::path root) : root_(std::move(r
     address.sin_port = 0;
     socklen_t length = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 64) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (listener_ >= 0) ::close(listener_);
         throw std::runtime_error("cannot listen on 127.0.0.1 for the test web seed");
     }

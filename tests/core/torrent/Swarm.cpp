@@ -13,8 +13,8 @@
 #include <libtorrent/torrent_info.hpp>
 
 #include "core/status/UpdateStatus.h"
-#include "core/update/DownloadWatch.h"
 #include "core/trace/ErrorReport.h"
+#include "core/update/DownloadWatch.h"
 
 namespace launcher::testing {
 
@@ -25,8 +25,8 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
     return data;
 }
 
-void MakeTorrent(const std::filesystem::path& folder, const std::string& name,
-                 const std::filesystem::path& torrentFile, const std::vector<std::string>& webSeeds) {
+void MakeTorrent(const std::filesystem::path& folder, const std::string& name, const std::filesystem::path& torrentFile,
+                 const std::vector<std::string>& webSeeds) {
     lt::file_storage files;
     lt::add_files(files, (folder / name).string());
     lt::create_torrent torrent(files, 16 * 1024);

@@ -22,8 +22,8 @@ std::string RandomBytes(std::size_t size, unsigned seed);
 
 // Makes a torrent of `folder / name` (a file or a folder of files) and writes
 // it to `torrentFile`.
-void MakeTorrent(const std::filesystem::path& folder, const std::string& name,
-                 const std::filesystem::path& torrentFile, const std::vector<std::string>& webSeeds = {});
+void MakeTorrent(const std::filesystem::path& folder, const std::string& name, const std::filesystem::path& torrentFile,
+                 const std::vector<std::string>& webSeeds = {});
 
 // Options of a session that stays on 127.0.0.1 and announces nothing.
 TorrentOptions LoopbackOptions(const std::filesystem::path& reportFolder = ".");

@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <functional>
 #include <sstream>
 
+#include <gtest/gtest.h>
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/entry.hpp>
 #include <libtorrent/fingerprint.hpp>
@@ -12,9 +11,9 @@
 
 #include "Swarm.h"
 #include "core/status/UpdateStatus.h"
+#include "core/torrent/TorrentSession.h"
 #include "core/torrent/internal/TorrentReport.h"
 #include "core/torrent/internal/TorrentSessionImpl.h"
-#include "core/torrent/TorrentSession.h"
 #include "core/trace/ErrorReport.h"
 #include "support/TempDir.h"
 
@@ -139,20 +138,37 @@ TEST_F(TorrentSessionTest, ReportListsEveryItemWithUnfinishedTorrentsFirst) {
     session.StartStatusThread();
 
     const auto file = dir / "torrent.log";
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(file) && ReadFile(file).find("is_finished:1") != std::string::npos; },
-                          5s));
+    ASSERT_TRUE(
+        WaitUntil([&] { return fs::exists(file) && ReadFile(file).find("is_finished:1") != std::string::npos; }, 5s));
     const auto lines = Lines(ReadFile(file));
-    const std::vector<std::string> labels = {
-        " is_valid:", " is_finished:", " is_seed:", " download_limit:", " trackers: ", " max_connections:",
-        " max_uploads:", " status.all_time_download:", " status.completed_time:", " status.connections_limit:",
-        " status.current_tracker:", " status.download_rate:", " status.is_seeding:", " status.list_seeds:",
-        " status.num_complete:", " status.num_connections:", " status.num_peers:", " status.num_seeds:",
-        " get_torrent_info.total_size:", " status.total_download:", " status.total_done:",
-        " status.total_failed_bytes:", " status.total_upload:", " status.upload_rate:", " status.uploads_limit:"};
+    const std::vector<std::string> labels = {" is_valid:",
+                                             " is_finished:",
+                                             " is_seed:",
+                                             " download_limit:",
+                                             " trackers: ",
+                                             " max_connections:",
+                                             " max_uploads:",
+                                             " status.all_time_download:",
+                                             " status.completed_time:",
+                                             " status.connections_limit:",
+                                             " status.current_tracker:",
+                                             " status.download_rate:",
+                                             " status.is_seeding:",
+                                             " status.list_seeds:",
+                                             " status.num_complete:",
+                                             " status.num_connections:",
+                                             " status.num_peers:",
+                                             " status.num_seeds:",
+                                             " get_torrent_info.total_size:",
+                                             " status.total_download:",
+                                             " status.total_done:",
+                                             " status.total_failed_bytes:",
+                                             " status.total_upload:",
+                                             " status.upload_rate:",
+                                             " status.uploads_limit:"};
     const std::size_t block = 2 + labels.size();
     ASSERT_EQ(lines.size(), 2 * block);
-    const std::vector<std::pair<std::string, std::string>> expected = {{"missing.zip", "30000"},
-                                                                       {"done.zip", "50000"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {{"missing.zip", "30000"}, {"done.zip", "50000"}};
     for (std::size_t t = 0; t < expected.size(); ++t) {
         SCOPED_TRACE(expected[t].first);
         EXPECT_EQ(lines[t * block], "");
@@ -269,8 +285,8 @@ void WriteCraftedTorrent(const fs::path& file, const std::string& name, const st
     }
     std::string pieces;
     for (std::size_t at = 0; at < all.size(); at += kPiece) {
-        auto hash = lt::hasher(all.data() + at, static_cast<int>(std::min<std::size_t>(kPiece, all.size() - at)))
-                        .final();
+        auto hash =
+            lt::hasher(all.data() + at, static_cast<int>(std::min<std::size_t>(kPiece, all.size() - at))).final();
         pieces.append(hash.data(), hash.size());
     }
     lt::entry torrent;

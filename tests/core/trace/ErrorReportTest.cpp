@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
@@ -61,8 +61,10 @@ TEST_F(ErrorReportTest, ErrorBoxShowsLowerCaseHexCode) {
 
 void Recurse(int depth) {
     TRACE_FUNCTION();
-    if (depth > 1) Recurse(depth - 1);
-    else EXPECT_EQ(CountedTraceFrames(), kTraceMaxCounted);
+    if (depth > 1)
+        Recurse(depth - 1);
+    else
+        EXPECT_EQ(CountedTraceFrames(), kTraceMaxCounted);
 }
 
 TEST_F(ErrorReportTest, StackCountsAtMost99FramesAndStaysBalanced) {

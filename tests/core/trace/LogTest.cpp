@@ -1,10 +1,10 @@
-#include "core/trace/Log.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/trace/Log.h"
 
 namespace launcher {
 namespace {

@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <tuple>
 
+#include <gtest/gtest.h>
 #include <libtorrent/torrent_info.hpp>
 
 #include "RangeFileServer.h"
@@ -9,8 +8,8 @@
 #include "core/status/UpdateStatus.h"
 #include "core/torrent/TorrentSession.h"
 #include "core/torrent/internal/TorrentSessionImpl.h"
-#include "core/update/DownloadWatch.h"
 #include "core/trace/ErrorReport.h"
+#include "core/update/DownloadWatch.h"
 #include "support/TempDir.h"
 
 namespace launcher {
@@ -69,9 +68,9 @@ enum class Source { Peer, WebSeed, PlaceholderWebSeed };
 
 std::string SourceName(const ::testing::TestParamInfo<Source>& param) {
     switch (param.param) {
-        case Source::Peer: return "Peer";
-        case Source::WebSeed: return "WebSeed";
-        case Source::PlaceholderWebSeed: return "PlaceholderWebSeed";
+    case Source::Peer: return "Peer";
+    case Source::WebSeed: return "WebSeed";
+    case Source::PlaceholderWebSeed: return "PlaceholderWebSeed";
     }
     return "Unknown";
 }
@@ -83,21 +82,21 @@ TEST_P(DownloadFrom, DataArrivesAndProgressEndsAtHundred) {
     auto options = testing::LoopbackOptions();
     std::unique_ptr<testing::Seeder> seeder;
     switch (GetParam()) {
-        case Source::Peer:
-            MakeTorrentWithSeeds({});
-            seeder = std::make_unique<testing::Seeder>();
-            seeder->Seed(torrent, seed);
-            break;
-        case Source::WebSeed:
-            MakeTorrentWithSeeds({server.Url()});
-            options.seedServer = "";  // left as the torrent gives it
-            options.currentUpdateUrl = "http://unused.invalid/";
-            break;
-        case Source::PlaceholderWebSeed:
-            MakeTorrentWithSeeds({kPlaceholder});
-            options.seedServer = kPlaceholder;
-            options.currentUpdateUrl = server.Url();
-            break;
+    case Source::Peer:
+        MakeTorrentWithSeeds({});
+        seeder = std::make_unique<testing::Seeder>();
+        seeder->Seed(torrent, seed);
+        break;
+    case Source::WebSeed:
+        MakeTorrentWithSeeds({server.Url()});
+        options.seedServer = "";  // left as the torrent gives it
+        options.currentUpdateUrl = "http://unused.invalid/";
+        break;
+    case Source::PlaceholderWebSeed:
+        MakeTorrentWithSeeds({kPlaceholder});
+        options.seedServer = kPlaceholder;
+        options.currentUpdateUrl = server.Url();
+        break;
     }
     TorrentSession session(options);
     auto handle = session.Internals().AddTorrent(torrent, save);
@@ -182,8 +181,8 @@ TEST_P(BrokenWebSeed, DataComesWholeFromThePeer) {
     // With the mirror alone nothing may count as downloaded.
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return server.Requests() > 0 && (GetParam() == testing::WebSeedBehaviour::NotFound ||
-                                             handle.status().total_failed_bytes > 0);
+            return server.Requests() > 0 &&
+                   (GetParam() == testing::WebSeedBehaviour::NotFound || handle.status().total_failed_bytes > 0);
         },
         5s));
     const auto status = handle.status();
@@ -225,8 +224,7 @@ TEST_P(BrokenWebSeed, DataComesWholeFromThePeer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mirrors, BrokenWebSeed,
-                         ::testing::Values(testing::WebSeedBehaviour::NotFound,
-                                           testing::WebSeedBehaviour::WrongBytes),
+                         ::testing::Values(testing::WebSeedBehaviour::NotFound, testing::WebSeedBehaviour::WrongBytes),
                          MirrorName);
 
 }  // namespace

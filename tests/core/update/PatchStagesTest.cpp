@@ -104,7 +104,7 @@ protected:
             WriteFile(dir_ / "work/old", old_[name]);
             WriteFile(dir_ / "work/new", new_[name]);
             RunTool("/usr/bin/xdelta3", {"-e", "-f", "-S", "none", "-A", "-s", "old", "new", stem + ".patch"},
-                dir_ / "work");
+                    dir_ / "work");
             RunTool("/usr/bin/zip", {"-q", (dir_ / "temp" / (stem + ".zip")).string(), stem + ".patch"}, dir_ / "work");
         }
         WriteFile(dir_ / "work/music.patched", new_["music"]);
@@ -197,27 +197,26 @@ TEST_P(WholePackFaults, FailedExtractionFailsThePassAndKeepsTheOldPack) {
     EXPECT_NE(CurrentState(), UPDATE_CANCELED);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WholePackFaults,
-    ::testing::Values(
-        // The pack's bytes are stored (random data does not shrink): one
-        // flipped byte in the middle is a CRC mismatch found only at the end.
-        WholePackFault{"BytesGarbled",
-                       [](const fs::path& archive) {
-                           std::string bytes = ReadFile(archive);
-                           bytes[bytes.size() / 2] = static_cast<char>(~bytes[bytes.size() / 2]);
-                           WriteFile(archive, bytes);
-                       },
-                       {}},
-        // Neither reader opens it: the size query goes on without it, then
-        // the player retries with our reader and gives up.
-        WholePackFault{"ArchiveCutInHalf",
-                       [](const fs::path& archive) {
-                           std::string bytes = ReadFile(archive);
-                           WriteFile(archive, bytes.substr(0, bytes.size() / 2));
-                       },
-                       {kDialogDismissed, kDialogRetry, kDialogDismissed}}),
-    [](const auto& naming) { return std::string(naming.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WholePackFaults,
+                         ::testing::Values(
+                             // The pack's bytes are stored (random data does not shrink): one
+                             // flipped byte in the middle is a CRC mismatch found only at the end.
+                             WholePackFault{"BytesGarbled",
+                                            [](const fs::path& archive) {
+                                                std::string bytes = ReadFile(archive);
+                                                bytes[bytes.size() / 2] = static_cast<char>(~bytes[bytes.size() / 2]);
+                                                WriteFile(archive, bytes);
+                                            },
+                                            {}},
+                             // Neither reader opens it: the size query goes on without it, then
+                             // the player retries with our reader and gives up.
+                             WholePackFault{"ArchiveCutInHalf",
+                                            [](const fs::path& archive) {
+                                                std::string bytes = ReadFile(archive);
+                                                WriteFile(archive, bytes.substr(0, bytes.size() / 2));
+                                            },
+                                            {kDialogDismissed, kDialogRetry, kDialogDismissed}}),
+                         [](const auto& naming) { return std::string(naming.param.name); });
 
 // When the archive code meets trouble, the stage asks the player, naming the
 // archive and the step (the numbers support staff know); Exit cancels the
@@ -255,29 +254,32 @@ TEST_P(ArchiveDialogs, ExitCancelsTheRun) {
     EXPECT_FALSE(fs::exists(dir_ / "temp/music.patched"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ArchiveDialogs,
-    ::testing::Values(
-        // Asked while the sizes are summed: Retry asks again.
-        ArchiveDialog{"SizeOfAMissingArchive", [](const fs::path& archive) { fs::remove(archive); },
-                      {kDialogRetry, kDialogExit}, {1548, 1548}},
-        ArchiveDialog{"LibzipRefuses", PutStubInFront, {kDialogExit}, {1670}},
-        // A dismissed size question leaves the archive out of the total; then
-        // neither reader opens it.
-        ArchiveDialog{"NeitherReaderOpens",
-                      [](const fs::path& archive) { WriteFile(archive, RandomBytes(3000, 4)); },
-                      {kDialogDismissed, kDialogRetry, kDialogRetry, kDialogExit}, {1548, 1670, 1698, 1698}},
-        // The pack's bytes are stored: one flipped byte fails its CRC-32 in
-        // our reader every time it is written.
-        ArchiveDialog{"EntryFailsInTheFallback",
-                      [](const fs::path& archive) {
-                          std::string bytes = ReadFile(archive);
-                          bytes[bytes.size() / 2] = static_cast<char>(~bytes[bytes.size() / 2]);
-                          WriteFile(archive, bytes);
-                          PutStubInFront(archive);
-                      },
-                      {kDialogRetry, kDialogRetry, kDialogExit}, {1670, 1799, 1799}}),
-    [](const auto& naming) { return std::string(naming.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ArchiveDialogs,
+                         ::testing::Values(
+                             // Asked while the sizes are summed: Retry asks again.
+                             ArchiveDialog{"SizeOfAMissingArchive",
+                                           [](const fs::path& archive) { fs::remove(archive); },
+                                           {kDialogRetry, kDialogExit},
+                                           {1548, 1548}},
+                             ArchiveDialog{"LibzipRefuses", PutStubInFront, {kDialogExit}, {1670}},
+                             // A dismissed size question leaves the archive out of the total; then
+                             // neither reader opens it.
+                             ArchiveDialog{"NeitherReaderOpens",
+                                           [](const fs::path& archive) { WriteFile(archive, RandomBytes(3000, 4)); },
+                                           {kDialogDismissed, kDialogRetry, kDialogRetry, kDialogExit},
+                                           {1548, 1670, 1698, 1698}},
+                             // The pack's bytes are stored: one flipped byte fails its CRC-32 in
+                             // our reader every time it is written.
+                             ArchiveDialog{"EntryFailsInTheFallback",
+                                           [](const fs::path& archive) {
+                                               std::string bytes = ReadFile(archive);
+                                               bytes[bytes.size() / 2] = static_cast<char>(~bytes[bytes.size() / 2]);
+                                               WriteFile(archive, bytes);
+                                               PutStubInFront(archive);
+                                           },
+                                           {kDialogRetry, kDialogRetry, kDialogExit},
+                                           {1670, 1799, 1799}}),
+                         [](const auto& naming) { return std::string(naming.param.name); });
 
 // The same on a full disk: 16 KiB cuts the whole pack (30000 bytes) short
 // while the small deltas still fit. The pass runs in a child, which checks
@@ -344,7 +346,8 @@ protected:
     std::map<std::string, std::string> Unpacked() const {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(dir_ / "packs/res")) {
-            if (entry.is_regular_file()) files[fs::relative(entry.path(), dir_ / "packs/res").string()] = ReadFile(entry.path());
+            if (entry.is_regular_file())
+                files[fs::relative(entry.path(), dir_ / "packs/res").string()] = ReadFile(entry.path());
         }
         return files;
     }
@@ -402,40 +405,40 @@ TEST_P(InterruptedResources, NextRunUnpacksThemAgain) {
     MakePack({{"textures/wall.txt", "wall"}, {"textures/floor.txt", "floor"}, {"readme.txt", "version 2"}});
     GetParam().leave(dir_ / "packs");
     MakeWorker()->UpdatePacks();
-    EXPECT_EQ(Unpacked(), (std::map<std::string, std::string>{
-                              {"textures/wall.txt", "wall"}, {"textures/floor.txt", "floor"}, {"readme.txt", "version 2"}}));
+    EXPECT_EQ(Unpacked(),
+              (std::map<std::string, std::string>{
+                  {"textures/wall.txt", "wall"}, {"textures/floor.txt", "floor"}, {"readme.txt", "version 2"}}));
     EXPECT_EQ(PacksFolder(), kClean);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InterruptedResources,
-    ::testing::Values(
-        // Unpacked in place, stopped after the first file, the second cut short.
-        Interruption{"StoppedUnpackingInPlace",
-                     [](const fs::path& packs) {
-                         WriteFile(packs / "res/textures/floor.txt", "floor");
-                         WriteFile(packs / "res/textures/wall.txt", "wa");
-                     }},
-        // The old version in place, its marker already gone, the copy half made.
-        Interruption{"StoppedWhileStaging",
-                     [](const fs::path& packs) {
-                         WriteFile(packs / "res/readme.txt", "version 1");
-                         WriteFile(packs / "res/textures/old.txt", "old");
-                         WriteFile(packs / ".res.staging/packs/res/textures/floor.txt", "fl");
-                     }},
-        // Between the two renames of a swap that could not be done in one step.
-        Interruption{"StoppedBetweenTheRenames",
-                     [](const fs::path& packs) {
-                         WriteFile(packs / ".res.old/readme.txt", "version 1");
-                         WriteFile(packs / ".res.staging/packs/res/readme.txt", "version 2");
-                     }},
-        // A complete folder, but from another version of the pack.
-        Interruption{"MarkerOfAnotherPack",
-                     [](const fs::path& packs) {
-                         WriteFile(packs / "res/readme.txt", "version 1");
-                         WriteFile(packs / ".res.source", "1234 0ABCDEF0\n");
-                     }}),
-    [](const auto& naming) { return std::string(naming.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, InterruptedResources,
+                         ::testing::Values(
+                             // Unpacked in place, stopped after the first file, the second cut short.
+                             Interruption{"StoppedUnpackingInPlace",
+                                          [](const fs::path& packs) {
+                                              WriteFile(packs / "res/textures/floor.txt", "floor");
+                                              WriteFile(packs / "res/textures/wall.txt", "wa");
+                                          }},
+                             // The old version in place, its marker already gone, the copy half made.
+                             Interruption{"StoppedWhileStaging",
+                                          [](const fs::path& packs) {
+                                              WriteFile(packs / "res/readme.txt", "version 1");
+                                              WriteFile(packs / "res/textures/old.txt", "old");
+                                              WriteFile(packs / ".res.staging/packs/res/textures/floor.txt", "fl");
+                                          }},
+                             // Between the two renames of a swap that could not be done in one step.
+                             Interruption{"StoppedBetweenTheRenames",
+                                          [](const fs::path& packs) {
+                                              WriteFile(packs / ".res.old/readme.txt", "version 1");
+                                              WriteFile(packs / ".res.staging/packs/res/readme.txt", "version 2");
+                                          }},
+                             // A complete folder, but from another version of the pack.
+                             Interruption{"MarkerOfAnotherPack",
+                                          [](const fs::path& packs) {
+                                              WriteFile(packs / "res/readme.txt", "version 1");
+                                              WriteFile(packs / ".res.source", "1234 0ABCDEF0\n");
+                                          }}),
+                         [](const auto& naming) { return std::string(naming.param.name); });
 
 TEST_F(Resources, FailedUnpackingKeepsTheOldFolderAndIsRetriedNextRun) {
     MakeWorker()->UpdatePacks();
@@ -514,7 +517,8 @@ protected:
         WorkerFixture::TearDown();
     }
     Prerequisite Runtime(const std::string& sha256) {
-        return Prerequisite{dir_ / "runtime-probe", server_.url("/runtime.pkg"), sha256, {"/Q", "{folder}"}, "setup", {"/silent"}};
+        return Prerequisite{
+            dir_ / "runtime-probe", server_.url("/runtime.pkg"), sha256, {"/Q", "{folder}"}, "setup", {"/silent"}};
     }
     std::string package_;
 };

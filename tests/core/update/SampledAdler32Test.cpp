@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <libdeflate.h>
 
 #include <random>
+
+#include <gtest/gtest.h>
 
 #include "core/update/SampledAdler32.h"
 #include "support/TempDir.h"
@@ -44,9 +44,12 @@ Outcome Checksum(const std::filesystem::path& path, std::int32_t fill, std::int3
 TEST(SampledAdler32Test, SumsOneWindowPerStretchAndReportsEveryByte) {
     TempDir dir;
     const std::int32_t fill = 1000, gap = 3000;
-    struct Case { std::size_t size; std::uint32_t chunk; };
-    const Case cases[] = {{0, 512}, {1, 512}, {999, 512}, {1000, 4096}, {4001, 512}, {4000, 300},
-                          {10000, 512}, {12345, 4096}};
+    struct Case {
+        std::size_t size;
+        std::uint32_t chunk;
+    };
+    const Case cases[] = {{0, 512},    {1, 512},    {999, 512},   {1000, 4096},
+                          {4001, 512}, {4000, 300}, {10000, 512}, {12345, 4096}};
     for (const Case& c : cases) {
         std::string data = RandomBytes(c.size, static_cast<unsigned>(c.size));
         WriteFile(dir / "pack.so", data);

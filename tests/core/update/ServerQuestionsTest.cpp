@@ -17,16 +17,19 @@ TEST(ServerQuestionsTest, QuestionsAreJoinedExactly) {
 
 TEST(ServerQuestionsTest, AnswersAreUtf16AndCutAt1024Bytes) {
     EXPECT_EQ(DecodeServerAnswer(Utf16("ACTUAL!")), "ACTUAL!");
-    EXPECT_EQ(DecodeServerAnswer("1"), "");                      // half a code unit
-    EXPECT_EQ(DecodeServerAnswer(Utf16("12") + "3"), "12");      // odd length
+    EXPECT_EQ(DecodeServerAnswer("1"), "");                  // half a code unit
+    EXPECT_EQ(DecodeServerAnswer(Utf16("12") + "3"), "12");  // odd length
     EXPECT_EQ(DecodeServerAnswer(""), "");
     EXPECT_EQ(DecodeServerAnswer(Utf16(std::string(600, 'x'))), std::string(512, 'x'));
 }
 
 TEST(ServerQuestionsTest, VersionAnswersReadLikeWcstol) {
-    struct Case { const char* answer; int value; };
-    const Case cases[] = {{"1", 1}, {"0", 0}, {"  -7", -7}, {"+3abc", 3}, {"", 0}, {"ACTUAL!", 0},
-                          {"99999999999", 2147483647}};
+    struct Case {
+        const char* answer;
+        int value;
+    };
+    const Case cases[] = {
+        {"1", 1}, {"0", 0}, {"  -7", -7}, {"+3abc", 3}, {"", 0}, {"ACTUAL!", 0}, {"99999999999", 2147483647}};
     for (const Case& c : cases) EXPECT_EQ(ParseVersionAnswer(c.answer), c.value) << c.answer;
 }
 

@@ -59,7 +59,9 @@ void WorkerFixture::ServeAnswers(std::function<std::string(const std::string& qu
     });
 }
 
-std::unique_ptr<CUpdateThread> WorkerFixture::MakeWorker() { return std::make_unique<CUpdateThread>(settings_, options_); }
+std::unique_ptr<CUpdateThread> WorkerFixture::MakeWorker() {
+    return std::make_unique<CUpdateThread>(settings_, options_);
+}
 
 std::filesystem::path WorkerFixture::Folder(const std::string& relative) const { return dir_.path() / relative; }
 

@@ -1,14 +1,14 @@
 #pragma once
 // A worker on a temporary installation, talking to an in-process update server.
 
-#include <gtest/gtest.h>
-
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/settings/LauncherSettings.h"
 #include "core/status/UserQuestion.h"

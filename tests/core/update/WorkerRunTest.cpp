@@ -2,8 +2,8 @@
 #include <thread>
 
 #include "WorkerFixture.h"
-#include "core/status/UpdateStatus.h"
 #include "core/settings/LauncherSettings.h"
+#include "core/status/UpdateStatus.h"
 #include "core/status/UserQuestion.h"
 #include "core/trace/ErrorReport.h"
 #include "core/update/UpdateWorker.h"
@@ -14,8 +14,7 @@ namespace {
 // Runs a worker on its own thread and records every state it publishes.
 class RunningWorker {
 public:
-    explicit RunningWorker(std::unique_ptr<CUpdateThread> worker)
-        : worker_(std::move(worker)) {
+    explicit RunningWorker(std::unique_ptr<CUpdateThread> worker) : worker_(std::move(worker)) {
         updateStatus().SetStateListener([this](int state, int) {
             std::lock_guard lock(mutex_);
             states_.push_back(state);
@@ -40,7 +39,8 @@ public:
     }
     bool WaitForEnd(std::chrono::seconds timeout = std::chrono::seconds(20)) {
         auto until = std::chrono::steady_clock::now() + timeout;
-        while (!done_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!done_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return done_;
     }
     std::vector<int> States() {

@@ -16,7 +16,10 @@ TEST_F(Stages, PackAnswersGiveTheirResults) {
     server_.serveBytes("/patch/stored.00000000.torrent", "d4:infoe");
     WriteFile(dir_ / "temp/local.00000000.torrent", "d4:infoe");
     auto worker = MakeWorker();
-    struct Case { std::string answer, pack; PackVerdict result; };
+    struct Case {
+        std::string answer, pack;
+        PackVerdict result;
+    };
     const Case cases[] = {
         {"ACTUAL!", "data", PackVerdict::kCurrent},  {"UPDATE!", "local", PackVerdict::kPatch},
         {"UPDATE!", "stored", PackVerdict::kPatch},  {"UPDATE!", "nowhere", PackVerdict::kWhole},
@@ -34,7 +37,10 @@ TEST_F(Stages, UnsupportedUnknownAndFailedAnswersRaise) {
     ServeAnswers([&](const std::string&) { return answer; });
     server_.serveStatus("/down/info.php", 500);
     auto worker = MakeWorker();
-    struct Case { std::string answer; const char* reportStart; };
+    struct Case {
+        std::string answer;
+        const char* reportStart;
+    };
     const Case cases[] = {{"UNSUPPORTED!", "(003)"}, {"actual!", "(001)"}, {"ERROR!", "(001)"}};
     for (const Case& c : cases) {
         ResetErrorReportForTesting();
@@ -74,8 +80,8 @@ TEST_F(Stages, ClientWithoutVersionIsOutdatedWithoutAsking) {
 }
 
 TEST_F(Stages, DeletePackKeepsOtherPacksAndKeptNames) {
-    for (const char* name : {"data.0A0B0C0D.torrent", "data.11111111.zip", "data.zip", "data.torrent",
-                             "database.zip", "database.11111111.torrent", "data"}) {
+    for (const char* name : {"data.0A0B0C0D.torrent", "data.11111111.zip", "data.zip", "data.torrent", "database.zip",
+                             "database.11111111.torrent", "data"}) {
         WriteFile(dir_ / "temp" / name, "x");
     }
     ::chmod((dir_ / "temp/data.11111111.zip").c_str(), 0444);
@@ -147,8 +153,8 @@ TEST_F(Stages, LauncherUpdaterMustBeTheReleasesNewerUpdater) {
         const char* store;
         const char* report;  // what the report starts with
     } refused[] = {
-        {"nolength/", "(008)"}, {"bad/", "(009)"},   {"unlisted/", "(009)"},
-        {"short/", "(009)"},    {"long/", "(009)"},  {"client/", "(009)"},
+        {"nolength/", "(008)"}, {"bad/", "(009)"},  {"unlisted/", "(009)"},
+        {"short/", "(009)"},    {"long/", "(009)"}, {"client/", "(009)"},
     };
     for (const Case& c : refused) {
         settings_.PatchStoreUrl = c.store;

@@ -1,10 +1,9 @@
-#include "core/xml/XmlFile.h"
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "core/xml/XmlFile.h"
 #include "support/TempDir.h"
 
 namespace launcher {

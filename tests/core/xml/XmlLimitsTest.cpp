@@ -1,8 +1,8 @@
-#include "core/xml/XmlLimits.h"
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include "core/xml/XmlLimits.h"
 
 namespace launcher {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/File.h"
-
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "platform/File.h"
 #include "support/TempDir.h"
 
 namespace launcher::platform {

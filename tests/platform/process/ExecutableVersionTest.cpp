@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "platform/ExecutableVersion.h"
 #include "support/TempDir.h"

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/ProcessIdentity.h"
 #include "platform/Processes.h"

@@ -67,8 +67,8 @@ std::uint64_t FileTimeFromDos(std::uint16_t dosDate, std::uint16_t dosTime) {
     const unsigned hour = dosTime >> 11;
     const unsigned minute = (dosTime >> 5) & 0x3F;
     const unsigned second = (dosTime & 0x1F) * 2u;
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
-        minute > 59 || second > 59) {
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59) {
         return 0;
     }
     std::int64_t seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
@@ -77,8 +77,7 @@ std::uint64_t FileTimeFromDos(std::uint16_t dosDate, std::uint16_t dosTime) {
 
 std::uint64_t FileTimeFromUnix(std::int64_t seconds) {
     TRACE_FUNCTION();
-    return static_cast<std::uint64_t>(seconds + static_cast<std::int64_t>(kSecondsFrom1601To1970)) *
-           kTicksPerSecond;
+    return static_cast<std::uint64_t>(seconds + static_cast<std::int64_t>(kSecondsFrom1601To1970)) * kTicksPerSecond;
 }
 
 void FillEntryTimes(ZipEntryInfo& info, std::uint16_t dosDate, std::uint16_t dosTime,

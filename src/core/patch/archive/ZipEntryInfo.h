@@ -10,15 +10,15 @@ namespace launcher {
 
 enum ZipResult : std::uint32_t {
     kZipOk = 0,
-    kZipCannotOpen = 0x200,       // the archive or the file to write cannot be opened or created
-    kZipReadWriteError = 0x400,   // read or inflate error while extracting, or a write error
-    kZipDamagedEntry = 0x700,     // local header disagrees with the central one, or unknown method
-    kZipBadHeader = 0x800,        // an entry's header or extra field cannot be read
-    kZipSizeMismatch = 0x900,     // the data is longer or shorter than the entry's declared size
-    kZipCrcMismatch = 0xA00,      // the data does not match the entry's CRC-32
-    kZipStopped = 0x1000,         // the progress callback asked to stop
-    kZipBadIndex = 0x10000,       // no open archive, or an index outside the central directory
-    kZipNotArchive = 0x80000,     // close() on a reader that is no longer an open archive
+    kZipCannotOpen = 0x200,      // the archive or the file to write cannot be opened or created
+    kZipReadWriteError = 0x400,  // read or inflate error while extracting, or a write error
+    kZipDamagedEntry = 0x700,    // local header disagrees with the central one, or unknown method
+    kZipBadHeader = 0x800,       // an entry's header or extra field cannot be read
+    kZipSizeMismatch = 0x900,    // the data is longer or shorter than the entry's declared size
+    kZipCrcMismatch = 0xA00,     // the data does not match the entry's CRC-32
+    kZipStopped = 0x1000,        // the progress callback asked to stop
+    kZipBadIndex = 0x10000,      // no open archive, or an index outside the central directory
+    kZipNotArchive = 0x80000,    // close() on a reader that is no longer an open archive
 };
 
 // Windows file attribute bits, the form the entries' attributes are kept in.

@@ -34,12 +34,9 @@ OpenOutcome OpenWithReader(const fs::path& archive, ArchiveTrouble trouble, cons
         reader = ZipReader::open(archive);
         if (reader) return OpenOutcome::kOpened;
         switch (Ask(onTrouble, trouble, archive)) {
-            case ArchiveAnswer::kRetry:
-                break;
-            case ArchiveAnswer::kExit:
-                return OpenOutcome::kExit;
-            case ArchiveAnswer::kGiveUp:
-                return OpenOutcome::kGaveUp;
+        case ArchiveAnswer::kRetry: break;
+        case ArchiveAnswer::kExit: return OpenOutcome::kExit;
+        case ArchiveAnswer::kGiveUp: return OpenOutcome::kGaveUp;
         }
     }
 }
@@ -60,20 +57,13 @@ bool NeedsWriting(const fs::path& target, const ZipEntryInfo& info) {
 std::string ResultText(ZipResult result) {
     TRACE_FUNCTION();
     switch (result) {
-        case kZipCannotOpen:
-            return "cannot be created";
-        case kZipReadWriteError:
-            return "read, decompression or write error";
-        case kZipDamagedEntry:
-            return "damaged entry (local header or method)";
-        case kZipBadHeader:
-            return "damaged directory record";
-        case kZipSizeMismatch:
-            return "data longer or shorter than its declared size";
-        case kZipCrcMismatch:
-            return "data does not match its CRC-32";
-        default:
-            return "reader error " + std::to_string(static_cast<std::uint32_t>(result));
+    case kZipCannotOpen: return "cannot be created";
+    case kZipReadWriteError: return "read, decompression or write error";
+    case kZipDamagedEntry: return "damaged entry (local header or method)";
+    case kZipBadHeader: return "damaged directory record";
+    case kZipSizeMismatch: return "data longer or shorter than its declared size";
+    case kZipCrcMismatch: return "data does not match its CRC-32";
+    default: return "reader error " + std::to_string(static_cast<std::uint32_t>(result));
     }
 }
 
@@ -108,12 +98,10 @@ ExtractionOutcome ExtractWithReader(const fs::path& archive, const fs::path& des
     TRACE_FUNCTION();
     std::unique_ptr<ZipReader> reader;
     switch (OpenWithReader(archive, ArchiveTrouble::kReaderOpen, onTrouble, reader)) {
-        case OpenOutcome::kOpened:
-            break;
-        case OpenOutcome::kExit:
-            return ExtractionOutcome::Canceled();
-        case OpenOutcome::kGaveUp:
-            return ExtractionOutcome::Failed("", "neither libzip nor our reader can open the archive");
+    case OpenOutcome::kOpened: break;
+    case OpenOutcome::kExit: return ExtractionOutcome::Canceled();
+    case OpenOutcome::kGaveUp:
+        return ExtractionOutcome::Failed("", "neither libzip nor our reader can open the archive");
     }
     // Targets are absolute, so the reader never creates folders for them.
     std::error_code ec;
@@ -133,12 +121,9 @@ ExtractionOutcome ExtractWithReader(const fs::path& archive, const fs::path& des
         }
         if (result == kZipStopped) return ExtractionOutcome::Canceled();
         switch (Ask(onTrouble, ArchiveTrouble::kEntryExtract, archive)) {
-            case ArchiveAnswer::kRetry:
-                break;
-            case ArchiveAnswer::kExit:
-                return ExtractionOutcome::Canceled();
-            case ArchiveAnswer::kGiveUp:
-                return ExtractionOutcome::Failed(info.name, ResultText(result));
+        case ArchiveAnswer::kRetry: break;
+        case ArchiveAnswer::kExit: return ExtractionOutcome::Canceled();
+        case ArchiveAnswer::kGiveUp: return ExtractionOutcome::Failed(info.name, ResultText(result));
         }
     }
 }

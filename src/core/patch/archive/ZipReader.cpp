@@ -23,8 +23,8 @@ constexpr std::uint64_t kTicksPerSecond = 10000000ULL;
 std::optional<std::int64_t> UnixNsFromFileTime(std::uint64_t fileTime) {
     TRACE_FUNCTION();
     if (fileTime == 0) return std::nullopt;
-    const auto seconds = static_cast<std::int64_t>(fileTime / kTicksPerSecond) -
-                         static_cast<std::int64_t>(kSecondsFrom1601To1970);
+    const auto seconds =
+        static_cast<std::int64_t>(fileTime / kTicksPerSecond) - static_cast<std::int64_t>(kSecondsFrom1601To1970);
     return seconds * 1000000000 + static_cast<std::int64_t>(fileTime % kTicksPerSecond) * 100;
 }
 
@@ -59,7 +59,8 @@ ZipReader::ZipReader(ArchiveFile file, const EndRecord& end, fs::path baseFolder
       entryCount_(end.totalEntries),
       baseFolder_(std::move(baseFolder)) {
     TRACE_FUNCTION();
-    offsetCorrection_ = static_cast<std::int64_t>(directoryStart_) - static_cast<std::int64_t>(end.centralDirectoryOffset);
+    offsetCorrection_ =
+        static_cast<std::int64_t>(directoryStart_) - static_cast<std::int64_t>(end.centralDirectoryOffset);
     walkOffset_ = directoryStart_;
 }
 

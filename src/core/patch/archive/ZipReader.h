@@ -48,8 +48,7 @@ public:
     // past it or ends short gives kZipSizeMismatch, data whose CRC-32 differs
     // from the declared one kZipCrcMismatch. A partly written file stays
     // after a failure or a stop; the caller decides what to do with it.
-    ZipResult extractEntry(std::int32_t index, const std::filesystem::path& target,
-                           const ProgressCallback& progress);
+    ZipResult extractEntry(std::int32_t index, const std::filesystem::path& target, const ProgressCallback& progress);
 
     // Releases the file; afterwards entryAt/extractEntry give kZipBadIndex and
     // close gives kZipNotArchive. The destructor closes as well.

@@ -23,8 +23,7 @@ public:
     // Reads the address of one COPY in `mode` from `addresses`. `here` is the
     // current position in the address space (segment size + bytes decoded in
     // this window). A valid address is below `here`; it is then remembered.
-    AddressStatus Decode(std::uint8_t mode, std::uint64_t here, ByteCursor& addresses,
-                         std::uint64_t& address) {
+    AddressStatus Decode(std::uint8_t mode, std::uint64_t here, ByteCursor& addresses, std::uint64_t& address) {
         std::uint64_t value = 0;
         if (mode < 2 + kNearSize) {
             switch (addresses.ReadVarint(kMaxVarint32, value)) {

@@ -18,14 +18,13 @@ constexpr std::uint8_t kWinChecksum = 0x04;
 constexpr std::uint8_t kDeltaCompressedSections = 0x07;
 
 // Stops the parse on anything but kOk, naming the field when it is invalid.
-#define VCDIFF_READ(expression, what)                                   \
-    do {                                                                \
-        const ReadStatus status_ = (expression);                        \
-        if (status_ == ReadStatus::kInvalid) {                          \
-            error = std::string("Expected ") + (what) +                 \
-                    "; found invalid variable-length integer";          \
-        }                                                               \
-        if (status_ != ReadStatus::kOk) return status_;                 \
+#define VCDIFF_READ(expression, what)                                                              \
+    do {                                                                                           \
+        const ReadStatus status_ = (expression);                                                   \
+        if (status_ == ReadStatus::kInvalid) {                                                     \
+            error = std::string("Expected ") + (what) + "; found invalid variable-length integer"; \
+        }                                                                                          \
+        if (status_ != ReadStatus::kOk) return status_;                                            \
     } while (false)
 
 ReadStatus Invalid(std::string& error, std::string text) {
@@ -33,17 +32,17 @@ ReadStatus Invalid(std::string& error, std::string text) {
     return ReadStatus::kInvalid;
 }
 
-ReadStatus CheckSegment(std::uint64_t length, std::uint64_t position, std::uint64_t available,
-                        bool fromTarget, std::string& error) {
+ReadStatus CheckSegment(std::uint64_t length, std::uint64_t position, std::uint64_t available, bool fromTarget,
+                        std::string& error) {
     TRACE_FUNCTION();
     const char* boundary = fromTarget ? "current target position" : "end of dictionary";
     if (position >= available && length > 0) {
-        return Invalid(error, "Source segment position (" + std::to_string(position) + ") is past " +
-                                  boundary + " (" + std::to_string(available) + ")");
+        return Invalid(error, "Source segment position (" + std::to_string(position) + ") is past " + boundary + " (" +
+                                  std::to_string(available) + ")");
     }
     if (position + length > available) {
-        return Invalid(error, "Source segment end position (" + std::to_string(position + length) +
-                                  ") is past " + boundary + " (" + std::to_string(available) + ")");
+        return Invalid(error, "Source segment end position (" + std::to_string(position + length) + ") is past " +
+                                  boundary + " (" + std::to_string(available) + ")");
     }
     return ReadStatus::kOk;
 }
@@ -51,14 +50,11 @@ ReadStatus CheckSegment(std::uint64_t length, std::uint64_t position, std::uint6
 ReadStatus CheckTargetLength(std::uint32_t length, const WindowLimits& limits, std::string& error) {
     TRACE_FUNCTION();
     if (length > limits.maxWindowSize) {
-        return Invalid(error, "Length of target window (" + std::to_string(length) +
-                                  ") exceeds limit of " + std::to_string(limits.maxWindowSize) +
-                                  " bytes");
+        return Invalid(error, "Length of target window (" + std::to_string(length) + ") exceeds limit of " +
+                                  std::to_string(limits.maxWindowSize) + " bytes");
     }
-    if (limits.declaredSoFar > limits.maxFileSize ||
-        length > limits.maxFileSize - limits.declaredSoFar) {
-        return Invalid(error, "Length of target window (" + std::to_string(length) +
-                                  " bytes) plus previous windows (" +
+    if (limits.declaredSoFar > limits.maxFileSize || length > limits.maxFileSize - limits.declaredSoFar) {
+        return Invalid(error, "Length of target window (" + std::to_string(length) + " bytes) plus previous windows (" +
                                   std::to_string(limits.declaredSoFar) +
                                   " bytes) would exceed maximum target file size of " +
                                   std::to_string(limits.maxFileSize) + " bytes");
@@ -73,8 +69,7 @@ ReadStatus ParseFileHeader(ByteCursor& in, std::uint8_t& version, std::string& e
     const std::size_t available = in.remaining();
     for (std::size_t i = 0; i < 3 && i < available; ++i) {
         if (in.position[i] != kMagic[i]) {
-            return Invalid(error,
-                           "Did not find VCDIFF header bytes; input is not a VCDIFF delta file");
+            return Invalid(error, "Did not find VCDIFF header bytes; input is not a VCDIFF delta file");
         }
     }
     if (available > 3 && in.position[3] != kVersionStandard && in.position[3] != kVersionExtended) {
@@ -92,8 +87,7 @@ ReadStatus ParseFileHeader(ByteCursor& in, std::uint8_t& version, std::string& e
     return ReadStatus::kOk;
 }
 
-ReadStatus ParseWindowHeader(ByteCursor& in, const WindowLimits& limits, WindowHeader& header,
-                             std::string& error) {
+ReadStatus ParseWindowHeader(ByteCursor& in, const WindowLimits& limits, WindowHeader& header, std::string& error) {
     TRACE_FUNCTION();
     ByteCursor cursor = in;
     WindowHeader parsed;
@@ -110,20 +104,17 @@ ReadStatus ParseWindowHeader(ByteCursor& in, const WindowLimits& limits, WindowH
     if (indicator & (kWinSource | kWinTarget)) {
         parsed.hasSegment = true;
         parsed.segmentFromTarget = (indicator & kWinTarget) != 0;
-        const std::uint64_t available =
-            parsed.segmentFromTarget ? limits.decodedTargetSize : limits.dictionarySize;
+        const std::uint64_t available = parsed.segmentFromTarget ? limits.decodedTargetSize : limits.dictionarySize;
         std::uint32_t length = 0;
         std::uint32_t position = 0;
         VCDIFF_READ(cursor.ReadVarint32(length), "source segment length");
         if (length > available) {
-            return Invalid(error, "Source segment length (" + std::to_string(length) +
-                                      ") is larger than " +
-                                      (parsed.segmentFromTarget ? "target file" : "dictionary") +
-                                      " (" + std::to_string(available) + ")");
+            return Invalid(error, "Source segment length (" + std::to_string(length) + ") is larger than " +
+                                      (parsed.segmentFromTarget ? "target file" : "dictionary") + " (" +
+                                      std::to_string(available) + ")");
         }
         VCDIFF_READ(cursor.ReadVarint32(position), "source segment position");
-        if (CheckSegment(length, position, available, parsed.segmentFromTarget, error) !=
-            ReadStatus::kOk) {
+        if (CheckSegment(length, position, available, parsed.segmentFromTarget, error) != ReadStatus::kOk) {
             return ReadStatus::kInvalid;
         }
         parsed.segmentSize = length;
@@ -162,8 +153,7 @@ ReadStatus ParseWindowHeader(ByteCursor& in, const WindowLimits& limits, WindowH
                        "The length of the delta encoding does not match the size of the header "
                        "plus the sizes of the data sections");
     }
-    parsed.interleaved = limits.version == kVersionExtended && parsed.dataLength == 0 &&
-                         parsed.addressesLength == 0;
+    parsed.interleaved = limits.version == kVersionExtended && parsed.dataLength == 0 && parsed.addressesLength == 0;
     header = parsed;
     in = cursor;
     return ReadStatus::kOk;

@@ -32,9 +32,7 @@ struct WindowHeader {
     // ADD/RUN data and COPY addresses sit inside the instruction stream.
     bool interleaved = false;
 
-    std::uint64_t BodyLength() const {
-        return std::uint64_t{dataLength} + instructionsLength + addressesLength;
-    }
+    std::uint64_t BodyLength() const { return std::uint64_t{dataLength} + instructionsLength + addressesLength; }
 };
 
 // What a window header is checked against.
@@ -49,7 +47,6 @@ struct WindowLimits {
 };
 
 // On kOk the cursor has moved to the first byte of the window body.
-ReadStatus ParseWindowHeader(ByteCursor& in, const WindowLimits& limits, WindowHeader& header,
-                             std::string& error);
+ReadStatus ParseWindowHeader(ByteCursor& in, const WindowLimits& limits, WindowHeader& header, std::string& error);
 
 }  // namespace launcher::vcdiff

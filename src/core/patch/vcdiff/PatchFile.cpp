@@ -52,8 +52,7 @@ public:
             const std::size_t within = static_cast<std::size_t>(offset % readUnit_);
             const CachedUnit unit = Unit(offset / readUnit_);
             if (unit.length <= within) RaiseError("UPDATE_ERROR_MSG", kLineSourceTooShort);
-            const std::size_t n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(length, unit.length - within));
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, unit.length - within));
             out.append(unit.bytes + within, n);
             offset += n;
             length -= n;
@@ -72,8 +71,7 @@ private:
         TRACE_FUNCTION();
         std::uint64_t done = 0;
         while (done < length) {
-            const std::size_t piece =
-                static_cast<std::size_t>(std::min<std::uint64_t>(readUnit_, length - done));
+            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(readUnit_, length - done));
             const std::optional<std::size_t> got = file_.ReadSomeAt(offset + done, out.tail(), piece);
             if (!got) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
             if (*got == 0) RaiseError("UPDATE_ERROR_MSG", kLineSourceTooShort);
@@ -123,8 +121,7 @@ private:
 // space reserved ahead of it is cut off when the file is closed.
 class CTargetFile {
 public:
-    explicit CTargetFile(const std::filesystem::path& path)
-        : file_(File::CreateForWriting(path)) {
+    explicit CTargetFile(const std::filesystem::path& path) : file_(File::CreateForWriting(path)) {
         TRACE_FUNCTION();
         if (!file_) RaiseError("UPDATE_ERROR_MSG", kLineTargetNotCreated);
     }

@@ -46,8 +46,7 @@ void VCDiffStreamingDecoder::StartDecoding(DictionaryInput* dictionary) {
     lastError_.clear();
 }
 
-bool VCDiffStreamingDecoder::DecodeChunk(const char* data, std::size_t length,
-                                         OutputInterface* out) {
+bool VCDiffStreamingDecoder::DecodeChunk(const char* data, std::size_t length, OutputInterface* out) {
     TRACE_FUNCTION();
     if (stage_ == Stage::kIdle) {
         lastError_ = "DecodeChunk() called without StartDecoding()";
@@ -70,8 +69,7 @@ bool VCDiffStreamingDecoder::DecodeChunk(const char* data, std::size_t length,
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
     ByteCursor input{bytes, bytes + length};
     while (!input.empty()) {
-        const bool ok = stage_ == Stage::kWindowBody ? ReadWindowBody(input, out)
-                                                     : ReadHeaderBytes(input, out);
+        const bool ok = stage_ == Stage::kWindowBody ? ReadWindowBody(input, out) : ReadHeaderBytes(input, out);
         if (!ok) {
             stage_ = Stage::kFailed;
             return false;
@@ -84,11 +82,8 @@ bool VCDiffStreamingDecoder::FinishDecoding() {
     TRACE_FUNCTION();
     bool complete = false;
     switch (stage_) {
-    case Stage::kIdle:
-        lastError_ = "FinishDecoding() called without StartDecoding()";
-        break;
-    case Stage::kFailed:
-        break;
+    case Stage::kIdle: lastError_ = "FinishDecoding() called without StartDecoding()"; break;
+    case Stage::kFailed: break;
     case Stage::kFileHeader:
         complete = staging_.empty();  // an empty delta is an empty target
         if (!complete) lastError_ = "FinishDecoding() called before parsing entire delta file header";
@@ -115,11 +110,8 @@ bool VCDiffStreamingDecoder::ReadHeaderBytes(ByteCursor& input, OutputInterface*
         const std::size_t visible = std::min(input.remaining(), kMaxHeaderBytes);
         ByteCursor header{input.position, input.position + visible};
         switch (ParseHeader(header, out)) {
-        case ReadStatus::kOk:
-            input.position = header.position;
-            return true;
-        case ReadStatus::kInvalid:
-            return false;
+        case ReadStatus::kOk: input.position = header.position; return true;
+        case ReadStatus::kInvalid: return false;
         case ReadStatus::kNeedMore:
             if (visible == kMaxHeaderBytes) return Fail("Header too long");
             staging_.assign(input.position, input.end);
@@ -137,10 +129,8 @@ bool VCDiffStreamingDecoder::ReadHeaderBytes(ByteCursor& input, OutputInterface*
         input.position += static_cast<std::size_t>(header.position - staging_.data()) - staged;
         staging_.clear();
         return true;
-    case ReadStatus::kInvalid:
-        return false;
-    case ReadStatus::kNeedMore:
-        break;
+    case ReadStatus::kInvalid: return false;
+    case ReadStatus::kNeedMore: break;
     }
     input.position += take;
     if (staging_.size() >= kMaxHeaderBytes) return Fail("Header too long");

@@ -20,9 +20,8 @@ const char* InstructionName(std::uint8_t type) {
 
 }  // namespace
 
-bool WindowDecoder::Decode(const WindowHeader& header, const std::uint8_t* body,
-                           DictionaryInput* dictionary, std::string_view targetHistory,
-                           TargetWindow& window, std::string& error) {
+bool WindowDecoder::Decode(const WindowHeader& header, const std::uint8_t* body, DictionaryInput* dictionary,
+                           std::string_view targetHistory, TargetWindow& window, std::string& error) {
     TRACE_FUNCTION();
     header_ = &header;
     dictionary_ = dictionary;
@@ -56,9 +55,8 @@ inline bool WindowDecoder::Execute(const HalfInstruction& half) {
     }
     TargetWindow& window = *window_;
     if (size > window.room()) {
-        return Fail(std::string(InstructionName(half.type)) + " with size " + std::to_string(size) +
-                    " plus existing " + std::to_string(window.size()) +
-                    " bytes of target data exceeds length of target window (" +
+        return Fail(std::string(InstructionName(half.type)) + " with size " + std::to_string(size) + " plus existing " +
+                    std::to_string(window.size()) + " bytes of target data exceeds length of target window (" +
                     std::to_string(window.capacity()) + " bytes)");
     }
     switch (half.type) {
@@ -78,8 +76,7 @@ inline bool WindowDecoder::Execute(const HalfInstruction& half) {
         window.Commit(size);
         return true;
     }
-    default:
-        return Copy(size, half.mode);
+    default: return Copy(size, half.mode);
     }
 }
 
@@ -94,8 +91,8 @@ bool WindowDecoder::Copy(std::uint32_t size, std::uint8_t mode) {
     case AddressStatus::kNegative: return Fail("COPY address lies before the start of the window");
     case AddressStatus::kBadMode: return Fail("COPY uses unknown address mode " + std::to_string(mode));
     case AddressStatus::kBeyondHere:
-        return Fail("Decoded address (" + std::to_string(address) +
-                    ") is beyond location in target file (" + std::to_string(here) + ")");
+        return Fail("Decoded address (" + std::to_string(address) + ") is beyond location in target file (" +
+                    std::to_string(here) + ")");
     }
     std::uint64_t remaining = size;
     std::size_t fromWindow = 0;
@@ -122,8 +119,8 @@ bool WindowDecoder::CopyFromSegment(std::uint64_t address, std::uint64_t length)
     const std::size_t before = window.size();
     if (dictionary_ != nullptr) dictionary_->write(window, offset, length);
     if (window.size() != before + length) {
-        return Fail("The dictionary supplied " + std::to_string(window.size() - before) +
-                    " bytes where a COPY needs " + std::to_string(length));
+        return Fail("The dictionary supplied " + std::to_string(window.size() - before) + " bytes where a COPY needs " +
+                    std::to_string(length));
     }
     return true;
 }
@@ -150,8 +147,7 @@ bool WindowDecoder::CheckWholeWindow() {
     const TargetWindow& window = *window_;
     if (window.size() != header_->targetLength) {
         return Fail("Decoded target window size (" + std::to_string(window.size()) +
-                    " bytes) does not match expected size (" +
-                    std::to_string(header_->targetLength) + " bytes)");
+                    " bytes) does not match expected size (" + std::to_string(header_->targetLength) + " bytes)");
     }
     if (!data_.empty() && !header_->interleaved) {
         return Fail("Excess ADD/RUN data left over after decoding target window");

@@ -2,10 +2,6 @@
 // The session behind TorrentSession, with the library's types. Only the
 // torrent library itself, its tests and its benchmark include this.
 
-#include <libtorrent/session.hpp>
-#include <libtorrent/torrent_handle.hpp>
-#include <libtorrent/torrent_status.hpp>
-
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +9,10 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/torrent_status.hpp>
 
 #include "core/torrent/TorrentSession.h"
 

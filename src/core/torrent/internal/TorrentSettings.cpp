@@ -34,9 +34,9 @@ lt::settings_pack ConstructionSettings(const TorrentOptions& options) {
     TRACE_FUNCTION();
     lt::settings_pack pack;
     pack.set_int(lt::settings_pack::outgoing_port, options.outgoingPort);
-    pack.set_str(lt::settings_pack::peer_fingerprint,
-                 lt::generate_fingerprint("OO", options.version[0], options.version[1], options.version[2],
-                                          options.version[3]));
+    pack.set_str(
+        lt::settings_pack::peer_fingerprint,
+        lt::generate_fingerprint("OO", options.version[0], options.version[1], options.version[2], options.version[3]));
     if (options.listenInterfaces) {
         pack.set_str(lt::settings_pack::listen_interfaces, *options.listenInterfaces);
     }

@@ -1,4 +1,3 @@
-#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -8,6 +7,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "ArchiveFixtures.h"
 #include "core/patch/archive/ZipExtraction.h"
@@ -143,9 +144,9 @@ class TraversalTest : public ZipExtractionTest, public ::testing::WithParamInter
 
 TEST_P(TraversalTest, EscapingNamesAreSkippedAndTheRestIsWritten) {
     const bool fallback = GetParam();
-    const std::vector<LibzipEntry> entries = {
-        {"../evil", "1"},  {"a/../../x", "2"},   {(dir_ / "abs").string(), "3"}, {"C:\\x", "4"},
-        {"..\\back", "5"}, {"good.txt", "good"}, {"sub/ok.txt", "ok"}};
+    const std::vector<LibzipEntry> entries = {{"../evil", "1"},    {"a/../../x", "2"}, {(dir_ / "abs").string(), "3"},
+                                              {"C:\\x", "4"},      {"..\\back", "5"},  {"good.txt", "good"},
+                                              {"sub/ok.txt", "ok"}};
     fs::path archive = dir_ / "escape.zip";
     if (fallback) {
         archive = MakeFallbackOnlyArchive(entries);
@@ -158,8 +159,8 @@ TEST_P(TraversalTest, EscapingNamesAreSkippedAndTheRestIsWritten) {
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(Extract(archive));  // a refused name is skipped, not a failure
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(ListFiles(dir_.path()),
-              (std::vector<std::string>{archive.filename().string(), "one/two/dest/good.txt", "one/two/dest/sub/ok.txt"}));
+    EXPECT_EQ(ListFiles(dir_.path()), (std::vector<std::string>{archive.filename().string(), "one/two/dest/good.txt",
+                                                                "one/two/dest/sub/ok.txt"}));
     EXPECT_EQ(troubles_.asked, fallback ? About(archive, {Trouble::kLibzipOpen}) : Asked{});
 }
 
@@ -170,8 +171,8 @@ class FolderFilterTest : public ZipExtractionTest, public ::testing::WithParamIn
 
 TEST_P(FolderFilterTest, OnlyEntriesBelowThePrefixAreWritten) {
     const bool fallback = GetParam();
-    const std::vector<LibzipEntry> entries = {{"packs/res/a.txt", "a"}, {"packs\\res\\b.txt", "b"},
-                                              {"packs/data.so", "x"}, {"game/client", "y"}};
+    const std::vector<LibzipEntry> entries = {
+        {"packs/res/a.txt", "a"}, {"packs\\res\\b.txt", "b"}, {"packs/data.so", "x"}, {"game/client", "y"}};
     fs::path archive = dir_ / "resources.zip";
     if (fallback) {
         archive = MakeFallbackOnlyArchive(entries);
@@ -210,7 +211,8 @@ TEST_F(ZipExtractionTest, FallbackSkipsOnlyFilesWhoseSizeAndCrcAreAlreadyRight) 
 }
 
 TEST_F(ZipExtractionTest, FallbackStopsQuietlyWhenTheCallbackAsks) {
-    const fs::path archive = MakeFallbackOnlyArchive({{"first.bin", testing::NoiseBytes(50000, 2)}, {"second.txt", "2"}});
+    const fs::path archive =
+        MakeFallbackOnlyArchive({{"first.bin", testing::NoiseBytes(50000, 2)}, {"second.txt", "2"}});
     troubles_.answers = {ArchiveAnswer::kRetry};
     const ProgressCallback stopAtOnce = [](std::uint32_t, bool& stop) { stop = true; };
     EXPECT_EQ(ExtractZip(archive, dest_, stopAtOnce, troubles_.Handler()).end, ExtractionOutcome::End::kCanceled);
@@ -257,7 +259,8 @@ TEST_F(ZipExtractionTest, ExitWhenLibzipCannotOpenCancelsWithoutTheFallback) {
 }
 
 TEST_F(ZipExtractionTest, FallbackFailsOnADamagedDirectoryInsteadOfStoppingQuietly) {
-    ASSERT_TRUE(testing::MakeLibzipArchive(dir_ / "a.zip", {{"first.txt", "1"}, {"second.txt", "2"}, {"third.txt", "3"}}));
+    ASSERT_TRUE(
+        testing::MakeLibzipArchive(dir_ / "a.zip", {{"first.txt", "1"}, {"second.txt", "2"}, {"third.txt", "3"}}));
     std::string bytes = ReadFile(dir_ / "a.zip");
     testing::PutU32(bytes, testing::ReadLayout(bytes).centralHeaders[1], 0x12345678u);
     const fs::path archive = dir_ / "fallback.zip";
@@ -298,7 +301,8 @@ TEST_P(DataFaultTest, EntryFailsAndLeavesNoFile) {
     const std::string first = testing::NoiseBytes(5000, 1);
     fs::path archive = dir_ / "damaged.zip";
     ASSERT_TRUE(testing::MakeLibzipArchive(
-        archive, {{"first.txt", first}, {"bad.bin", testing::NoiseBytes(kBadSize, 2), fault.deflate}, {"last.txt", "last"}}));
+        archive,
+        {{"first.txt", first}, {"bad.bin", testing::NoiseBytes(kBadSize, 2), fault.deflate}, {"last.txt", "last"}}));
     std::string bytes = ReadFile(archive);
     const testing::ZipLayout layout = testing::ReadLayout(bytes);
     fault.damage(bytes, layout.centralHeaders[1], layout.localHeaders[1], layout.dataStarts[1]);
@@ -327,37 +331,41 @@ TEST_P(DataFaultTest, EntryFailsAndLeavesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DataFaultTest,
-    ::testing::Combine(
-        ::testing::Values(
-            DataFault{"StoredBytesGarbled", false,
-                      [](std::string& b, auto, auto, auto data) { b[data + 100] = static_cast<char>(~b[data + 100]); },
-                      "CRC", "CRC-32"},
-            DataFault{"CrcRecordWrong", true,
-                      [](std::string& b, auto central, auto local, auto) {
-                          testing::PutU32(b, central + 16, testing::GetU32(b, central + 16) ^ 1u);
-                          testing::PutU32(b, local + 14, testing::GetU32(b, local + 14) ^ 1u);
-                      },
-                      "CRC", "CRC-32"},
-            DataFault{"StoredDeclaredSmaller", false,
-                      [](std::string& b, auto central, auto local, auto) {
-                          SetUnpackedSize(b, central, local, kBadSize - 1000);
-                      },
-                      "more than its declared", "declared size"},
-            DataFault{"DeflatedDeclaredSmaller", true,
-                      [](std::string& b, auto central, auto local, auto) { SetUnpackedSize(b, central, local, 1000); },
-                      "more than its declared", "declared size"},
-            DataFault{"DeclaredLarger", true,
-                      [](std::string& b, auto central, auto local, auto) {
-                          SetUnpackedSize(b, central, local, kBadSize + 1000);
-                      },
-                      "", "declared size"},
-            DataFault{"DeflatedDataCutShort", true,
-                      [](std::string& b, auto central, auto local, auto) {
-                          testing::PutU32(b, central + 20, 100);
-                          testing::PutU32(b, local + 18, 100);
-                      },
-                      "", "read, decompression"}),
-        ::testing::Bool()),
+    ::testing::Combine(::testing::Values(DataFault{"StoredBytesGarbled", false,
+                                                   [](std::string& b, auto, auto, auto data) {
+                                                       b[data + 100] = static_cast<char>(~b[data + 100]);
+                                                   },
+                                                   "CRC", "CRC-32"},
+                                         DataFault{"CrcRecordWrong", true,
+                                                   [](std::string& b, auto central, auto local, auto) {
+                                                       testing::PutU32(b, central + 16,
+                                                                       testing::GetU32(b, central + 16) ^ 1u);
+                                                       testing::PutU32(b, local + 14,
+                                                                       testing::GetU32(b, local + 14) ^ 1u);
+                                                   },
+                                                   "CRC", "CRC-32"},
+                                         DataFault{"StoredDeclaredSmaller", false,
+                                                   [](std::string& b, auto central, auto local, auto) {
+                                                       SetUnpackedSize(b, central, local, kBadSize - 1000);
+                                                   },
+                                                   "more than its declared", "declared size"},
+                                         DataFault{"DeflatedDeclaredSmaller", true,
+                                                   [](std::string& b, auto central, auto local, auto) {
+                                                       SetUnpackedSize(b, central, local, 1000);
+                                                   },
+                                                   "more than its declared", "declared size"},
+                                         DataFault{"DeclaredLarger", true,
+                                                   [](std::string& b, auto central, auto local, auto) {
+                                                       SetUnpackedSize(b, central, local, kBadSize + 1000);
+                                                   },
+                                                   "", "declared size"},
+                                         DataFault{"DeflatedDataCutShort", true,
+                                                   [](std::string& b, auto central, auto local, auto) {
+                                                       testing::PutU32(b, central + 20, 100);
+                                                       testing::PutU32(b, local + 18, 100);
+                                                   },
+                                                   "", "read, decompression"}),
+                       ::testing::Bool()),
     [](const auto& naming) {
         return std::string(std::get<0>(naming.param).name) + (std::get<1>(naming.param) ? "Fallback" : "Primary");
     });

@@ -1,4 +1,3 @@
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -6,6 +5,8 @@
 #include <array>
 #include <functional>
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "ArchiveFixtures.h"
 #include "core/patch/archive/ZipEntryFields.h"
@@ -92,7 +93,7 @@ TEST(ZipReaderTest, ReadsInfoZipArchiveWithFoldersTimesAndBothMethods) {
     EXPECT_EQ(ReadFile(out / "text.txt"), text);
     EXPECT_EQ(ReadFile(out / "noise.bin"), noise);
     EXPECT_EQ(ReadFile(out / "sub" / "inner.txt"), "inner");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((out / "text.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, kKnownTime);
 }
@@ -174,7 +175,13 @@ TEST(ZipReaderTest, NamesAreCp437UnlessFlaggedUtf8) {
 
     auto reader = ZipReader::open(archive);
     ASSERT_TRUE(reader);
-    const char* expected[] = {"plain.txt", "\xC3\xBC" "ber.txt", "\xC3\xBC" "1.txt", "\xE2\x94\x9C\xE2\x95\x9D" "2.txt"};
+    const char* expected[] = {"plain.txt",
+                              "\xC3\xBC"
+                              "ber.txt",
+                              "\xC3\xBC"
+                              "1.txt",
+                              "\xE2\x94\x9C\xE2\x95\x9D"
+                              "2.txt"};
     for (std::int32_t i = 0; i < 4; ++i) {
         ZipEntryInfo info;
         ASSERT_EQ(reader->entryAt(i, info), kZipOk);

@@ -27,8 +27,8 @@ PieceSizer RandomPieces(std::uint32_t seed) {
     };
 }
 
-DecodeOutcome DecodeDelta(std::string_view dictionary, std::string_view delta,
-                          const PieceSizer& pieces, const DecoderSettings& settings) {
+DecodeOutcome DecodeDelta(std::string_view dictionary, std::string_view delta, const PieceSizer& pieces,
+                          const DecoderSettings& settings) {
     vcdiff::MemoryDictionary input(dictionary);
     DecodeOutcome outcome;
     vcdiff::OutputOver<std::string> output(&outcome.output);
@@ -80,8 +80,8 @@ std::string EditData(const std::string& base, std::uint32_t seed) {
     edited.reserve(base.size() + base.size() / 16);
     std::size_t at = 0;
     while (at < base.size()) {
-        const std::size_t keep = std::min(base.size() - at,
-                                          std::uniform_int_distribution<std::size_t>(500, 40000)(random));
+        const std::size_t keep =
+            std::min(base.size() - at, std::uniform_int_distribution<std::size_t>(500, 40000)(random));
         edited.append(base, at, keep);
         at += keep;
         switch (random() % 3) {
@@ -118,8 +118,8 @@ std::string Window(const WindowLayout& layout) {
     encoding += layout.data + layout.instructions + layout.addresses;
     std::string window(1, static_cast<char>(layout.indicator));
     if (layout.indicator & 0x03) window += Varint(layout.segmentSize) + Varint(layout.segmentPosition);
-    window += Varint(static_cast<std::uint64_t>(static_cast<std::int64_t>(encoding.size()) +
-                                                layout.encodingLengthSkew));
+    window +=
+        Varint(static_cast<std::uint64_t>(static_cast<std::int64_t>(encoding.size()) + layout.encodingLengthSkew));
     return window + encoding;
 }
 

@@ -11,7 +11,7 @@
 namespace launcher::testing {
 
 struct DecodeOutcome {
-    bool accepted = false;     // every DecodeChunk and FinishDecoding returned true
+    bool accepted = false;  // every DecodeChunk and FinishDecoding returned true
     bool failedAtFinish = false;
     std::string output;
     std::string error;
@@ -31,8 +31,8 @@ struct DecoderSettings {
     std::uint64_t maxFileSize = 0;    // 0: keep the default
 };
 
-DecodeOutcome DecodeDelta(std::string_view dictionary, std::string_view delta,
-                          const PieceSizer& pieces, const DecoderSettings& settings = {});
+DecodeOutcome DecodeDelta(std::string_view dictionary, std::string_view delta, const PieceSizer& pieces,
+                          const DecoderSettings& settings = {});
 
 std::filesystem::path VcdiffFixture(const std::string& name);
 

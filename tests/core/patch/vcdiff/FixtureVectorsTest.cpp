@@ -88,9 +88,7 @@ protected:
     std::string target_;
 };
 
-TEST_P(FixtureVectorsTest, WholeDeltaGivesStatedOutcome) {
-    ExpectStatedOutcome(Decode(WholePieces()));
-}
+TEST_P(FixtureVectorsTest, WholeDeltaGivesStatedOutcome) { ExpectStatedOutcome(Decode(WholePieces())); }
 
 TEST_P(FixtureVectorsTest, AnySplitGivesTheSameOutcome) {
     const DecodeOutcome whole = Decode(WholePieces());

@@ -1,10 +1,10 @@
 // Hand-made deltas for the checks that no fixture reaches, and the decoder's
 // contract with its dictionary and its output.
 
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "DeltaTestSupport.h"
 #include "core/patch/vcdiff/MemoryDictionary.h"
@@ -17,7 +17,7 @@ namespace {
 constexpr char kDictionary[] = "0123456789abcdef";
 
 // Opcodes of the default code table.
-std::string AddOf(int size) { return std::string(1, static_cast<char>(1 + size)); }  // 1..17
+std::string AddOf(int size) { return std::string(1, static_cast<char>(1 + size)); }           // 1..17
 std::string CopyMode0(int size) { return std::string(1, static_cast<char>(19 + size - 3)); }  // 4..18
 const std::string kRunExplicit(1, '\0');
 
@@ -100,8 +100,8 @@ std::vector<MalformedCase> MalformedCases() {
 
     DecoderSettings smallFile;
     smallFile.maxFileSize = 5;
-    add("file_over_limit", header + Window(layout) + Window(layout),
-        "would exceed maximum target file size of 5 bytes", smallFile);
+    add("file_over_limit", header + Window(layout) + Window(layout), "would exceed maximum target file size of 5 bytes",
+        smallFile);
 
     add("custom_code_table", FileHeader(0, 0x02) + Window(layout), "Custom code tables");
     add("not_a_delta", std::string("VCD\0\0", 5), "not a VCDIFF delta file");
@@ -134,7 +134,10 @@ public:
         bytes.append(data, n);
     }
     void clear() override { calls.push_back("clear"); }
-    void push_back(char byte) override { bytes.push_back(byte); calls.push_back("push_back"); }
+    void push_back(char byte) override {
+        bytes.push_back(byte);
+        calls.push_back("push_back");
+    }
     void ReserveAdditionalBytes(std::size_t n) override { calls.push_back("reserve " + std::to_string(n)); }
     std::uint64_t size() const override { return bytes.size(); }
 
@@ -166,9 +169,7 @@ TEST(VCDiffStreamingDecoderTest, HandsOverEachCheckedWindowWholeAfterAnnouncingI
 class ThrowingDictionary : public vcdiff::DictionaryInput {
 public:
     std::uint64_t size() override { return 16; }
-    void write(vcdiff::TargetWindow&, std::uint64_t, std::uint64_t) override {
-        throw std::runtime_error("disk gone");
-    }
+    void write(vcdiff::TargetWindow&, std::uint64_t, std::uint64_t) override { throw std::runtime_error("disk gone"); }
 };
 
 TEST(VCDiffStreamingDecoderTest, ExceptionFromDictionaryPassesThroughAndEndsTheDelta) {

@@ -1,10 +1,10 @@
 // PatchFile over real files: the main path, every way it can fail, and what
 // it leaves on disk.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "DeltaTestSupport.h"
 #include "core/locale/Localizer.h"
@@ -65,9 +65,9 @@ TEST_F(PatchFileTest, RebuildsTheTargetAndReportsEveryPiece) {
 
 TEST_F(PatchFileTest, EveryDecodableFixtureRebuildsThroughFiles) {
     // Sources of odd lengths, copies of every size, small windows and large.
-    for (const char* name : {"case01", "case02", "case03", "case04", "case06", "case07", "case08",
-                             "case09", "case10", "case11", "case20", "case21", "case22", "case23",
-                             "case24", "case27", "case30", "case32", "case33"}) {
+    for (const char* name :
+         {"case01", "case02", "case03", "case04", "case06", "case07", "case08", "case09", "case10", "case11", "case20",
+          "case21", "case22", "case23", "case24", "case27", "case30", "case32", "case33"}) {
         SCOPED_TRACE(name);
         fs::remove(source_);
         fs::remove(delta_);

@@ -2,9 +2,9 @@
 // target: plain RFC 3284 output and output with xdelta3's window checksum,
 // with one window or many, with and without a source.
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 #include "DeltaTestSupport.h"
 #include "support/TempDir.h"
@@ -53,13 +53,14 @@ TEST_P(XdeltaRoundTripTest, DecodesToTheTarget) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Encoders, XdeltaRoundTripTest,
-    ::testing::Values(EncoderCase{"plain", "-n"}, EncoderCase{"checksum", ""},
-                      EncoderCase{"plain_small_windows", "-n -W 16384"},
-                      EncoderCase{"checksum_small_windows", "-W 16384"},
-                      EncoderCase{"checksum_no_source", "", false}),
-    [](const ::testing::TestParamInfo<EncoderCase>& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Encoders, XdeltaRoundTripTest,
+                         ::testing::Values(EncoderCase{"plain", "-n"}, EncoderCase{"checksum", ""},
+                                           EncoderCase{"plain_small_windows", "-n -W 16384"},
+                                           EncoderCase{"checksum_small_windows", "-W 16384"},
+                                           EncoderCase{"checksum_no_source", "", false}),
+                         [](const ::testing::TestParamInfo<EncoderCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 }  // namespace
 }  // namespace launcher::testing
