@@ -57,9 +57,11 @@ int ReadPort(const SettingLookup& lookup) {
     return RandomTorrentPort();
 }
 
-int ReadUploadLimit(const SettingLookup& lookup) {
+// "UploadSpeed" and "DownloadSpeed": bytes per second; missing, unreadable,
+// 0 or negative all mean no limit.
+int ReadRateLimit(const SettingLookup& lookup, const char* key) {
     TRACE_FUNCTION();
-    auto value = lookup("UploadSpeed");
+    auto value = lookup(key);
     if (!value) {
         return 0;
     }
@@ -89,7 +91,8 @@ TorrentOptions ReadTorrentOptions(const SettingLookup& lookup) {
         }
     }
     options.upnp = ReadSwitch(lookup, "UPnP", false);
-    options.uploadRateLimit = ReadUploadLimit(lookup);
+    options.uploadRateLimit = ReadRateLimit(lookup, "UploadSpeed");
+    options.downloadRateLimit = ReadRateLimit(lookup, "DownloadSpeed");
     if (auto interfaces = lookup("ListenInterfaces")) {
         auto text = Trimmed(*interfaces);
         if (!text.empty()) {

@@ -29,6 +29,7 @@ struct TorrentOptions {
     std::string userAgent = "Varnel";
     bool upnp = false;
     int uploadRateLimit = 0;                      // bytes per second, 0 = unlimited
+    int downloadRateLimit = 0;                    // bytes per second, 0 = unlimited
     std::optional<std::string> listenInterfaces;  // libtorrent's default when empty
     bool enableDht = true;
     bool enableLsd = true;

@@ -95,6 +95,7 @@ bool TorrentSession::AddTorrent(const std::filesystem::path& torrentPath, const 
 
 void TorrentSession::OnChangeUPnPOption(bool upnp) { impl_->OnChangeUPnPOption(upnp); }
 void TorrentSession::OnChangeUploadOption(int bytesPerSecond) { impl_->OnChangeUploadOption(bytesPerSecond); }
+void TorrentSession::OnChangeDownloadOption(int bytesPerSecond) { impl_->OnChangeDownloadOption(bytesPerSecond); }
 void TorrentSession::StartStatusThread() { impl_->StartStatusThread(); }
 std::size_t TorrentSession::AddedCount() const { return impl_->AddedCount(); }
 TorrentTotals TorrentSession::Totals() const { return impl_->Totals(); }
@@ -110,6 +111,7 @@ TorrentSession::Impl::Impl(TorrentOptions options) : options_(std::move(options)
     session_->apply_settings(std::move(tuning));
     OnChangeUPnPOption(options_.upnp);
     OnChangeUploadOption(options_.uploadRateLimit);
+    OnChangeDownloadOption(options_.downloadRateLimit);
 }
 
 TorrentSession::Impl::~Impl() {
@@ -158,6 +160,13 @@ void TorrentSession::Impl::OnChangeUploadOption(int bytesPerSecond) {
     TRACE_FUNCTION();
     lt::settings_pack pack;
     pack.set_int(lt::settings_pack::upload_rate_limit, bytesPerSecond < 0 ? 0 : bytesPerSecond);
+    session_->apply_settings(std::move(pack));
+}
+
+void TorrentSession::Impl::OnChangeDownloadOption(int bytesPerSecond) {
+    TRACE_FUNCTION();
+    lt::settings_pack pack;
+    pack.set_int(lt::settings_pack::download_rate_limit, bytesPerSecond < 0 ? 0 : bytesPerSecond);
     session_->apply_settings(std::move(pack));
 }
 

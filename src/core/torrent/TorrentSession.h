@@ -51,6 +51,7 @@ public:
     // The two options the player may change while the session runs.
     void OnChangeUPnPOption(bool upnp);
     void OnChangeUploadOption(int bytesPerSecond);
+    void OnChangeDownloadOption(int bytesPerSecond);
 
     // Starts the status thread once; later calls do nothing.
     void StartStatusThread();

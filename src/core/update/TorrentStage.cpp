@@ -70,6 +70,7 @@ void CUpdateThread::UploadTorrents() {
     torrents_.reset();
 
     TorrentOptions options = ReadTorrentOptions(StoredSetting);
+    if (options_.downloadRateLimit) options.downloadRateLimit = *options_.downloadRateLimit;
     options.announceIp = settings_.endpoints.seedServer;
     platform::FileVersion version = platform::ReadExecutableVersion(options_.launcherExecutable);
     for (std::size_t i = 0; i < 4; ++i) options.version[i] = version.parts[i];

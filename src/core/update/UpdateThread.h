@@ -44,6 +44,9 @@ struct WorkerOptions {
     std::function<int(const std::string& host)> ping;
     // Seconds since 1970 for the release's expiry; the system clock when empty.
     std::function<std::int64_t()> now;
+    // The player's download limit in bytes per second (command line); when
+    // set it takes the place of the settings file's "DownloadSpeed".
+    std::optional<int> downloadRateLimit;
 };
 
 WorkerOptions DefaultWorkerOptions();

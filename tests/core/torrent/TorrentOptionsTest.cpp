@@ -28,6 +28,7 @@ TEST(TorrentOptions, MissingKeysGiveTheDefaults) {
     EXPECT_EQ(options.userAgent, "Varnel");
     EXPECT_FALSE(options.upnp);
     EXPECT_EQ(options.uploadRateLimit, 0);
+    EXPECT_EQ(options.downloadRateLimit, 0);
     EXPECT_FALSE(options.listenInterfaces.has_value());
     EXPECT_TRUE(options.enableDht);
     EXPECT_TRUE(options.enableLsd);
@@ -39,6 +40,7 @@ TEST(TorrentOptions, ValuesAreReadAsTheSettingsStoreGivesThem) {
                          {"UserAgent", "  Client 2.0"},
                          {"UPnP", "1"},
                          {"UploadSpeed", "51200"},
+                         {"DownloadSpeed", "1048576"},
                          {"ListenInterfaces", " 127.0.0.1:0,[::1]:0 "},
                          {"EnableDHT", "0"},
                          {"EnableLSD", "0"},
@@ -47,6 +49,7 @@ TEST(TorrentOptions, ValuesAreReadAsTheSettingsStoreGivesThem) {
     EXPECT_EQ(options.userAgent, "Client");
     EXPECT_TRUE(options.upnp);
     EXPECT_EQ(options.uploadRateLimit, 51200);
+    EXPECT_EQ(options.downloadRateLimit, 1048576);
     EXPECT_EQ(options.listenInterfaces, "127.0.0.1:0,[::1]:0");
     EXPECT_FALSE(options.enableDht);
     EXPECT_FALSE(options.enableLsd);
@@ -60,6 +63,8 @@ TEST(TorrentOptions, OddValuesFallBackSafely) {
     EXPECT_FALSE(Read({{"EnableDHT", "yes"}}).enableDht);
     EXPECT_EQ(Read({{"UploadSpeed", "-5"}}).uploadRateLimit, 0);
     EXPECT_EQ(Read({{"UploadSpeed", "fast"}}).uploadRateLimit, 0);
+    EXPECT_EQ(Read({{"DownloadSpeed", "-1"}}).downloadRateLimit, 0);
+    EXPECT_EQ(Read({{"DownloadSpeed", "0"}}).downloadRateLimit, 0);
     EXPECT_EQ(Read({{"UserAgent", "   "}}).userAgent, "Varnel");
     EXPECT_FALSE(Read({{"ListenInterfaces", ""}}).listenInterfaces.has_value());
     for (const char* port : {"", "abc", "70000", "-1"}) {

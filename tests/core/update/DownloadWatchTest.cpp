@@ -1,6 +1,9 @@
 #include <tuple>
 
 #include <gtest/gtest.h>
+#include <libtorrent/address.hpp>
+#include <libtorrent/ip_filter.hpp>
+#include <libtorrent/session.hpp>
 #include <libtorrent/torrent_info.hpp>
 
 #include "RangeFileServer.h"
@@ -226,6 +229,39 @@ TEST_P(BrokenWebSeed, DataComesWholeFromThePeer) {
 INSTANTIATE_TEST_SUITE_P(Mirrors, BrokenWebSeed,
                          ::testing::Values(testing::WebSeedBehaviour::NotFound, testing::WebSeedBehaviour::WrongBytes),
                          MirrorName);
+
+// The download limit holds the rate down: a web-seed download of 2 MiB at
+// 512 KiB/s takes at least about its share of four seconds (a ratio of the
+// expected time, not a fixed one), while unlimited it is quicker.
+TEST_F(TorrentDownload, DownloadLimitHoldsTheRateDown) {
+    data = RandomBytes(2 * 1024 * 1024, 9);
+    WriteFile(seed / "pack.zip", data);
+    testing::RangeFileServer server(seed);
+    MakeTorrentWithSeeds({server.Url()});
+    auto timed = [&](int limit, const fs::path& folder) {
+        auto options = testing::LoopbackOptions();
+        options.seedServer = "";
+        options.downloadRateLimit = limit;
+        TorrentSession session(options);
+        // libtorrent leaves peers on local networks unlimited, and the web
+        // seed here is on loopback: treat it as the remote server it stands for.
+        lt::ip_filter everyoneGlobal;
+        everyoneGlobal.add_rule(lt::make_address("0.0.0.0"), lt::make_address("255.255.255.255"),
+                                1U << static_cast<std::uint32_t>(lt::session::global_peer_class_id));
+        session.Internals().Native().set_peer_class_filter(everyoneGlobal);
+        EXPECT_TRUE(session.AddTorrent(torrent, folder));
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(testing::WatchDownloadWithin(session, 30s));
+        EXPECT_EQ(ReadFile(folder / "pack.zip"), data);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const int limit = 512 * 1024;
+    const double expected = static_cast<double>(data.size()) / limit;
+    const double limited = timed(limit, dir / "limited");
+    EXPECT_GE(limited / expected, 0.75) << limited << " s for " << expected << " s at the limit";
+    const double unlimited = timed(0, dir / "unlimited");
+    EXPECT_LT(unlimited, limited) << unlimited;
+}
 
 }  // namespace
 }  // namespace launcher

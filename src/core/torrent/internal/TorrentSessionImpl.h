@@ -27,6 +27,7 @@ public:
     lt::torrent_handle AddTorrent(const std::filesystem::path& torrentPath, const std::filesystem::path& savePath);
     void OnChangeUPnPOption(bool upnp);
     void OnChangeUploadOption(int bytesPerSecond);
+    void OnChangeDownloadOption(int bytesPerSecond);
     void StartStatusThread();
     std::size_t AddedCount() const;
     TorrentTotals Totals() const;
