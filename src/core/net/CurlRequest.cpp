@@ -67,6 +67,8 @@ CurlRequest::CurlRequest(const std::string& url, const HttpTimeouts& timeouts) :
     SetOption(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stall.count()));
     SetOption(h, CURLOPT_WRITEFUNCTION, &CurlRequest::ReceiveBody);
     SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(this));
+    SetOption(h, CURLOPT_HEADERFUNCTION, &CurlRequest::ReceiveHeader);
+    SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(this));
 }
 
 void CurlRequest::UseHeadMethod() {
@@ -77,8 +79,6 @@ void CurlRequest::UseHeadMethod() {
 void CurlRequest::OnHeader(HeaderSink sink) {
     TRACE_FUNCTION();
     header_ = std::move(sink);
-    SetOption(handle_.get(), CURLOPT_HEADERFUNCTION, &CurlRequest::ReceiveHeader);
-    SetOption(handle_.get(), CURLOPT_HEADERDATA, static_cast<void*>(this));
 }
 
 CURLcode CurlRequest::Perform(BodySink body) {
@@ -86,6 +86,9 @@ CURLcode CurlRequest::Perform(BodySink body) {
     body_ = std::move(body);
     sinkError_ = nullptr;
     endedBySink_ = false;
+    headerStatus_ = 0;
+    redirectAnnounced_ = false;
+    answerHeadersArrived_ = false;
     errorText_[0] = '\0';
     CURLcode result = curl_easy_perform(handle_.get());
     if (sinkError_) std::rethrow_exception(sinkError_);
@@ -98,13 +101,6 @@ long CurlRequest::Status() const {
     long status = 0;
     if (curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return 0;
     return status;
-}
-
-bool CurlRequest::Connected() const {
-    TRACE_FUNCTION();
-    curl_off_t connectTime = 0;
-    if (curl_easy_getinfo(handle_.get(), CURLINFO_CONNECT_TIME_T, &connectTime) != CURLE_OK) return false;
-    return connectTime > 0;
 }
 
 std::string CurlRequest::Describe(CURLcode code) const {
@@ -136,12 +132,37 @@ std::size_t CurlRequest::ReceiveHeader(char* data, std::size_t size, std::size_t
     auto* request = static_cast<CurlRequest*>(self);
     std::size_t bytes = size * count;
     try {
+        request->NoteHeaderLine(std::string_view(data, bytes));
         if (request->header_) request->header_(std::string_view(data, bytes));
     } catch (...) {
         request->sinkError_ = std::current_exception();
         return 0;
     }
     return bytes;
+}
+
+void CurlRequest::NoteHeaderLine(std::string_view line) {
+    TRACE_FUNCTION();
+    if (line.starts_with("HTTP/")) {
+        // "HTTP/1.1 200 OK" or "HTTP/2 200": the code follows the first blank.
+        std::size_t blank = line.find(' ');
+        std::string_view rest = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+        long code = 0;
+        for (std::size_t i = 0; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i) {
+            code = code * 10 + (rest[i] - '0');
+        }
+        headerStatus_ = code;
+        redirectAnnounced_ = false;
+        answerHeadersArrived_ = false;
+        return;
+    }
+    if (line == "\r\n" || line == "\n") {
+        // libcurl follows every 3xx that names a Location; its answer is
+        // still to come.
+        answerHeadersArrived_ = headerStatus_ >= 200 && !redirectAnnounced_;
+        return;
+    }
+    if (headerStatus_ >= 300 && headerStatus_ < 400 && StartsWithNoCase(line, "location:")) redirectAnnounced_ = true;
 }
 
 }  // namespace launcher

@@ -37,13 +37,17 @@ public:
     CURLcode Perform(BodySink body);
 
     long Status() const;  // 0 while no answer came
-    bool Connected() const;
+    // True once the whole header block of the answer that ends the request
+    // has arrived: not an interim 1xx, not a redirect that is followed. Every
+    // failure before then means the request never opened.
+    bool AnswerHeadersArrived() const { return answerHeadersArrived_; }
     // The error text of a failed Perform, for messages.
     std::string Describe(CURLcode code) const;
 
 private:
     static std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void* self);
+    void NoteHeaderLine(std::string_view line);
 
     struct EasyCleanup {
         void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -54,6 +58,9 @@ private:
     HeaderSink header_;
     std::exception_ptr sinkError_;
     bool endedBySink_ = false;
+    long headerStatus_ = 0;  // of the answer whose headers are arriving
+    bool redirectAnnounced_ = false;
+    bool answerHeadersArrived_ = false;
     char errorText_[CURL_ERROR_SIZE] = {};
 };
 

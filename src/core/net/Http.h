@@ -81,9 +81,11 @@ struct ShortAnswer {
     std::string body;
 };
 
-// nullopt when the connection cannot be opened at all (no network, name not
-// resolved, refused, connect time-out). Throws HttpError when the connection
-// opened but the answer could not be read. Any status is returned as it came.
+// nullopt when the request cannot be opened: any failure before the headers
+// of the answer are complete (name not resolved, refused, connect time-out,
+// TLS, a reset or empty reply, no status line, a stall within the headers);
+// the reason is logged. Throws HttpError when the headers came but the body
+// could not be read. Any status is returned as it came.
 std::optional<ShortAnswer> FetchShortAnswer(const std::string& url, std::size_t maxBytes,
                                             const HttpTimeouts& timeouts = {});
 

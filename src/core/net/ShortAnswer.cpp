@@ -5,24 +5,9 @@
 #include "core/net/CurlRequest.h"
 #include "core/net/Http.h"
 #include "core/trace/CallTrace.h"
+#include "core/trace/Log.h"
 
 namespace launcher {
-namespace {
-
-// Failures that mean no server could be reached at all, as opposed to a
-// server that answered badly.
-bool NeverConnected(CURLcode result, const CurlRequest& request) {
-    TRACE_FUNCTION();
-    switch (result) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT: return true;
-    case CURLE_OPERATION_TIMEDOUT: return !request.Connected();
-    default: return false;
-    }
-}
-
-}  // namespace
 
 std::optional<ShortAnswer> FetchShortAnswer(const std::string& url, std::size_t maxBytes,
                                             const HttpTimeouts& timeouts) {
@@ -34,7 +19,14 @@ std::optional<ShortAnswer> FetchShortAnswer(const std::string& url, std::size_t 
         answer.body.append(data.substr(0, take));
         return answer.body.size() < maxBytes;
     });
-    if (NeverConnected(result, request)) return std::nullopt;
+    if (result != CURLE_OK && !request.AnswerHeadersArrived()) {
+        // Opening a request means sending it and reading the answer's
+        // headers; whatever breaks on the way (name, connect, TLS, a reset,
+        // an empty or garbled reply, a stall) is a server that could not be
+        // reached, which the caller probes for and may retry.
+        LogLine("No answer from " + request.Describe(result));
+        return std::nullopt;
+    }
     if (result != CURLE_OK) throw HttpError(request.Describe(result));
     answer.status = request.Status();
     return answer;

@@ -1,6 +1,12 @@
+#include <mutex>
+#include <ostream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "core/net/Http.h"
+#include "core/trace/Log.h"
+#include "support/RawSocketServer.h"
 #include "support/TestHttpServer.h"
 
 namespace launcher {
@@ -35,18 +41,119 @@ TEST_F(ShortAnswerTest, ReturnsStatusAndAtMostMaxBytes) {
     EXPECT_EQ(answer->body, longBody.substr(0, 1024));
 }
 
-TEST_F(ShortAnswerTest, NoConnectionGivesNothing) {
+TEST_F(ShortAnswerTest, RefusedConnectionGivesNothing) {
     EXPECT_FALSE(FetchShortAnswer(testing::ClosedPortUrl("/info.php"), 1024, kQuickTimeouts));
 }
 
-TEST_F(ShortAnswerTest, ConnectionWithoutAReadableAnswerThrows) {
+TEST_F(ShortAnswerTest, BodyCutShortAfterTheHeadersThrows) {
     server.serveCutShort("/info.php", "AC", 100);
-    testing::SilentServer silent;
-    for (const std::string& url : {server.url("/info.php"), silent.url("/info.php")}) {
-        SCOPED_TRACE(url);
-        EXPECT_THROW(FetchShortAnswer(url, 1024, kQuickTimeouts), HttpError);
-    }
+    EXPECT_THROW(FetchShortAnswer(server.url("/info.php"), 1024, kQuickTimeouts), HttpError);
 }
+
+// What a server fault means to the caller. Opening a request covers sending
+// it and reading the answer's headers: a fault up to there is no answer (the
+// caller probes and may retry), a fault after it an unreadable answer.
+enum class Outcome { NoAnswer, Unreadable, Answer };
+
+struct ServerFault {
+    const char* name;
+    testing::RawScript script;
+    Outcome outcome;
+    const char* scheme = "http";
+};
+
+std::ostream& operator<<(std::ostream& out, const ServerFault& fault) { return out << fault.name; }
+
+const char* const kRedirectToNowhere = "redirect_to_a_closed_port";
+
+const ServerFault kServerFaults[] = {
+    {"closed_at_once", {.readRequestFirst = false, .bytes = ""}, Outcome::NoAnswer},
+    {"reset_after_the_request", {.bytes = "", .ending = testing::RawEnding::Reset}, Outcome::NoAnswer},
+    {"empty_reply", {.bytes = ""}, Outcome::NoAnswer},
+    {"silent_until_the_stall_guard", {.bytes = "", .ending = testing::RawEnding::Hold}, Outcome::NoAnswer},
+    {"garbage_instead_of_a_status_line", {.bytes = "<html>no status line</html>\r\n\r\n"}, Outcome::NoAnswer},
+    {"half_the_headers_then_a_stall",
+     {.bytes = "HTTP/1.1 200 OK\r\nContent-Le", .ending = testing::RawEnding::Hold},
+     Outcome::NoAnswer},
+    {"status_line_then_a_reset",
+     {.bytes = "HTTP/1.1 200 OK\r\n", .ending = testing::RawEnding::Reset},
+     Outcome::NoAnswer},
+    {"only_an_interim_answer", {.bytes = "HTTP/1.1 100 Continue\r\n\r\n"}, Outcome::NoAnswer},
+    {kRedirectToNowhere, {}, Outcome::NoAnswer},
+    {"tls_to_a_server_speaking_garbage", {.bytes = "garbage, not a TLS record\r\n"}, Outcome::NoAnswer, "https"},
+    {"tls_to_a_plain_http_server",
+     {.bytes = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n"},
+     Outcome::NoAnswer,
+     "https"},
+    {"headers_then_closed_mid_body",
+     {.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nAC"},
+     Outcome::Unreadable},
+    {"headers_then_a_stall_mid_body",
+     {.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nAC", .ending = testing::RawEnding::Hold},
+     Outcome::Unreadable},
+    {"headers_then_a_reset",
+     {.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", .ending = testing::RawEnding::Reset},
+     Outcome::Unreadable},
+    {"headers_of_an_empty_body_then_closed",
+     {.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
+     Outcome::Answer},
+    {"interim_answer_then_the_answer",
+     {.bytes = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\n\r\nAC"},
+     Outcome::Answer},
+    {"no_length_ended_by_the_close", {.bytes = "HTTP/1.0 200 OK\r\n\r\nAC"}, Outcome::Answer},
+};
+
+// The log sink for the length of one test.
+class CapturedLog {
+public:
+    CapturedLog() {
+        SetLogSink([this](std::string_view line) {
+            std::lock_guard lock(mutex_);
+            text_ += std::string(line) + "\n";
+        });
+    }
+    ~CapturedLog() { SetLogSink(nullptr); }
+    std::string text() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+class ServerFaultTest : public ::testing::TestWithParam<ServerFault> {};
+
+TEST_P(ServerFaultTest, CountsAsNoAnswerOnlyBeforeTheHeadersAreIn) {
+    const ServerFault& fault = GetParam();
+    testing::RawScript script = fault.script;
+    if (std::string_view(fault.name) == kRedirectToNowhere) {
+        script.bytes =
+            "HTTP/1.1 302 Found\r\nLocation: " + testing::ClosedPortUrl("/info.php") + "\r\nContent-Length: 0\r\n\r\n";
+    }
+    testing::RawSocketServer server(script);
+    const std::string url = server.url("/info.php", fault.scheme);
+    CapturedLog log;
+    switch (fault.outcome) {
+    case Outcome::NoAnswer:
+        EXPECT_FALSE(FetchShortAnswer(url, 1024, kQuickTimeouts));
+        EXPECT_NE(log.text().find("No answer from " + url), std::string::npos) << log.text();
+        break;
+    case Outcome::Unreadable: EXPECT_THROW(FetchShortAnswer(url, 1024, kQuickTimeouts), HttpError); break;
+    case Outcome::Answer: {
+        auto answer = FetchShortAnswer(url, 1024, kQuickTimeouts);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(answer->body, fault.script.bytes.ends_with("AC") ? "AC" : "");
+        break;
+    }
+    }
+    EXPECT_EQ(server.connections(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServerFaultTest, ::testing::ValuesIn(kServerFaults),
+                         [](const ::testing::TestParamInfo<ServerFault>& row) { return std::string(row.param.name); });
 
 TEST_F(ShortAnswerTest, HeadStatus) {
     server.serveBytes("/file", "data");
