@@ -31,11 +31,20 @@ void TestRelease::List(ReleaseRole role, const std::string& path, const std::str
 }
 
 void TestRelease::ListFile(ReleaseRole role, const std::string& path, const std::filesystem::path& file) {
-    ReleaseFile listed{role, path, std::filesystem::file_size(file), FileSha256Hex(file).value(), std::nullopt};
+    ReleaseFile listed{role, path, std::filesystem::file_size(file), FileSha256Hex(file).value(), std::nullopt, std::nullopt, std::nullopt};
     if (role == ReleaseRole::Updater || role == ReleaseRole::Client) {
         listed.version = platform::ReadExecutableVersion(file);
     }
     manifest_.files.push_back(std::move(listed));
+}
+
+void TestRelease::SetSpaceNeeds(const std::string& path, std::uint64_t archiveBytes, std::uint64_t unpackedBytes) {
+    for (ReleaseFile& file : manifest_.files) {
+        if (file.path == path) {
+            file.archiveBytes = archiveBytes;
+            file.unpackedBytes = unpackedBytes;
+        }
+    }
 }
 
 void TestRelease::Publish(std::uint64_t sequence, const std::string& expires, const std::filesystem::path& key) {

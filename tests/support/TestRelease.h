@@ -29,6 +29,9 @@ public:
     // Lists a file of the disk, served by the test (a web seed folder, say).
     void ListFile(ReleaseRole role, const std::string& path, const std::filesystem::path& file);
 
+    // The archive and unpacked sizes a torrent entry announces.
+    void SetSpaceNeeds(const std::string& path, std::uint64_t archiveBytes, std::uint64_t unpackedBytes);
+
     // Signs and serves the release as it stands; may be called again.
     void Publish(std::uint64_t sequence = 1, const std::string& expires = kFarExpiry,
                  const std::filesystem::path& key = LAUNCHER_DEV_SIGNING_KEY);

@@ -177,6 +177,11 @@ TEST_F(PublisherTest, PublishesDeltasWholePacksTorrentsAndTheManifest) {
                                         "patch/data.torrent", "patch/resources." + resourcesOld + ".torrent",
                                         "patch/resources.torrent", "patch/same.torrent", "ru/settings.xml"}));
     EXPECT_GT(release.expires, release.sequence + 29 * 86400);
+    // Torrents announce what their archives weigh, for the launcher's space check.
+    const ReleaseFile* whole = release.Find("patch/data.torrent");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->archiveBytes, fs::file_size(out_ / "seed" / "data.zip"));
+    EXPECT_EQ(whole->unpackedBytes, data2_.size());
 }
 
 TEST_F(PublisherTest, ResignKeepsTheFilesWithALaterExpiryAndAHigherSequence) {

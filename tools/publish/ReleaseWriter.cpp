@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "Publisher.h"
+#include "core/patch/archive/ZipExtraction.h"
 #include "core/release/Sha256.h"
 #include "core/release/SignatureVerifier.h"
 #include "core/trace/CallTrace.h"
@@ -26,7 +27,7 @@ ReleaseFile Listed(const fs::path& file, ReleaseRole role, const std::string& pa
     std::uintmax_t size = fs::file_size(file, ec);
     std::optional<std::string> digest = FileSha256Hex(file);
     if (ec || !digest) throw PublishError("cannot read " + file.string());
-    ReleaseFile listed{role, path, size, *digest, std::nullopt};
+    ReleaseFile listed{role, path, size, *digest, std::nullopt, std::nullopt, std::nullopt};
     if (role == ReleaseRole::Updater || role == ReleaseRole::Client) {
         // Exactly what the launcher will read from the file it downloads.
         listed.version = platform::ReadExecutableVersion(file);
@@ -37,6 +38,19 @@ ReleaseFile Listed(const fs::path& file, ReleaseRole role, const std::string& pa
         }
     }
     return listed;
+}
+
+// What the archive a torrent fetches weighs, packed and unpacked, so that
+// launchers can check their free space before they download it.
+void AddSpaceNeeds(const fs::path& archive, ReleaseFile& torrent) {
+    TRACE_FUNCTION();
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(archive, ec);
+    if (ec) return;
+    std::int64_t unpacked = GetZippedSize(archive, {});
+    if (unpacked < 0) throw PublishError("cannot read the archive " + archive.string());
+    torrent.archiveBytes = size;
+    torrent.unpackedBytes = static_cast<std::uint64_t>(unpacked);
 }
 
 std::vector<fs::path> SortedEntries(const fs::path& folder, bool folders) {
@@ -63,7 +77,9 @@ std::vector<ReleaseFile> ListPublication(const fs::path& out, const std::vector<
     }
     for (const fs::path& file : SortedEntries(out / "patch", false)) {
         if (file.extension() == ".torrent") {
-            files.push_back(Listed(file, ReleaseRole::Torrent, "patch/" + file.filename().string()));
+            ReleaseFile torrent = Listed(file, ReleaseRole::Torrent, "patch/" + file.filename().string());
+            AddSpaceNeeds(out / "seed" / (file.stem().string() + ".zip"), torrent);
+            files.push_back(std::move(torrent));
         }
     }
     for (const ReleaseExecutable& executable : executables) {

@@ -86,6 +86,14 @@ ReleaseFile ParseFile(const pt::ptree& element, std::size_t index) {
     file.size = *size;
     file.sha256 = Attribute(element, "sha256", where);
     if (!IsSha256Hex(file.sha256)) Fail(where + " has no SHA-256 of 64 lower-case hex digits");
+    for (auto [name, member] : {std::pair{"archive", &ReleaseFile::archiveBytes},
+                                std::pair{"unpacked", &ReleaseFile::unpackedBytes}}) {
+        auto text = element.get_optional<std::string>(std::string("<xmlattr>.") + name);
+        if (!text) continue;
+        if (file.role != ReleaseRole::Torrent) Fail(where + " is no torrent but carries " + name);
+        file.*member = ParseDecimal(*text);
+        if (!(file.*member)) Fail(where + " has no decimal " + name + " size");
+    }
     auto version = element.get_optional<std::string>("<xmlattr>.version");
     bool executable = file.role == ReleaseRole::Updater || file.role == ReleaseRole::Client;
     if (executable) {
@@ -180,6 +188,8 @@ std::string FormatReleaseManifest(const ReleaseManifest& manifest) {
         text << "  <File role=\"" << RoleName(file.role) << "\" path=\"" << file.path << "\" size=\"" << file.size
              << "\" sha256=\"" << file.sha256 << "\"";
         if (file.version) text << " version=\"" << file.version->ToString() << "\"";
+        if (file.archiveBytes) text << " archive=\"" << *file.archiveBytes << "\"";
+        if (file.unpackedBytes) text << " unpacked=\"" << *file.unpackedBytes << "\"";
         text << "/>\n";
     }
     text << "</Release>\n";

@@ -8,7 +8,8 @@
 //
 //   <Release sequence="1765800000" expires="2027-01-14T18:00:00Z">
 //     <File role="settings" path="en/settings.xml" size="4711" sha256="..."/>
-//     <File role="torrent" path="patch/data.torrent" size="2400" sha256="..."/>
+//     <File role="torrent" path="patch/data.torrent" size="2400" sha256="..."
+//           archive="52428900" unpacked="52428800"/>
 //     <File role="updater" path="patch/launcher" size="..." sha256="..." version="1.2.0.0"/>
 //     <File role="client" path="patch/Varnel" size="..." sha256="..." version="1.0.3.0"/>
 //   </Release>
@@ -48,6 +49,11 @@ struct ReleaseFile {
     std::uint64_t size = 0;
     std::string sha256;                            // 64 lower-case hex digits
     std::optional<platform::FileVersion> version;  // executables only
+    // Torrents only, when the publisher gave them: the bytes of the archive
+    // the torrent fetches, and of what the archive unpacks to. The worker
+    // checks free space with them before it downloads anything.
+    std::optional<std::uint64_t> archiveBytes;
+    std::optional<std::uint64_t> unpackedBytes;
 };
 
 struct ReleaseManifest {

@@ -58,6 +58,7 @@ void CUpdateThread::DownloadUpdate() {
         DownloadListedFile(store + torrent, InTemp(torrent), ReleaseRole::Torrent, kMaxTorrentFileBytes,
                            "INTERNET_ERROR_MSG", "UPDATE_ERROR_MSG");
     }
+    CheckFreeSpace();
     UploadTorrents();
     WatchDownload(*torrents_);
 }

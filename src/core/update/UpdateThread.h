@@ -44,6 +44,9 @@ struct WorkerOptions {
     std::function<int(const std::string& host)> ping;
     // Seconds since 1970 for the release's expiry; the system clock when empty.
     std::function<std::int64_t()> now;
+    // Free bytes of the file system a folder lies on; std::filesystem::space
+    // when empty (tests give their own answer).
+    std::function<std::optional<std::uint64_t>(const std::filesystem::path& folder)> freeSpace;
     // The player's download limit in bytes per second (command line); when
     // set it takes the place of the settings file's "DownloadSpeed".
     std::optional<int> downloadRateLimit;
@@ -138,6 +141,10 @@ private:
     void DownloadListedFile(const std::string& url, const std::filesystem::path& destination, ReleaseRole role,
                             std::uint64_t maxBytes, const std::string& downloadKey, const std::string& errorKey);
     bool IsListedTorrent(const std::string& torrent, const std::filesystem::path& file) const;
+    // Stops the pass before any pack data is fetched when the temporary
+    // folder's file system cannot hold the archives, what they unpack to and
+    // the rebuilt packs.
+    void CheckFreeSpace() const;
     void DownloadVerifiedExecutable(const std::string& url, const std::filesystem::path& destination, int stateCode,
                                     ReleaseRole role, const std::string& sizeKey, const std::string& contentKey);
 

@@ -22,10 +22,12 @@ TEST(ReleaseManifestTest, FormattedManifestReadsBackEqual) {
     ReleaseManifest manifest;
     manifest.sequence = 1765800000;
     manifest.expires = *ParseUtcTime("2027-01-14T18:00:00Z");
-    manifest.files.push_back({ReleaseRole::Settings, "en/settings.xml", 4711, kDigest, std::nullopt});
-    manifest.files.push_back({ReleaseRole::Torrent, "patch/data.1A2B3C4D.torrent", 2400, kDigest, std::nullopt});
-    manifest.files.push_back({ReleaseRole::Updater, "patch/launcher", 99, kDigest, ParseFourPartVersion("1.2.0.0")});
-    manifest.files.push_back({ReleaseRole::Client, "patch/Varnel", 98, kDigest, ParseFourPartVersion("65535.0.3.1")});
+    manifest.files.push_back({ReleaseRole::Settings, "en/settings.xml", 4711, kDigest, std::nullopt, std::nullopt, std::nullopt});
+    manifest.files.push_back({ReleaseRole::Torrent, "patch/data.1A2B3C4D.torrent", 2400, kDigest, std::nullopt,
+                              52428900, 52428800});
+    manifest.files.push_back({ReleaseRole::Updater, "patch/launcher", 99, kDigest, ParseFourPartVersion("1.2.0.0"), std::nullopt, std::nullopt});
+    manifest.files.push_back({ReleaseRole::Client, "patch/Varnel", 98, kDigest, ParseFourPartVersion("65535.0.3.1"), std::nullopt,
+                              std::nullopt});
 
     ReleaseManifest read = ParseReleaseManifest(FormatReleaseManifest(manifest));
     EXPECT_EQ(read.sequence, manifest.sequence);
@@ -37,6 +39,8 @@ TEST(ReleaseManifestTest, FormattedManifestReadsBackEqual) {
         EXPECT_EQ(read.files[i].size, manifest.files[i].size);
         EXPECT_EQ(read.files[i].sha256, manifest.files[i].sha256);
         EXPECT_EQ(read.files[i].version.has_value(), manifest.files[i].version.has_value());
+        EXPECT_EQ(read.files[i].archiveBytes, manifest.files[i].archiveBytes);
+        EXPECT_EQ(read.files[i].unpackedBytes, manifest.files[i].unpackedBytes);
     }
     EXPECT_EQ(read.Find("patch/launcher")->version->ToString(), "1.2.0.0");
     EXPECT_EQ(read.Find("patch/missing"), nullptr);
@@ -44,7 +48,7 @@ TEST(ReleaseManifestTest, FormattedManifestReadsBackEqual) {
 
 TEST(ReleaseManifestTest, AnUnlistablePathIsRefusedWhenWriting) {
     ReleaseManifest manifest;
-    manifest.files.push_back({ReleaseRole::Torrent, "patch/da ta.torrent", 1, kDigest, std::nullopt});
+    manifest.files.push_back({ReleaseRole::Torrent, "patch/da ta.torrent", 1, kDigest, std::nullopt, std::nullopt, std::nullopt});
     EXPECT_THROW(FormatReleaseManifest(manifest), ReleaseManifestError);
 }
 
@@ -87,6 +91,10 @@ TEST(ReleaseManifestTest, MalformedManifestsAreRefusedWithTheReason) {
          "version"},
         {"torrent with version", Manifest(File(good + " version=\"1.0.0.0\"")), "version"},
         {"listed twice", Manifest(File(good) + File(good)), "twice"},
+        {"sizes on a settings file",
+         Manifest(File("role=\"settings\" path=\"a\" size=\"1\" sha256=\"" + kDigest + "\" unpacked=\"5\"")),
+         "carries unpacked"},
+        {"unpacked size not a number", Manifest(File(good + " unpacked=\"lots\"")), "decimal unpacked"},
         {"unknown element", Manifest("<Script/>"), "unexpected"},
         {"too deep", Manifest("<File><a><b><c><d/></c></b></a></File>"), "deep"},
     };

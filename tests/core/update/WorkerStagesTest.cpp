@@ -272,5 +272,33 @@ TEST_F(Stages, RefusedClientDownloadKeepsTheOldClient) {
     EXPECT_EQ(ReadFile(dir_ / "game/Varnel.exe"), "new client");
 }
 
+// A pass that cannot fit stops before any pack data is fetched, naming the
+// folder and both figures; with room enough it goes on.
+TEST_F(Stages, PassThatDoesNotFitStopsBeforeDownloading) {
+    settings_.GamePacksNames = {"data"};
+    WriteFile(dir_ / "packs/data.so", "pack bytes");
+    ServeAnswers([](const std::string& query) { return query.rfind("Pack;", 0) == 0 ? "CORRUPTED!" : "1"; });
+    release_.Add(ReleaseRole::Torrent, "patch/data.torrent", "not read before the space check");
+    release_.SetSpaceNeeds("patch/data.torrent", 60 * 1024 * 1024, 40 * 1024 * 1024);
+    release_.Publish();
+    std::uint64_t free = 10 * 1024 * 1024;
+    options_.freeSpace = [&free](const std::filesystem::path&) { return std::optional<std::uint64_t>(free); };
+
+    auto worker = MakeWorker();
+    ASSERT_TRUE(worker->LoadRelease());
+    EXPECT_THROW(worker->UpdatePacks(), LauncherError);
+    EXPECT_EQ(ErrorReport().rfind("(002)", 0), 0u) << ErrorReport();
+    EXPECT_NE(ErrorReport().find("the update needs 100 MB, 10 MB are free"), std::string::npos) << ErrorReport();
+    EXPECT_NE(ErrorReport().find((dir_ / "temp").string()), std::string::npos) << ErrorReport();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "temp/data.zip"));
+
+    free = std::uint64_t{1} << 40;
+    ResetErrorReportForTesting();
+    auto roomy = MakeWorker();
+    ASSERT_TRUE(roomy->LoadRelease());
+    EXPECT_THROW(roomy->UpdatePacks(), LauncherError);  // the torrent itself is no torrent
+    EXPECT_EQ(ErrorReport().find("are free"), std::string::npos) << ErrorReport();
+}
+
 }  // namespace
 }  // namespace launcher::testing
