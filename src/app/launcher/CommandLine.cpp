@@ -26,22 +26,35 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.text += arguments[i];
     }
     // The switch counts anywhere in the line, and Russian wins over English.
-    if (line.text.find("-s ru") != std::string::npos) line.languageSwitch = "ru";
-    else if (line.text.find("-s en") != std::string::npos) line.languageSwitch = "en";
+    if (line.text.find("-s ru") != std::string::npos)
+        line.languageSwitch = "ru";
+    else if (line.text.find("-s en") != std::string::npos)
+        line.languageSwitch = "en";
 
     for (std::size_t i = 0; i < arguments.size() && line.error.empty(); ++i) {
         const std::string& argument = arguments[i];
         auto value = [&](std::optional<std::string>& slot) {
-            if (i + 1 >= arguments.size()) line.error = argument + " needs a value";
-            else slot = arguments[++i];
+            if (i + 1 >= arguments.size())
+                line.error = argument + " needs a value";
+            else
+                slot = arguments[++i];
         };
-        if (argument == "--headless") line.headless = true;
-        else if (argument == "--help") line.help = true;
-        else if (argument == "--version") line.version = true;
-        else if (argument == "--update-server") value(line.updateServer);
-        else if (argument == "--ping-host") value(line.pingHost);
-        else if (argument == "--seed-server") value(line.seedServer);
-        else if (argument == "--program-folder") value(line.programFolder);
+        if (argument == "--headless")
+            line.headless = true;
+        else if (argument == "--help")
+            line.help = true;
+        else if (argument == "--version")
+            line.version = true;
+        else if (argument == "--update-server")
+            value(line.updateServer);
+        else if (argument == "--ping-host")
+            value(line.pingHost);
+        else if (argument == "--seed-server")
+            value(line.seedServer);
+        else if (argument == "--program-folder")
+            value(line.programFolder);
+        else if (argument == "--screenshot")
+            value(line.screenshot);
         else if (argument == "--on-error") {
             std::optional<std::string> text;
             value(text);
@@ -57,15 +70,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return line;
 }
 
-bool IsUpdateCommand(const CommandLine& line, const std::string& updateCommand) {
-    return line.text == updateCommand;
-}
+bool IsUpdateCommand(const CommandLine& line, const std::string& updateCommand) { return line.text == updateCommand; }
 
 std::string UsageText() {
     return "Usage: launcher [--headless] [options]\n"
            "Keeps the game installed and current, then seeds its patches.\n"
            "\n"
-           "  --headless              run without a window, status on the terminal\n"
+           "  --headless              run without a window, status on the terminal (also\n"
+           "                          when there is no display to open a window on)\n"
            "  --update-server URL     update server to use (ends in /)\n"
            "  --ping-host HOST        host probed when the update server cannot be reached\n"
            "  --seed-server ADDRESS   address announced to the swarm\n"
@@ -73,10 +85,13 @@ std::string UsageText() {
            "  --on-error MODE         retry, exit or ask when a step fails (default: ask on a\n"
            "                          terminal, exit otherwise)\n"
            "  --seed-seconds N        keep seeding N seconds after the update (default 0)\n"
+           "  --screenshot FILE       window only: save a PNG of the window once the update\n"
+           "                          has completed, then close\n"
            "  -s ru | -s en           interface language\n"
            "  --version, --help\n"
            "\n"
-           "Exit codes: 0 completed, 1 failed, 2 cancelled, 3 launcher restarting.\n";
+           "Exit codes without a window: 0 completed, 1 failed, 2 cancelled (also when a\n"
+           "running game client was not to be ended), 3 launcher restarting.\n";
 }
 
 }  // namespace launcher

@@ -12,12 +12,15 @@ namespace launcher {
 enum class OnError { Ask, Retry, Exit };
 
 struct CommandLine {
-    std::string text;  // the arguments joined by blanks, as the system shows them
+    std::string text;            // the arguments joined by blanks, as the system shows them
     std::string languageSwitch;  // "ru", "en" or empty
     std::optional<std::string> updateServer;
     std::optional<std::string> pingHost;
     std::optional<std::string> seedServer;
     std::optional<std::string> programFolder;
+    // The window saves a picture of itself here once the update has completed,
+    // then closes: for the screenshot test and the documentation.
+    std::optional<std::string> screenshot;
     std::optional<OnError> onError;
     int seedSeconds = 0;
     bool headless = false;

@@ -25,17 +25,28 @@ std::string ProgressBar(int bar) {
 
 int ExitCodeFor(int state) {
     switch (state) {
-        case UPDATE_COMPLETED: return kExitCompleted;
-        case UPDATE_CANCELED: return kExitCanceled;
-        case LAUNCHER_RESTARTING: return kExitRestarting;
-        default: return kExitFailed;
+    case UPDATE_COMPLETED: return kExitCompleted;
+    case UPDATE_CANCELED: return kExitCanceled;
+    case LAUNCHER_RESTARTING: return kExitRestarting;
+    default: return kExitFailed;
     }
 }
 
 }  // namespace
 
-HeadlessFrontEnd::HeadlessFrontEnd(std::shared_ptr<Console> console, std::string pingHost, int seedSeconds)
-    : console_(std::move(console)), pingHost_(std::move(pingHost)), seedSeconds_(seedSeconds) {}
+HeadlessFrontEnd::HeadlessFrontEnd(std::shared_ptr<Console> console, std::shared_ptr<TerminalQuestion> question,
+                                   std::string pingHost, int seedSeconds, const std::atomic<int>& interrupts)
+    : console_(std::move(console)),
+      question_(std::move(question)),
+      pingHost_(std::move(pingHost)),
+      seedSeconds_(seedSeconds),
+      interrupts_(interrupts) {}
+
+int HeadlessFrontEnd::Ask(const std::string& caption, const std::string& message, const std::string& secondKey) {
+    return question_->AskExitOr(caption, message, secondKey);
+}
+
+void HeadlessFrontEnd::ShowError(const std::string& message) { console_->Error(message); }
 
 void HeadlessFrontEnd::Show(int state, int progress, int bar) {
     if (state < 1 || state > 20) return;
@@ -55,7 +66,8 @@ void HeadlessFrontEnd::ShowErrorReport() {
     if (!report.empty()) console_->Error(FormatErrorBox(report, ErrorCode()));
 }
 
-int HeadlessFrontEnd::Run(const std::atomic<int>& interrupts) {
+int HeadlessFrontEnd::Run() {
+    const std::atomic<int>& interrupts = interrupts_;
     bool cancelSent = false;
     std::optional<Clock::time_point> seedUntil;
     for (;;) {

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/launcher/Console.h"
+#include "app/launcher/FrontEnd.h"
+#include "app/launcher/TerminalQuestion.h"
 
 namespace launcher {
 
@@ -18,21 +20,31 @@ enum ExitCode : int {
     kExitRestarting = 3,
 };
 
-class HeadlessFrontEnd {
+class HeadlessFrontEnd : public FrontEnd {
 public:
-    HeadlessFrontEnd(std::shared_ptr<Console> console, std::string pingHost, int seedSeconds);
+    // `interrupts` counts Ctrl+C: the first cancels the update, a second one
+    // stops waiting for the worker.
+    HeadlessFrontEnd(std::shared_ptr<Console> console, std::shared_ptr<TerminalQuestion> question, std::string pingHost,
+                     int seedSeconds, const std::atomic<int>& interrupts);
+
+    bool Show() override { return true; }
+    int Ask(const std::string& caption, const std::string& message, const std::string& secondKey) override;
+    void ShowError(const std::string& message) override;
+    // Nothing to show again: the terminal is where the player left it.
+    void Restore() override {}
     // Runs until the update has ended (and the seeding time is over); returns
-    // the exit code. `interrupts` counts Ctrl+C: the first cancels the update,
-    // a second one stops waiting for the worker.
-    int Run(const std::atomic<int>& interrupts);
+    // the exit code.
+    int Run() override;
 
 private:
     void Show(int state, int progress, int bar);
     void ShowErrorReport();
 
     std::shared_ptr<Console> console_;
+    std::shared_ptr<TerminalQuestion> question_;
     std::string pingHost_;
     int seedSeconds_;
+    const std::atomic<int>& interrupts_;
     bool internetReachable_ = false;
     bool probed_ = false;
 };

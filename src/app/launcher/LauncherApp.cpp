@@ -5,14 +5,16 @@
 #include <atomic>
 #include <clocale>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
 #include "app/launcher/CommandLine.h"
 #include "app/launcher/Console.h"
+#include "app/launcher/FrontEnd.h"
 #include "app/launcher/HeadlessFrontEnd.h"
+#include "app/launcher/RunningClient.h"
 #include "app/launcher/TerminalQuestion.h"
 #include "core/release/ReleaseTrust.h"
 #include "core/release/SignatureVerifier.h"
@@ -24,6 +26,7 @@
 #include "core/update/UpdaterMode.h"
 #include "core/update/VerifiedSettings.h"
 #include "platform/FileSystem.h"
+#include "platform/PlayerSession.h"
 #include "platform/SingleInstance.h"
 
 namespace launcher {
@@ -55,7 +58,8 @@ Endpoints ChosenEndpoints(const CommandLine& line) {
 }
 
 // One launcher per installation: two on the same folders would fight over
-// the packs, while separate installations may update side by side.
+// the packs, while separate installations may update side by side. A second
+// start on the same folders asks the running one to show its window.
 std::string InstanceName(const fs::path& programFolder) {
     return "OstrandOnlineLauncherApp-" + std::to_string(std::hash<std::string>{}(programFolder.string()));
 }
@@ -65,6 +69,12 @@ void CreateGameFolders(const LauncherSettings& settings) {
     platform::CreateOneFolder(platform::JoinSetting(root, settings.PackFolder, "audio"));
     platform::CreateOneFolder(platform::JoinSetting(root, settings.GameFolder));
     platform::CreateOneFolder(platform::JoinSetting(root, settings.GameFolder, "locales"));
+}
+
+std::string UnwritableFolderMessage(const fs::path& folder) {
+    return "The launcher cannot write to its installation folder\n  " + folder.string() +
+           "\nso it cannot keep the game up to date there. Give your user the right to write to this folder, "
+           "or install the game in a folder of your own: the launcher never needs administrator rights.";
 }
 
 // What closing the launcher does: keep the player's choices, stop the worker.
@@ -77,7 +87,7 @@ bool SaveAllModified() {
 
 }  // namespace
 
-int RunLauncherApp(const std::vector<std::string>& arguments) {
+int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSupport& window) {
     TRACE_FUNCTION();
     CommandLine line = ParseCommandLine(arguments);
     if (!line.error.empty()) {
@@ -102,8 +112,12 @@ int RunLauncherApp(const std::vector<std::string>& arguments) {
     // texts, reach the terminal only through the console's filter.
     ConsoleLogSink logSink(console);
     OnError onError = line.onError.value_or(interactive ? OnError::Ask : OnError::Exit);
-    InstallUserQuestion(std::make_shared<TerminalQuestion>(console, onError));
+    auto terminalQuestion = std::make_shared<TerminalQuestion>(console, onError);
+    InstallUserQuestion(terminalQuestion);
 
+    // Declared before the instance guard, so that the guard's restore listener,
+    // which calls into the front end, has ended before the front end goes.
+    std::unique_ptr<FrontEnd> frontEnd;
     std::unique_ptr<platform::SingleInstance> instance;
     if (!IsUpdateCommand(line, kBuiltInUpdateCommand)) {
         instance = std::make_unique<platform::SingleInstance>(InstanceName(programFolder));
@@ -115,7 +129,6 @@ int RunLauncherApp(const std::vector<std::string>& arguments) {
         if (!instance->GuardProblem().empty()) {
             LogLine("launcher: running without the single-instance guard: " + instance->GuardProblem());
         }
-        instance->ListenForRestore([] {});
     }
 
     const LauncherSettings start = SettingsSnapshot();
@@ -129,13 +142,44 @@ int RunLauncherApp(const std::vector<std::string>& arguments) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         return RunUpdaterMode(settings) ? kExitCompleted : kExitFailed;
     }
-    CreateGameFolders(settings);
+    // Where the original system created a named "NameOfMutexObject" here, for
+    // other programs to find the launcher by, nothing on this system looks for
+    // one; the instance guard above is what keeps the launcher single.
 
+    const bool withWindow = !line.headless && window.create && window.available && window.available();
+    if (line.screenshot && !withWindow) {
+        console->Error("launcher: --screenshot needs the window, and there is none (--headless or no display)");
+        return kExitUsage;
+    }
     InstallInterruptHandler();
+    FrontEndStart frontEndStart{line, console, g_interrupts};
+    if (withWindow) {
+        frontEnd = window.create(frontEndStart);
+    } else {
+        frontEnd = std::make_unique<HeadlessFrontEnd>(console, terminalQuestion, settings.endpoints.pingHost,
+                                                      line.seedSeconds, g_interrupts);
+    }
+    if (!platform::PlayerCanWriteFolder(programFolder)) {
+        frontEnd->ShowError(UnwritableFolderMessage(programFolder));
+        return kExitFailed;
+    }
+    CreateGameFolders(settings);
+    if (!frontEnd->Show()) return kExitFailed;
+    if (instance) instance->ListenForRestore([target = frontEnd.get()] { target->Restore(); });
+
+    auto ask = [target = frontEnd.get()](const std::string& caption, const std::string& message,
+                                         const std::string& secondKey) {
+        return target->Ask(caption, message, secondKey);
+    };
+    if (CheckRunningClient(PlayerClientHooks(settings.GameFilename, ask))) {
+        // The player keeps the game running: the launcher leaves at once,
+        // saving nothing. Without a window, scripts learn that no update ran.
+        return withWindow ? kExitCompleted : kExitCanceled;
+    }
+
     SetWorkerOptions(DefaultWorkerOptions());
     StartUpdateThread();
-    HeadlessFrontEnd frontEnd(console, settings.endpoints.pingHost, line.seedSeconds);
-    int exitCode = frontEnd.Run(g_interrupts);
+    int exitCode = updateStatus().State() == LAUNCHER_RESTARTING ? kExitRestarting : frontEnd->Run();
     if (!SaveAllModified()) {
         // A worker stuck in a blocking call must not run on into the
         // destruction of the process-wide objects it uses.

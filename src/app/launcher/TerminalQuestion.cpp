@@ -11,6 +11,10 @@ TerminalQuestion::TerminalQuestion(std::shared_ptr<Console> console, OnError mod
     : console_(std::move(console)), mode_(mode) {}
 
 int TerminalQuestion::AskRetryOrExit(const std::string& caption, const std::string& message) {
+    return AskExitOr(caption, message, "Retry");
+}
+
+int TerminalQuestion::AskExitOr(const std::string& caption, const std::string& message, const std::string& secondKey) {
     console_->Error(caption + ": " + message);
     if (mode_ == OnError::Exit) return kDialogExit;
     if (mode_ == OnError::Retry) {
@@ -18,11 +22,12 @@ int TerminalQuestion::AskRetryOrExit(const std::string& caption, const std::stri
         std::this_thread::sleep_for(std::chrono::seconds(1));
         return kDialogRetry;
     }
+    const std::string letter = secondKey == "OK" ? "o" : "r";
     for (;;) {
         std::string answer;
-        std::string prompt = "[" + getL("Retry") + " r / " + getL("Exit") + " e] ";
+        std::string prompt = "[" + getL(secondKey) + " " + letter + " / " + getL("Exit") + " e] ";
         if (!console_->Ask(prompt, answer)) return kDialogDismissed;
-        if (answer == "r" || answer == "R") return kDialogRetry;
+        if (answer == letter || answer == std::string(1, static_cast<char>(letter[0] - 'a' + 'A'))) return kDialogRetry;
         if (answer == "e" || answer == "E") return kDialogExit;
     }
 }

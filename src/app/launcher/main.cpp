@@ -4,10 +4,17 @@
 #include <vector>
 
 #include "app/launcher/LauncherApp.h"
+#if LAUNCHER_WITH_WINDOW
+#include "app/window/WindowFrontEnd.h"
+#endif
 
 int main(int argc, char** argv) {
     try {
-        return launcher::RunLauncherApp(std::vector<std::string>(argv + 1, argv + argc));
+        launcher::WindowSupport window;
+#if LAUNCHER_WITH_WINDOW
+        window = launcher::LauncherWindowSupport();
+#endif
+        return launcher::RunLauncherApp(std::vector<std::string>(argv + 1, argv + argc), window);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "launcher: %s\n", error.what());
         return 1;

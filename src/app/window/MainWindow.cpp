@@ -1,0 +1,288 @@
+#include "app/window/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+#include <array>
+
+#include "app/window/GameLaunch.h"
+#include "app/window/StatusView.h"
+#include "app/window/TaskbarProgress.h"
+#include "app/window/TrayIcon.h"
+#include "app/window/art/Art.h"
+#include "app/window/controls/CuteButton.h"
+#include "app/window/controls/FineProgress.h"
+#include "core/locale/Localizer.h"
+#include "core/settings/LauncherSettings.h"
+#include "core/settings/LauncherSettingsManager.h"
+#include "core/trace/CallTrace.h"
+#include "core/trace/ErrorReport.h"
+
+namespace launcher {
+namespace {
+
+// The label colours of Play and Check update per frame: normal, hover,
+// pressed, disabled.
+const std::array<QColor, 4> kLabelColours = {QColor(0xC3, 0xC3, 0xC3), QColor(0xFF, 0xFF, 0xFF),
+                                             QColor(0xE1, 0xE1, 0xE1), QColor(0x46, 0x46, 0x46)};
+const QColor kServerLineColour(0xFF, 0xFF, 0xFF);
+constexpr int kBarMaximum = 255;
+
+QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString Localised(const char* key) { return Text(getL(key)); }
+
+void Apply(ButtonChange change, QWidget* button) {
+    if (change == ButtonChange::kEnable) button->setEnabled(true);
+    if (change == ButtonChange::kDisable) button->setEnabled(false);
+}
+
+CuteButton* SmallButton(const QString& picture, QRect place, QWidget* parent) {
+    auto* button = new CuteButton(picture, QString(), kLabelColours, 0, parent);
+    button->setGeometry(place);
+    return button;
+}
+
+// Created disabled: the first completed state enables it.
+CuteButton* LabelButton(const QString& picture, const QString& labelKey, QPoint place, int labelWidth,
+                        QWidget* parent) {
+    auto* button = new CuteButton(picture, labelKey, kLabelColours, labelWidth, parent);
+    button->setGeometry(QRect(place, QSize(32 + labelWidth, 32)));
+    button->setEnabled(false);
+    return button;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(WindowServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint),
+      services_(std::move(services)),
+      background_(art::LoadPicture(art::kBackground)),
+      taskbar_(std::make_unique<TaskbarProgress>(QCoreApplication::applicationName() + ".desktop")) {
+    TRACE_FUNCTION();
+    setFixedSize(kWidth, kHeight);
+    setWindowTitle(QCoreApplication::applicationName());
+    setWindowIcon(art::ApplicationIcon());
+    PlaceInScreenCentre();
+    CreateControls();
+    tray_ = new TrayIcon(windowIcon(), QCoreApplication::applicationName(), this);
+    connect(tray_, &TrayIcon::RestoreRequested, this, &MainWindow::RestoreFromTray);
+    connect(tray_, &TrayIcon::ExitRequested, this, &MainWindow::RequestClose);
+    connect(&statusTimer_, &QTimer::timeout, this, &MainWindow::Tick);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::CreateControls() {
+    minimise_ = SmallButton(art::kMinimise, QRect(665, 11, 19, 19), this);
+    close_ = SmallButton(art::kClose, QRect(690, 11, 19, 19), this);
+    progress_ = new FineProgress(art::kProgress, this);
+    progress_->setGeometry(10, 493, 445, 25);
+    // 40 and 100 pixels are reserved for the labels until the buttons have
+    // measured them at their first paint.
+    play_ = LabelButton(art::kPlay, "Play", QPoint(620, 489), 40, this);
+    check_ = LabelButton(art::kCheck, "CheckUpdate", QPoint(470, 489), 100, this);
+    settings_ = SmallButton(art::kSettings, QRect(640, 11, 19, 19), this);
+    // The news page has a place of its own; until it is built the place stays black.
+    news_ = new QWidget(this);
+    news_->setGeometry(6, 85, 708, 385);
+    news_->setAutoFillBackground(true);
+    QPalette black = news_->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    news_->setPalette(black);
+
+    connect(minimise_, &QAbstractButton::clicked, this, &MainWindow::Minimise);
+    connect(close_, &QAbstractButton::clicked, this, &MainWindow::RequestClose);
+    connect(play_, &QAbstractButton::clicked, this, &MainWindow::Play);
+    connect(check_, &QAbstractButton::clicked, this, &MainWindow::CheckUpdate);
+    connect(settings_, &QAbstractButton::clicked, this, [this] {
+        if (services_.openSettings) services_.openSettings(this);
+    });
+}
+
+void MainWindow::PlaceInScreenCentre() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
+    }
+}
+
+void MainWindow::StartStatusTimer() { statusTimer_.start(kStatusPeriodMs); }
+
+void MainWindow::Tick() {
+    TRACE_FUNCTION();
+    const StatusSnapshot status = services_.snapshot();
+    // A restart after a failure is under way until the new run has published
+    // a state of its own, or has ended.
+    if (restartPending_ && (status.state != UPDATE_FAILED || !services_.workerRunning())) restartPending_ = false;
+    const StatusView view = MapStatus(status, ButtonStates{play_->isEnabled(), check_->isEnabled()},
+                                      QCoreApplication::applicationName().toStdString(), restartPending_);
+    Apply(view.play, play_);
+    Apply(view.check, check_);
+    if (!view.known) {
+        emit Ticked(status.state);
+        return;
+    }
+    if (view.closeWindow) {
+        CloseNow();
+        return;
+    }
+    progress_->SetText(Text(view.text));
+    progress_->SetPosition(view.barPosition);
+    taskbar_->SetProgress(view.taskbarValue, kBarMaximum);
+    tray_->SetTip(Text(view.trayTip));
+    services_.probeReachability(view.probeReachability);
+    if (view.setCancel) services_.setCancel(true);
+    emit Ticked(status.state);
+    if (view.showErrorReport) ShowErrorReport();
+}
+
+void MainWindow::ShowErrorReport() {
+    // Taken before the box opens: the ticks that run while it is open do not
+    // show it again, and a new report gets a box of its own.
+    const std::string report = services_.takeErrorReport();
+    if (report.empty()) return;
+    ShowError(Text(FormatErrorBox(report, services_.snapshot().errorCode)));
+}
+
+void MainWindow::ShowError(const QString& text) {
+    QMessageBox::critical(this, QCoreApplication::applicationName(), text);
+}
+
+void MainWindow::Play() {
+    TRACE_FUNCTION();
+    switch (LaunchGame(services_.snapshot().state, services_.startGame)) {
+    case LaunchOutcome::kStarted: Minimise(); break;
+    case LaunchOutcome::kFailed: ShowError(Localised("FILEACCESS_ERROR_MSG")); break;
+    case LaunchOutcome::kNotReady: break;
+    }
+}
+
+void MainWindow::CheckUpdate() {
+    TRACE_FUNCTION();
+    check_->setEnabled(false);
+    restartPending_ = services_.snapshot().state == UPDATE_FAILED;
+    services_.restartWorker();
+}
+
+void MainWindow::Minimise() {
+    TRACE_FUNCTION();
+    // The state change that follows hides the window into the tray.
+    showMinimized();
+}
+
+void MainWindow::RestoreFromTray() {
+    TRACE_FUNCTION();
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::RequestClose() {
+    TRACE_FUNCTION();
+    const int state = services_.snapshot().state;
+    if (state == UPDATE_COMPLETED || state == UPDATE_FAILED) {
+        CloseNow();
+        return;
+    }
+    // A second close while the question is open is answered by that question.
+    if (askingToClose_) return;
+    askingToClose_ = true;
+    const auto answer = QMessageBox::question(this, QCoreApplication::applicationName(),
+                                              Localised("CANCEL_QUESTION_MSG"), QMessageBox::Yes | QMessageBox::No);
+    askingToClose_ = false;
+    // The worker stops and publishes the cancelled state; the next tick closes the window.
+    if (answer == QMessageBox::Yes) services_.setCancel(true);
+}
+
+void MainWindow::CloseNow() {
+    TRACE_FUNCTION();
+    statusTimer_.stop();
+    closing_ = true;
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!closing_) {
+        // The window manager's close asks the same question as the close button.
+        event->ignore();
+        RequestClose();
+        return;
+    }
+    event->accept();
+    emit Closed();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
+    // Hidden, the window leaves the taskbar and lives in the tray. Without a
+    // tray it stays minimised, so the player can always get it back.
+    if (tray_ && tray_->Available()) QTimer::singleShot(0, this, &QWidget::hide);
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    if (background_.isNull())
+        painter.fillRect(rect(), Qt::black);
+    else
+        painter.drawImage(QPoint(0, 0), background_);
+    // The label buttons draw over the new background. Their own repaints
+    // reach this handler too, for their area only; those must not start
+    // another round.
+    const QRegion outsideButtons =
+        event->region().subtracted(QRegion(play_->geometry())).subtracted(check_->geometry());
+    if (!outsideButtons.isEmpty()) {
+        play_->RefreshBackground();
+        check_->RefreshBackground();
+    }
+    DrawServerLine(painter);
+}
+
+void MainWindow::DrawServerLine(QPainter& painter) {
+    const LauncherSettings settings = SettingsSnapshot();
+    const std::optional<std::string> text =
+        ServerLineText(DownloadReportEnabled(), getL("Server"),
+                       CLauncherSettingsManager::instance().getSettingList("UpdateUrls"), settings.currentUpdateUrl);
+    if (!text) {
+        serverLine_.reset();
+        return;
+    }
+    const QString line = Text(*text);
+    const QFontMetrics metrics(font());
+    const int width = metrics.horizontalAdvance(line);
+    serverLine_ = QRect(ServerLineLeft(width), kServerLineTop, width, metrics.height());
+    painter.setPen(kServerLineColour);
+    painter.setFont(font());
+    painter.drawText(*serverLine_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !kDragStrip.contains(event->position().toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // The window manager moves the window where it can; elsewhere (no window
+    // manager, some Wayland sessions refuse) the window follows the pointer itself.
+    if (windowHandle() && windowHandle()->startSystemMove()) return;
+    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (dragOffset_ && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - *dragOffset_);
+    else
+        QWidget::mouseMoveEvent(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
+    dragOffset_.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
+}  // namespace launcher

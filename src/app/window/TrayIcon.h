@@ -1,0 +1,40 @@
+#pragma once
+// The launcher's icon in the desktop's tray: its tip shows the application
+// name or the status, a double click brings the window back, a right click
+// offers Exit. Desktops without a tray host (Xvfb, some Wayland sessions)
+// get no icon; the window then never hides (see Available).
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace launcher {
+
+class TrayIcon : public QObject {
+    Q_OBJECT
+
+public:
+    TrayIcon(const QIcon& icon, const QString& tip, QObject* parent);
+    ~TrayIcon() override;
+
+    // Whether the icon is shown: a window hidden without it could not be found again.
+    bool Available() const;
+    // Cut to 127 characters, as the tray keeps them.
+    void SetTip(const QString& tip);
+    QString Tip() const;
+
+signals:
+    void RestoreRequested();
+    void ExitRequested();
+
+private:
+    std::unique_ptr<QMenu> menu_;
+    QSystemTrayIcon* icon_ = nullptr;  // a child of this object
+    QString tip_;
+};
+
+}  // namespace launcher

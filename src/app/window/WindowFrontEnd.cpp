@@ -1,0 +1,184 @@
+#include "app/window/WindowFrontEnd.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+#include "app/window/GameLaunch.h"
+#include "app/window/MainWindow.h"
+#include "app/window/dialog/MessageDialog.h"
+#include "app/window/dialog/WindowQuestion.h"
+#include "core/settings/LauncherSettings.h"
+#include "core/status/UpdateStatus.h"
+#include "core/status/UserQuestion.h"
+#include "core/trace/CallTrace.h"
+#include "core/trace/ErrorReport.h"
+#include "core/trace/Log.h"
+#include "core/update/ReachabilityProbe.h"
+#include "core/update/UpdateWorker.h"
+#include "platform/FileSystem.h"
+#include "platform/PlayerSession.h"
+
+namespace launcher {
+namespace {
+
+QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+}  // namespace
+
+WindowServices LauncherServices(std::shared_ptr<ReachabilityProbe> probe, std::string pingHost) {
+    WindowServices services;
+    services.snapshot = [] { return updateStatus().Snapshot(); };
+    services.setCancel = [](bool cancel) { updateStatus().SetCancel(cancel); };
+    services.restartWorker = &RestartUpdateThread;
+    services.workerRunning = &UpdateThreadRunning;
+    services.takeErrorReport = &TakeErrorReport;
+    services.probeReachability = [probe = std::move(probe), host = std::move(pingHost)](bool failed) {
+        if (failed)
+            probe->Request(host);
+        else
+            probe->Forget();
+    };
+    services.startGame = &StartClientOfCurrentSettings;
+    // The settings dialog is not built yet: the button does nothing.
+    services.openSettings = [](QWidget*) {};
+    return services;
+}
+
+namespace {
+
+// The window's pixels as the display shows them where there is a display;
+// drawn afresh elsewhere (offscreen).
+QPixmap WindowPicture(QWidget* window) {
+    if (QGuiApplication::platformName() == "xcb" && window->screen()) {
+        QPixmap shot = window->screen()->grabWindow(window->winId());
+        if (!shot.isNull()) return shot;
+    }
+    return window->grab();
+}
+
+}  // namespace
+
+DownloadReportKey::DownloadReportKey(QWidget* window) : window_(window) {}
+
+bool DownloadReportKey::eventFilter(QObject* watched, QEvent* event) {
+    // Seen where it reaches a window: an unhandled key then travels from the
+    // focused widget up through its parents, and each step would flip the
+    // switch again.
+    if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers held = key->modifiers();
+        if (key->key() == Qt::Key_F && !key->isAutoRepeat() && (held & Qt::ControlModifier) &&
+            (held & Qt::AltModifier)) {
+            SetDownloadReport(!DownloadReportEnabled());
+            window_->update();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+WindowFrontEnd::WindowFrontEnd(const FrontEndStart& start)
+    : programName_(platform::FileNameOf(platform::ExecutablePath())),
+      probe_(std::make_shared<ReachabilityProbe>()),
+      pingHost_(SettingsSnapshot().endpoints.pingHost),
+      screenshot_(start.line.screenshot),
+      interrupts_(start.interrupts) {
+    TRACE_FUNCTION();
+    // Qt sees only the program name: the launcher's own options are not Qt's.
+    argv_ = {programName_.data(), nullptr};
+    application_ = std::make_unique<QApplication>(argc_, argv_.data());
+    // The window hidden in the tray is no reason to end when a message box closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+WindowFrontEnd::~WindowFrontEnd() {
+    question_.reset();
+    window_.reset();
+}
+
+bool WindowFrontEnd::Show() {
+    TRACE_FUNCTION();
+    window_ = std::make_unique<MainWindow>(LauncherServices(probe_, pingHost_));
+    question_ = std::make_shared<WindowQuestion>(window_.get());
+    InstallUserQuestion(question_);
+    reportKey_ = std::make_unique<DownloadReportKey>(window_.get());
+    application_->installEventFilter(reportKey_.get());
+    QObject::connect(window_.get(), &MainWindow::Closed, application_.get(), &QCoreApplication::quit);
+    WatchTicks();
+    window_->show();
+    // Painted before anything else happens, such as the running-client question.
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void WindowFrontEnd::WatchTicks() {
+    QObject::connect(window_.get(), &MainWindow::Ticked, window_.get(), [this](int state) {
+        if (interrupts_ > 0) {
+            // Ctrl+C or the session's end: no question, the update stops.
+            updateStatus().SetCancel(true);
+            window_->CloseNow();
+            return;
+        }
+        // The second completed tick: the first one's paint has reached the display by then.
+        completedTicks_ = state == UPDATE_COMPLETED ? completedTicks_ + 1 : 0;
+        if (screenshot_ && completedTicks_ == 2) SaveScreenshot();
+    });
+}
+
+void WindowFrontEnd::SaveScreenshot() {
+    TRACE_FUNCTION();
+    if (!WindowPicture(window_.get()).save(Text(*screenshot_), "PNG")) {
+        LogLine("launcher: cannot save the screenshot to " + *screenshot_);
+    }
+    window_->CloseNow();
+}
+
+int WindowFrontEnd::Ask(const std::string& caption, const std::string& message, const std::string& secondKey) {
+    return ShowMessageDialog(window_.get(), Text(caption), Text(message), Text(secondKey));
+}
+
+void WindowFrontEnd::ShowError(const std::string& message) {
+    QMessageBox::critical(window_.get(), QCoreApplication::applicationName(), Text(message));
+}
+
+void WindowFrontEnd::Restore() {
+    // The request comes on the listener's thread; the window lives on this one.
+    QMetaObject::invokeMethod(
+        application_.get(),
+        [this] {
+            LogLine("launcher: another start asked for the window; showing it");
+            if (window_) window_->RestoreFromTray();
+        },
+        Qt::QueuedConnection);
+}
+
+int WindowFrontEnd::Run() {
+    TRACE_FUNCTION();
+    window_->StartStatusTimer();
+    QApplication::exec();
+    // Nobody can answer a question any more: a worker still asking gets Exit.
+    InstallUserQuestion(nullptr);
+    question_->AnswerOpenQuestionsWithExit();
+    application_->removeEventFilter(reportKey_.get());
+    // The tray icon leaves with the window.
+    window_.reset();
+    return 0;
+}
+
+bool WindowCanOpen() {
+    // QT_QPA_PLATFORM names Qt's platform, possibly with options and fallbacks.
+    const QString platformName = qEnvironmentVariable("QT_QPA_PLATFORM").section(';', 0, 0).section(':', 0, 0);
+    if (!platformName.isEmpty() && platformName != "xcb" && !platformName.startsWith("wayland")) return true;
+    return platform::DisplayServerReachable();
+}
+
+WindowSupport LauncherWindowSupport() {
+    return WindowSupport{&WindowCanOpen,
+                         [](const FrontEndStart& start) { return std::make_unique<WindowFrontEnd>(start); }};
+}
+
+}  // namespace launcher

@@ -1,0 +1,80 @@
+#pragma once
+// The window front end: the Qt application, the main window, the worker's
+// questions shown over it, the restore request of a second start, the hidden
+// Ctrl+Alt+F key, and the screenshot the tests and the documentation take.
+
+#include <QObject>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/launcher/FrontEnd.h"
+
+class QApplication;
+class QWidget;
+
+namespace launcher {
+
+class MainWindow;
+class ReachabilityProbe;
+class WindowQuestion;
+struct WindowServices;
+
+// The window's services over the process's worker and settings; `probe`
+// finds out in the background whether `pingHost` answers after a failure.
+WindowServices LauncherServices(std::shared_ptr<ReachabilityProbe> probe, std::string pingHost);
+
+// Ctrl+Alt+F anywhere in the application flips the download-report switch
+// and repaints `window`, whose server line then shows or hides its "*". The
+// key goes on to its target as usual.
+class DownloadReportKey : public QObject {
+public:
+    explicit DownloadReportKey(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* window_;
+};
+
+class WindowFrontEnd : public FrontEnd {
+public:
+    explicit WindowFrontEnd(const FrontEndStart& start);
+    ~WindowFrontEnd() override;
+
+    bool Show() override;
+    int Ask(const std::string& caption, const std::string& message, const std::string& secondKey) override;
+    void ShowError(const std::string& message) override;
+    void Restore() override;
+    int Run() override;
+
+private:
+    void WatchTicks();
+    void SaveScreenshot();
+
+    // QApplication keeps references to these for its whole life.
+    std::string programName_;
+    int argc_ = 1;
+    std::vector<char*> argv_;
+    std::unique_ptr<QApplication> application_;
+    std::shared_ptr<ReachabilityProbe> probe_;
+    std::string pingHost_;
+    std::optional<std::string> screenshot_;
+    const std::atomic<int>& interrupts_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<DownloadReportKey> reportKey_;
+    std::shared_ptr<WindowQuestion> question_;
+    int completedTicks_ = 0;
+};
+
+// Whether a window can open here: a display server answers, or Qt was told
+// to use a platform that needs none (offscreen, say).
+bool WindowCanOpen();
+
+// What main() hands the start-up in a launcher built with the window.
+WindowSupport LauncherWindowSupport();
+
+}  // namespace launcher

@@ -1,0 +1,300 @@
+// The main window with a worker of the test's making: places and sizes, the
+// status on every tick, the error box once per report, the buttons, the
+// close question, the server line and Ctrl+Alt+F, minimising without a tray.
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include "WindowTestSupport.h"
+#include "app/window/StatusView.h"
+#include "app/window/TrayIcon.h"
+#include "app/window/WindowFrontEnd.h"
+#include "app/window/controls/CuteButton.h"
+#include "app/window/controls/FineProgress.h"
+#include "core/locale/Localizer.h"
+#include "core/settings/LauncherSettings.h"
+#include "core/settings/LauncherSettingsManager.h"
+#include "support/TempDir.h"
+
+namespace launcher::testing {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSettingsForTesting();
+        window_ = std::make_unique<MainWindow>(worker_.Services());
+    }
+    void TearDown() override {
+        window_.reset();
+        ResetSettingsForTesting();
+    }
+
+    void TickWith(int state, int progress = -1) {
+        worker_.Publish(state, progress);
+        window_->Tick();
+    }
+
+    FakeWorker worker_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(MainWindowTest, FramelessAndEveryControlAtItsPlace) {
+    EXPECT_EQ(window_->size(), QSize(720, 540));
+    EXPECT_TRUE(window_->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window_->MinimiseButton()->geometry(), QRect(665, 11, 19, 19));
+    EXPECT_EQ(window_->CloseButton()->geometry(), QRect(690, 11, 19, 19));
+    EXPECT_EQ(window_->SettingsButton()->geometry(), QRect(640, 11, 19, 19));
+    EXPECT_EQ(window_->Progress()->geometry(), QRect(10, 493, 445, 25));
+    EXPECT_EQ(window_->NewsArea()->geometry(), QRect(6, 85, 708, 385));
+    // The label buttons keep their corner and height; their width follows the label.
+    EXPECT_EQ(window_->CheckButton()->geometry().topLeft(), QPoint(470, 489));
+    EXPECT_EQ(window_->PlayButton()->geometry().topLeft(), QPoint(620, 489));
+    EXPECT_EQ(window_->PlayButton()->height(), 32);
+    EXPECT_FALSE(window_->PlayButton()->isEnabled());
+    EXPECT_FALSE(window_->CheckButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, TickShowsTheStatusAndFollowsTheButtonRules) {
+    TickWith(PATCH_EXTRACTING, 50);
+    EXPECT_EQ(window_->Progress()->Text(), "Extracting patch for client: 50%");
+    EXPECT_EQ(window_->Progress()->Position(), 86 + 21);
+    EXPECT_FALSE(window_->PlayButton()->isEnabled());
+
+    TickWith(UPDATE_COMPLETED);
+    EXPECT_EQ(window_->Progress()->Position(), 255);
+    EXPECT_TRUE(window_->PlayButton()->isEnabled());
+    EXPECT_TRUE(window_->CheckButton()->isEnabled());
+
+    // Idle and unknown states keep what the window showed, but not Play.
+    TickWith(UPDATE_IDLE);
+    EXPECT_EQ(window_->Progress()->Position(), 255);
+    EXPECT_FALSE(window_->PlayButton()->isEnabled());
+    EXPECT_FALSE(window_->CheckButton()->isEnabled());
+
+    TickWith(QUEUED_FOR_CHECKING);
+    EXPECT_EQ(window_->Tray()->Tip(), "Preparation for downloading");
+    TickWith(LAUNCHER_CHECKING);
+    EXPECT_EQ(window_->Tray()->Tip(), QCoreApplication::applicationName());
+}
+
+TEST_F(MainWindowTest, FailureShowsItsReportOnceWithTheErrorCode) {
+    BoxAnswerer boxes;
+    worker_.status.errorReport = "(005) the download broke\n\ntrace";
+    worker_.status.errorCode = 0x2a;
+    TickWith(UPDATE_FAILED);
+    TickWith(UPDATE_FAILED);
+    EXPECT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(boxes.LastText().endsWith("trace\n(Error 0x2a)")) << boxes.LastText().toStdString();
+    EXPECT_TRUE(window_->CheckButton()->isEnabled());
+    EXPECT_EQ(worker_.cancels, (std::vector<bool>{true, true}));
+
+    worker_.status.errorReport = "a second report";
+    TickWith(UPDATE_FAILED);
+    EXPECT_EQ(boxes.Count(), 2);
+}
+
+TEST_F(MainWindowTest, CheckUpdateRestartsAndWaitsForTheNewRun) {
+    TickWith(UPDATE_FAILED);
+    ASSERT_TRUE(window_->CheckButton()->isEnabled());
+    window_->CheckButton()->click();
+    EXPECT_EQ(worker_.restarts, 1);
+    EXPECT_FALSE(window_->CheckButton()->isEnabled());
+
+    // The old failure is still published while the restart runs: the button
+    // stays off and the flag the new run would see is left alone.
+    worker_.cancels.clear();
+    TickWith(UPDATE_FAILED);
+    EXPECT_FALSE(window_->CheckButton()->isEnabled());
+    EXPECT_TRUE(worker_.cancels.empty());
+
+    // The new run failed too and has ended.
+    worker_.running = false;
+    TickWith(UPDATE_FAILED);
+    EXPECT_TRUE(window_->CheckButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, CancelledOrRestartingClosesTheWindow) {
+    for (int state : {UPDATE_CANCELED, LAUNCHER_RESTARTING}) {
+        window_ = std::make_unique<MainWindow>(worker_.Services());
+        QSignalSpy closed(window_.get(), &MainWindow::Closed);
+        window_->show();
+        TickWith(state);
+        EXPECT_EQ(closed.count(), 1) << state;
+        EXPECT_FALSE(window_->isVisible()) << state;
+    }
+}
+
+TEST_F(MainWindowTest, CloseDuringAnUpdateAsksAndYesCancels) {
+    QSignalSpy closed(window_.get(), &MainWindow::Closed);
+    window_->show();
+    TickWith(PATCH_DOWNLOADING, 10);
+    {
+        BoxAnswerer no(QMessageBox::No);
+        window_->CloseButton()->click();
+        EXPECT_EQ(no.Count(), 1);
+        EXPECT_EQ(no.LastText().toStdString(), getL("CANCEL_QUESTION_MSG"));
+    }
+    EXPECT_TRUE(worker_.cancels.empty());
+    {
+        // The window manager's close asks the same.
+        BoxAnswerer yes(QMessageBox::Yes);
+        window_->close();
+        EXPECT_EQ(yes.Count(), 1);
+    }
+    EXPECT_EQ(worker_.cancels, std::vector<bool>{true});
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(window_->isVisible());
+    TickWith(UPDATE_CANCELED);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(MainWindowTest, CloseAfterTheUpdateAsksNothing) {
+    for (int state : {UPDATE_COMPLETED, UPDATE_FAILED}) {
+        window_ = std::make_unique<MainWindow>(worker_.Services());
+        QSignalSpy closed(window_.get(), &MainWindow::Closed);
+        BoxAnswerer boxes;
+        worker_.Publish(state);
+        window_->RequestClose();
+        EXPECT_EQ(closed.count(), 1) << state;
+        EXPECT_EQ(boxes.Count(), 0) << state;
+    }
+}
+
+TEST_F(MainWindowTest, PlayStartsTheClientOnlyWhenCompletedAndShowsAFailure) {
+    window_->show();
+    TickWith(UPDATE_COMPLETED);
+    worker_.Publish(PATCH_DOWNLOADING, 0);  // the state moved on before the click
+    window_->Play();
+    EXPECT_EQ(worker_.gameStarts, 0);
+
+    worker_.Publish(UPDATE_COMPLETED);
+    worker_.startResult = false;
+    {
+        BoxAnswerer boxes;
+        window_->PlayButton()->click();
+        EXPECT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.LastText().toStdString(), getL("FILEACCESS_ERROR_MSG"));
+    }
+    EXPECT_EQ(worker_.gameStarts, 1);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_TRUE(window_->PlayButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, WithoutATrayMinimisingKeepsTheWindow) {
+    ASSERT_FALSE(window_->Tray()->Available());  // the offscreen platform has no tray
+    window_->show();
+    window_->MinimiseButton()->click();
+    SpinUntil([] { return false; }, 100);
+    EXPECT_TRUE(window_->isVisible());
+    window_->RestoreFromTray();
+    EXPECT_FALSE(window_->isMinimized());
+}
+
+TEST_F(MainWindowTest, DraggedByTheTopStripOnly) {
+    window_->show();
+    const QPoint start = window_->pos();
+    auto drag = [this](QPoint from, QPoint by) {
+        const QPoint global = window_->mapToGlobal(from);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(global), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(window_.get(), &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + by), QPointF(global + by), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(window_.get(), &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(from + by), QPointF(global + by), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(window_.get(), &release);
+    };
+    drag(QPoint(300, 200), QPoint(30, 20));  // in the news area
+    EXPECT_EQ(window_->pos(), start);
+    drag(QPoint(100, 50), QPoint(30, 20));
+    EXPECT_EQ(window_->pos(), start + QPoint(30, 20));
+    drag(QPoint(639, 95), QPoint(-10, 5));
+    EXPECT_EQ(window_->pos(), start + QPoint(20, 25));
+}
+
+// The server line over the title strip, and Ctrl+Alt+F.
+class ServerLineTest : public MainWindowTest {
+protected:
+    void UseServers(const std::string& items, const std::string& current) {
+        WriteFile(dir_ / "Settings.xml",
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?><VarnelOnline><LauncherSettings>"
+                  "<UpdateUrls>" +
+                      items + "</UpdateUrls></LauncherSettings></VarnelOnline>");
+        CLauncherSettingsManager::instance().ResetForTesting();
+        ASSERT_TRUE(CLauncherSettingsManager::instance().load(dir_ / "Settings.xml"));
+        UpdateSettings([&](LauncherSettings& settings) { settings.currentUpdateUrl = current; });
+    }
+
+    // The line as drawn: white text inside its rectangle (the part in the window).
+    void ExpectDrawnLine() {
+        const QImage shot = window_->grab().toImage();
+        ASSERT_TRUE(window_->ServerLineRect());
+        const QRect line = window_->ServerLineRect()->intersected(shot.rect());
+        int white = 0;
+        for (int y = line.top(); y <= line.bottom(); ++y) {
+            for (int x = line.left(); x <= line.right(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                white += pixel.red() > 200 && pixel.green() > 200 && pixel.blue() > 200;
+            }
+        }
+        EXPECT_GT(white, 40);
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(ServerLineTest, EndsAtX635AtTheTopWithTheServerName) {
+    UseServers("<Url>http://127.0.0.1:1/</Url><Url name=\"Local test\">http://127.0.0.1:1/</Url>",
+               "http://127.0.0.1:1/");
+    ASSERT_NO_FATAL_FAILURE(ExpectDrawnLine());
+    const QRect line = *window_->ServerLineRect();
+    EXPECT_EQ(line.left() + line.width(), kServerLineRight);
+    EXPECT_EQ(line.top(), kServerLineTop);
+    EXPECT_EQ(line.width(), QFontMetrics(window_->font()).horizontalAdvance("Server: Local test"));
+}
+
+TEST_F(ServerLineTest, AWideNameStartsAtTheLeftEdge) {
+    UseServers("<Url name=\"" + std::string(200, 'W') + "\">http://127.0.0.1:1/</Url>", "http://127.0.0.1:1/");
+    ASSERT_NO_FATAL_FAILURE(ExpectDrawnLine());
+    EXPECT_EQ(window_->ServerLineRect()->left(), 0);
+}
+
+TEST_F(ServerLineTest, NotDrawnForAServerOutsideTheList) {
+    UseServers("<Url name=\"Other\">http://127.0.0.1:2/</Url>", "http://127.0.0.1:1/");
+    window_->grab();
+    EXPECT_FALSE(window_->ServerLineRect());
+}
+
+TEST_F(ServerLineTest, CtrlAltFTogglesTheReportMark) {
+    UseServers("<Url name=\"Local test\">http://127.0.0.1:1/</Url>", "http://127.0.0.1:1/");
+    DownloadReportKey key(window_.get());
+    qApp->installEventFilter(&key);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    const bool before = DownloadReportEnabled();
+    const QFontMetrics metrics(window_->font());
+
+    QTest::keyClick(window_->windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(window_->windowHandle(), Qt::Key_F, Qt::AltModifier);
+    EXPECT_EQ(DownloadReportEnabled(), before);
+
+    QTest::keyClick(window_->windowHandle(), Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(DownloadReportEnabled(), !before);
+    window_->grab();
+    EXPECT_EQ(window_->ServerLineRect()->width(),
+              metrics.horizontalAdvance(QString(before ? "" : "*") + "Server: Local test"));
+
+    QTest::keyClick(window_->windowHandle(), Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(DownloadReportEnabled(), before);
+    qApp->removeEventFilter(&key);
+}
+
+}  // namespace
+}  // namespace launcher::testing

@@ -1,0 +1,63 @@
+#include "WindowTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+
+namespace launcher::testing {
+
+WindowServices FakeWorker::Services() {
+    WindowServices services;
+    services.snapshot = [this] { return status; };
+    services.setCancel = [this](bool cancel) { cancels.push_back(cancel); };
+    services.restartWorker = [this] { ++restarts; };
+    services.workerRunning = [this] { return running; };
+    services.takeErrorReport = [this] { return std::exchange(status.errorReport, std::string()); };
+    services.probeReachability = [](bool) {};
+    services.startGame = [this] {
+        ++gameStarts;
+        return startResult;
+    };
+    services.openSettings = [](QWidget*) {};
+    return services;
+}
+
+void FakeWorker::Publish(int state, int progress) {
+    status.state = state;
+    status.progress = progress;
+    status.bar = ProgressBarPosition(state, progress);
+}
+
+BoxAnswerer::BoxAnswerer(QMessageBox::StandardButton button) : timer_(new QTimer) {
+    QObject::connect(timer_, &QTimer::timeout, [count = count_, text = text_, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        ++*count;
+        *text = box->text();
+        if (QAbstractButton* answer = box->button(button))
+            answer->click();
+        else
+            box->reject();
+    });
+    timer_->start(20);
+}
+
+BoxAnswerer::~BoxAnswerer() { delete timer_; }
+
+bool SpinUntil(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) return false;
+        QEventLoop pause;
+        QTimer::singleShot(10, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    return true;
+}
+
+}  // namespace launcher::testing
