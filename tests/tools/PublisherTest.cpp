@@ -3,7 +3,9 @@
 // loads, signed executables, appended versions, and the refusals.
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 
 #include "Manifest.h"
 #include "Publisher.h"
+#include "ServerAnswers.h"
+#include "TorrentMaker.h"
 #include "ZipWriter.h"
 #include "core/locale/Localizer.h"
 #include "core/patch/archive/LibzipExtraction.h"
@@ -63,6 +67,16 @@ std::vector<std::string> FileNames(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Every file below `folder` with its bytes.
+std::map<std::string, std::string> Tree(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(folder)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+    }
+    return files;
 }
 
 class PublisherTest : public ::testing::Test {
@@ -170,6 +184,8 @@ TEST_F(PublisherTest, PublishesDeltasWholePacksTorrentsAndTheManifest) {
         std::string path = file.role == ReleaseRole::Settings ? "settings/" + file.path : file.path;
         EXPECT_EQ(file.sha256, FileSha256Hex(out_ / path)) << file.path;
         EXPECT_EQ(file.size, fs::file_size(out_ / path)) << file.path;
+        // Where the launcher's URL points, for servers that map nothing.
+        EXPECT_EQ(file.sha256, FileSha256Hex(out_ / file.path)) << file.path;
     }
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed,
@@ -334,6 +350,21 @@ TEST_F(PublisherTest, RefusesWhatWouldBreakInstallsAndKeepsThePublication) {
              return Options("v1", "v2");
          },
          "between the checksum windows"},
+        {"the delta program fails half-way through an append",
+         [&] {
+             Publish(Options("v1", "v2"));
+             WriteFile(dir_ / "failing-xdelta3", "#!/bin/sh\nexit 3\n");
+             fs::permissions(dir_ / "failing-xdelta3", fs::perms(0755));
+             std::string data3 = data2_;
+             data3[30] ^= 0x77;
+             WritePack("v3", "data", data3);
+             for (const char* pack : {"audio", "same", "resources"}) fs::copy(Pack("v2", pack), Pack("v3", pack));
+             auto options = Options("v2", "v3");
+             options.append = true;
+             options.xdelta3 = (dir_ / "failing-xdelta3").string();
+             return options;
+         },
+         "failed with exit code 3"},
         {"no delta program",
          [&] {
              auto options = Options("v1", "v2");
@@ -383,19 +414,124 @@ TEST_F(PublisherTest, RefusesWhatWouldBreakInstallsAndKeepsThePublication) {
         fs::remove_all(out_);
         SetUp();
         publish::PublishOptions options = c.prepare();
-        std::string manifestBefore = fs::exists(out_ / "manifest.xml") ? ReadFile(out_ / "manifest.xml") : "";
-        std::string releaseBefore = fs::exists(out_ / "release.xml") ? ReadFile(out_ / "release.xml") : "";
+        const auto before = Tree(out_);
         try {
             Publish(options);
             ADD_FAILURE() << "published";
         } catch (const std::exception& error) {
             EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
         }
-        std::string manifestAfter = fs::exists(out_ / "manifest.xml") ? ReadFile(out_ / "manifest.xml") : "";
-        EXPECT_EQ(manifestAfter, manifestBefore);
-        EXPECT_EQ(fs::exists(out_ / "release.xml") ? ReadFile(out_ / "release.xml") : "", releaseBefore);
-        EXPECT_FALSE(fs::exists(out_ / ".work"));
+        EXPECT_TRUE(Tree(out_) == before);
+        // Nothing half-made beside the publication either.
+        EXPECT_FALSE(fs::exists(dir_ / ".pub.publishing"));
+        EXPECT_FALSE(fs::exists(dir_ / ".pub.replaced"));
     }
+}
+
+TEST_F(PublisherTest, AnAppendReplacesTheWholeFolderInOneStep) {
+    Publish(Options("v1", "v2"));
+    const auto first = Tree(out_);
+    // A download that began before the append reads the old file to its end.
+    std::ifstream reading(out_ / "release.xml", std::ios::binary);
+    std::string data3 = data2_;
+    data3[40] ^= 0x11;
+    WritePack("v3", "data", data3);
+    for (const char* pack : {"audio", "same", "resources"}) fs::copy(Pack("v2", pack), Pack("v3", pack));
+    auto options = Options("v2", "v3");
+    options.append = true;
+    Publish(options);
+
+    std::ostringstream old;
+    old << reading.rdbuf();
+    EXPECT_EQ(old.str(), first.at("release.xml"));
+    const auto second = Tree(out_);
+    EXPECT_NE(second.at("release.xml"), first.at("release.xml"));
+    // What the append keeps is there byte for byte; nothing is left beside.
+    for (const char* kept : {"seed/audio.zip", "patch/audio.torrent", "seed/same.zip"}) {
+        EXPECT_EQ(second.at(kept), first.at(kept)) << kept;
+    }
+    EXPECT_EQ(FileNames(dir_.path()), (std::vector<std::string>{"pub", "v1", "v2", "v3"}));
+}
+
+TEST_F(PublisherTest, AnswersEveryQuestionWithAFileAsTheServerWould) {
+    auto options = Options("v1", "v2");
+    options.launcherVersion = publish::FourPartVersion::Parse("1.2.3.4");
+    Publish(options);
+    const publish::Manifest manifest = publish::LoadManifest(out_ / "manifest.xml");
+    const std::string data = manifest.Find("data")->current, old = Checksum(Pack("v1", "data"));
+    // Each file, and the question it answers.
+    const std::pair<std::string, std::string> cases[] = {
+        {"launcher/1.2.3.4", "1.2.3.4;Launcher"},
+        {"launcher/other", "1.2.3.3;Launcher"},
+        {"client/0.0.0.0", "0.0.0.0;Client"},
+        {"client/other", "7.0.0.0;Client"},  // no client published: every client is current
+        {"pack/data/" + data, "Pack;data;" + data},
+        {"pack/data/" + old, "Pack;data;" + old},
+        {"pack/data/other", "Pack;data;0BADF00D"},
+        {"pack/audio/other", "Pack;audio;" + old},
+        {"error", "Pack;nothing;" + data},
+    };
+    for (const auto& [file, query] : cases) {
+        EXPECT_EQ(ReadFile(out_ / "info" / file), publish::Utf16Le(publish::AnswerQuestion(&manifest, query))) << file;
+    }
+    EXPECT_EQ(DecodeServerAnswer(ReadFile(out_ / "info/pack/data" / old)), "UPDATE!");
+    EXPECT_EQ(DecodeServerAnswer(ReadFile(out_ / "info/launcher/other")), "0");
+    EXPECT_EQ(DecodeServerAnswer(ReadFile(out_ / "info/client/other")), "1");
+    EXPECT_EQ(FileNames(out_ / "info/pack/data").size(), 3u);
+
+    // An append answers from the new manifest only: no answer of the old one stays.
+    std::string data3 = data2_;
+    data3[50] ^= 0x22;
+    WritePack("v3", "data", data3);
+    for (const char* pack : {"audio", "same", "resources"}) fs::copy(Pack("v2", pack), Pack("v3", pack));
+    options = Options("v2", "v3");
+    options.append = true;
+    Publish(options);
+    EXPECT_EQ(DecodeServerAnswer(ReadFile(out_ / "info/pack/data" / data)), "UPDATE!");
+    EXPECT_EQ(FileNames(out_ / "info/pack/data").size(), 4u);
+}
+
+TEST_F(PublisherTest, WhitelistsEveryTorrentForATracker) {
+    auto options = Options("v1", "v2");
+    options.tracker = "http://127.0.0.1:9/announce";
+    Publish(options);
+    std::string expected;
+    for (const std::string& torrent : FileNames(out_ / "patch")) {
+        lt::torrent_info info((out_ / "patch" / torrent).string());
+        EXPECT_EQ(info.trackers().at(0).url, options.tracker);
+        for (const std::string& hash : publish::AnnouncedInfoHashes(out_ / "patch" / torrent)) expected += hash + "\n";
+    }
+    const std::string whitelist = ReadFile(out_ / "tracker-whitelist.txt");
+    EXPECT_EQ(whitelist, expected);
+    // The SHA-1 info-hash of each of the six torrents, and the cut SHA-256 one.
+    EXPECT_EQ(std::count(whitelist.begin(), whitelist.end(), '\n'), 12);
+}
+
+TEST_F(PublisherTest, TellsTheProgressOfLongStepsAndSumsUp) {
+    auto options = Options("v1", "v2");
+    options.progressFromBytes = 1;
+    Publish(options);
+    auto logged = [&](const std::string& part) {
+        return std::any_of(log_.begin(), log_.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("pack data: making the delta from " + Checksum(Pack("v1", "data")) + " 100% ("));
+    EXPECT_TRUE(logged("pack data: zipping the whole pack 100% ("));
+    EXPECT_TRUE(logged("pack data: checking the delta 100% ("));
+    EXPECT_TRUE(logged("pack audio: hashing the archive of the whole pack 100% ("));
+    ASSERT_GE(log_.size(), 2u);
+    const std::string summary = log_[log_.size() - 2];
+    EXPECT_EQ(
+        summary.rfind("summary: 4 packs (2 with a delta, 1 unchanged, 1 without an older version); 2 deltas of ", 0),
+        0u)
+        << summary;
+    EXPECT_NE(summary.find("less to download; the publication holds "), std::string::npos) << summary;
+
+    // Small steps say nothing by default.
+    log_.clear();
+    fs::remove_all(out_);
+    Publish(Options("v1", "v2"));
+    EXPECT_FALSE(logged("100% ("));
 }
 
 }  // namespace

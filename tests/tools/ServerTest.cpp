@@ -61,9 +61,9 @@ TEST(ServerAnswersTest, AnswersEveryQuestionFromTheManifest) {
         {"1.2.0.0;Game", "ERROR!"},
     };
     for (const auto& [query, answer] : cases) {
-        EXPECT_EQ(server::AnswerQuestion(&manifest, query), answer) << "query: \"" << query << "\"";
+        EXPECT_EQ(publish::AnswerQuestion(&manifest, query), answer) << "query: \"" << query << "\"";
     }
-    EXPECT_EQ(server::AnswerQuestion(nullptr, "Pack;data;0000ABCD"), "ERROR!");
+    EXPECT_EQ(publish::AnswerQuestion(nullptr, "Pack;data;0000ABCD"), "ERROR!");
 }
 
 // A publication folder with one of everything, and a secret beside it.

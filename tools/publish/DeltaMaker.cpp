@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -22,6 +24,26 @@ bool IsExecutableFile(const fs::path& path) {
     TRACE_FUNCTION();
     std::error_code ec;
     return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// How far `pid` has read into `file`: the offset of the descriptor it holds
+// on it, from /proc. Nothing where /proc is not there.
+std::optional<std::uint64_t> ReadOffset(pid_t pid, const fs::path& file) {
+    TRACE_FUNCTION();
+    const fs::path process = fs::path("/proc") / std::to_string(pid);
+    std::error_code ec;
+    for (auto entry = fs::directory_iterator(process / "fd", ec); !ec && entry != fs::directory_iterator();
+         entry.increment(ec)) {
+        std::error_code linkError;
+        if (fs::read_symlink(entry->path(), linkError) != file || linkError) continue;
+        std::ifstream info(process / "fdinfo" / entry->path().filename());
+        std::string field;
+        std::uint64_t offset = 0;
+        while (info >> field) {
+            if (field == "pos:" && info >> offset) return offset;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -44,11 +66,22 @@ fs::path FindDeltaProgram(const std::string& given) {
                      "\" was not found on PATH; install xdelta3 (scripts/install-deps.sh) or name it with --xdelta3");
 }
 
-void MakeDelta(const fs::path& program, const fs::path& oldFile, const fs::path& newFile, const fs::path& delta) {
+void MakeDelta(const fs::path& program, const fs::path& oldFile, const fs::path& newFile, const fs::path& delta,
+               const std::function<void(std::uint64_t read)>& progress) {
     TRACE_FUNCTION();
-    std::optional<int> exitCode = platform::RunProgram(
+    std::error_code ec;
+    const fs::path input = fs::canonical(newFile, ec);
+    platform::ProcessHandle process = platform::StartProcess(
         program, {"-e", "-f", "-S", "none", "-A", "-s", oldFile.string(), newFile.string(), delta.string()}, {});
-    if (!exitCode) throw DeltaError("cannot start " + program.string());
+    if (!process.valid()) throw DeltaError("cannot start " + program.string());
+    // Half a second between looks: often enough for a line per tenth of a
+    // large pack, rare enough to cost nothing.
+    while (process.Wait(std::chrono::milliseconds(500)) == platform::ProcessHandle::WaitResult::TimedOut) {
+        std::optional<std::uint64_t> offset = ReadOffset(process.pid(), input);
+        if (offset && progress) progress(*offset);
+    }
+    std::optional<int> exitCode = process.ExitCode();
+    if (!exitCode) throw DeltaError("lost track of " + program.string() + " while it made a delta");
     if (*exitCode != 0) {
         throw DeltaError(program.string() + " failed with exit code " + std::to_string(*exitCode) + " for " +
                          oldFile.string() + " -> " + newFile.string());
@@ -56,12 +89,17 @@ void MakeDelta(const fs::path& program, const fs::path& oldFile, const fs::path&
     if (!platform::FileSize(delta)) throw DeltaError(program.string() + " wrote no delta to " + delta.string());
 }
 
-void VerifyDelta(const fs::path& oldFile, const fs::path& newFile, const fs::path& delta, const fs::path& scratch) {
+void VerifyDelta(const fs::path& oldFile, const fs::path& newFile, const fs::path& delta, const fs::path& scratch,
+                 const std::function<void(std::uint64_t applied)>& progress) {
     TRACE_FUNCTION();
     bool rebuilt = true;
     std::string reason;
+    std::uint64_t applied = 0;
     try {
-        PatchFile(oldFile, delta, scratch, [](std::uint32_t, bool&) {});
+        PatchFile(oldFile, delta, scratch, [&](std::uint32_t bytes, bool&) {
+            applied += bytes;
+            if (progress) progress(applied);
+        });
     } catch (const std::exception& error) {
         rebuilt = false;
         reason = TakeErrorReport();

@@ -40,6 +40,9 @@ struct PublishOptions {
     std::optional<std::filesystem::path> client;   // signed as patch/<gameFilename>
     std::optional<FourPartVersion> launcherVersion;
     std::optional<FourPartVersion> clientVersion;
+
+    // Steps on inputs at least this large tell their progress.
+    std::uint64_t progressFromBytes = 64ull << 20;
 };
 
 struct ParsedCommandLine {

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <system_error>
 
 #include "DeltaMaker.h"
 #include "FileCompare.h"
 #include "Manifest.h"
+#include "PublicationSummary.h"
 #include "ReleaseWriter.h"
 #include "ResourcesPackCheck.h"
 #include "SettingsFile.h"
+#include "StagedPublication.h"
+#include "StaticAnswers.h"
+#include "StepProgress.h"
 #include "TorrentMaker.h"
 #include "ZipWriter.h"
 #include "core/trace/CallTrace.h"
@@ -25,6 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kPackExtension = ".so";
+constexpr const char* kTrackerWhitelistName = "tracker-whitelist.txt";
 
 struct Layout {
     fs::path out, seed, patch, settings, work;
@@ -149,26 +155,32 @@ public:
         std::string newSum = PackChecksum(newPack, manifest_);
         PackRecord& record = manifest_.FindOrAdd(name);
         std::string previous = record.current;
+        ++totals_.packs;
 
-        PublishArchive(name + ".zip", name + ".patched", newPack);
-        std::string summary = "pack " + name + ": " + newSum + ", whole archive";
+        std::uint64_t wholeBytes = PublishArchive(name, name + ".zip", name + ".patched", newPack, "the whole pack");
+        std::string summary = "pack " + name + ": " + newSum + ", whole archive " + ByteCountText(wholeBytes);
 
         std::optional<fs::path> oldPack;
         if (options_.oldFolder && platform::Exists(PackPath(*options_.oldFolder, name))) {
             oldPack = PackPath(*options_.oldFolder, name);
         }
+        if (!oldPack) ++totals_.withoutOlder;
         if (oldPack) {
             std::string oldSum = PackChecksum(*oldPack, manifest_);
             if (SameFileContents(*oldPack, newPack)) {
                 summary += ", unchanged";
+                ++totals_.unchanged;
             } else if (oldSum == newSum) {
                 throw PublishError("pack " + name + " changed only between the checksum windows (checksum " + newSum +
                                    " both times): the launcher could not tell the versions apart; choose other "
                                    "--adler-fill/--adler-void sizes");
             } else {
-                PublishDelta(name, oldSum, *oldPack, newPack);
+                std::uint64_t deltaBytes = PublishDelta(name, oldSum, *oldPack, newPack);
                 record.patchedFrom.insert(oldSum);
-                summary += ", delta from " + oldSum;
+                summary += ", delta from " + oldSum + " " + ByteCountText(deltaBytes);
+                ++totals_.withDelta;
+                totals_.deltaArchiveBytes += deltaBytes;
+                totals_.wholeArchiveBytes += wholeBytes;
             }
             if (!previous.empty() && previous != oldSum) {
                 log_("warning: pack " + name + " was published as " + previous + " but the old folder holds " + oldSum +
@@ -180,24 +192,50 @@ public:
         log_(summary);
     }
 
+    PublicationTotals& totals() { return totals_; }
+
 private:
-    void PublishArchive(const std::string& archiveName, const std::string& entryName, const fs::path& source) {
+    // Zips `source` into seed/ and makes its torrent; the archive's size.
+    std::uint64_t PublishArchive(const std::string& pack, const std::string& archiveName, const std::string& entryName,
+                                 const fs::path& source, const std::string& what) {
         TRACE_FUNCTION();
         fs::path archive = layout_.seed / archiveName;
-        WriteSingleEntryZip(archive, entryName, source);
+        const std::uint64_t sourceBytes = platform::FileSize(source).value_or(0);
+        StepProgress zipping(log_, "pack " + pack + ": zipping " + what, sourceBytes, options_.progressFromBytes);
+        WriteSingleEntryZip(archive, entryName, source, [&](double share) {
+            zipping.Reached(static_cast<std::uint64_t>(share * static_cast<double>(sourceBytes)));
+        });
+        zipping.Finished();
+        const std::uint64_t archiveBytes = platform::FileSize(archive).value_or(0);
         fs::path torrent = layout_.patch / (fs::path(archiveName).stem().string() + ".torrent");
-        MakeTorrent(archive, torrent, webSeed_, options_.tracker);
+        StepProgress hashing(log_, "pack " + pack + ": hashing the archive of " + what, archiveBytes,
+                             options_.progressFromBytes);
+        MakeTorrent(archive, torrent, webSeed_, options_.tracker,
+                    [&](std::uint64_t hashed) { hashing.Reached(hashed); });
+        hashing.Finished();
+        return archiveBytes;
     }
 
-    void PublishDelta(const std::string& name, const std::string& oldSum, const fs::path& oldPack,
-                      const fs::path& newPack) {
+    // The delta's archive size.
+    std::uint64_t PublishDelta(const std::string& name, const std::string& oldSum, const fs::path& oldPack,
+                               const fs::path& newPack) {
         TRACE_FUNCTION();
         std::string stem = name + "." + oldSum;
         fs::path delta = layout_.work / (stem + ".patch");
-        MakeDelta(deltaProgram_, oldPack, newPack, delta);
-        VerifyDelta(oldPack, newPack, delta, layout_.work / (name + ".rebuilt"));
-        PublishArchive(stem + ".zip", stem + ".patch", delta);
+        StepProgress making(log_, "pack " + name + ": making the delta from " + oldSum,
+                            platform::FileSize(newPack).value_or(0), options_.progressFromBytes);
+        MakeDelta(deltaProgram_, oldPack, newPack, delta, [&](std::uint64_t read) { making.Reached(read); });
+        making.Finished();
+        // A delta is small next to its pack, so its check speaks up on the pack's size.
+        const bool largePack = platform::FileSize(newPack).value_or(0) >= options_.progressFromBytes;
+        StepProgress checking(log_, "pack " + name + ": checking the delta", platform::FileSize(delta).value_or(0),
+                              largePack ? 0 : UINT64_MAX);
+        VerifyDelta(oldPack, newPack, delta, layout_.work / (name + ".rebuilt"),
+                    [&](std::uint64_t applied) { checking.Reached(applied); });
+        checking.Finished();
+        std::uint64_t archiveBytes = PublishArchive(name, stem + ".zip", stem + ".patch", delta, "the delta");
         platform::ClearReadOnlyAndDelete(delta);
+        return archiveBytes;
     }
 
     const PublishOptions& options_;
@@ -206,6 +244,7 @@ private:
     const PublishLog& log_;
     std::string webSeed_;
     fs::path deltaProgram_;
+    PublicationTotals totals_;
 };
 
 struct ExecutableToPublish {
@@ -305,17 +344,100 @@ void WriteSettingsFiles(const PublishOptions& options, const Layout& layout, con
     values.resourcesPack = options.resourcesPack;
     values.publicSwarm = options.publicSwarm;
     for (const std::string& code : PublishedLanguageCodes()) {
-        fs::path folder = layout.settings / code;
-        CreateFolder(folder);
-        if (!platform::WriteFileAtomically(folder / "settings.xml", SettingsFileText(values, code))) {
-            throw PublishError("cannot write " + (folder / "settings.xml").string());
+        const std::string text = SettingsFileText(values, code);
+        // settings/<lang>/ is what the update server reads; <lang>/ is the
+        // same file where a static web server finds it under its URL.
+        for (const fs::path& folder : {layout.settings / code, layout.out / code}) {
+            CreateFolder(folder);
+            if (!platform::WriteFileAtomically(folder / "settings.xml", text)) {
+                throw PublishError("cannot write " + (folder / "settings.xml").string());
+            }
         }
     }
+}
+
+// The info-hashes of every published torrent, one a line: the whitelist of a
+// tracker that serves only this publication's swarms.
+void WriteTrackerWhitelist(const Layout& layout) {
+    TRACE_FUNCTION();
+    std::string lines;
+    std::error_code ec;
+    std::vector<fs::path> torrents;
+    for (const fs::directory_entry& entry : fs::directory_iterator(layout.patch, ec)) {
+        if (entry.path().extension() == ".torrent") torrents.push_back(entry.path());
+    }
+    if (ec) throw PublishError("cannot list " + layout.patch.string() + ": " + ec.message());
+    std::sort(torrents.begin(), torrents.end());
+    for (const fs::path& torrent : torrents) {
+        for (const std::string& hash : AnnouncedInfoHashes(torrent)) lines += hash + "\n";
+    }
+    if (!platform::WriteFileAtomically(layout.out / kTrackerWhitelistName, lines)) {
+        throw PublishError("cannot write " + (layout.out / kTrackerWhitelistName).string());
+    }
+}
+
+std::uint64_t BytesBelow(const fs::path& folder) {
+    TRACE_FUNCTION();
+    std::uint64_t bytes = 0;
+    std::error_code ec;
+    for (auto entry = fs::recursive_directory_iterator(folder, ec); !ec && entry != fs::recursive_directory_iterator();
+         entry.increment(ec)) {
+        if (entry->is_regular_file()) bytes += entry->file_size();
+    }
+    return bytes;
 }
 
 ReleaseSigning Signing(const PublishOptions& options) {
     auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     return ReleaseSigning{*options.signingKey, options.expiryDays, now.count()};
+}
+
+}  // namespace
+
+namespace {
+
+void PublishInto(const PublishOptions& options, const PublishLog& log, StagedPublication& staged,
+                 const std::vector<std::string>& names, const Executables& executables) {
+    TRACE_FUNCTION();
+    Manifest manifest = StartingManifest(options, Layout(staged.live()));
+    if (options.append) staged.KeepLivePublication();
+    Layout layout(staged.folder());
+    CreateFolder(layout.seed);
+    CreateFolder(layout.patch);
+    PublicationTotals totals;
+    {
+        WorkFolder work(layout.work);
+        PackPublisher packs(options, layout, manifest, log);
+        for (const std::string& name : names) packs.Publish(name);
+        totals = packs.totals();
+        for (const PackRecord& record : manifest.packs) {
+            if (std::find(names.begin(), names.end(), record.name) == names.end()) {
+                log("warning: pack " + record.name + " is not in " + options.newFolder.string() +
+                    "; it stays published");
+            }
+        }
+        if (!manifest.Find(options.resourcesPack)) {
+            log("warning: no resources pack \"" + options.resourcesPack +
+                "\" is published; launchers without packs/res will fail to unpack it");
+        }
+        PublishExecutables(executables, options, layout, manifest, log);
+    }
+    WriteSettingsFiles(options, layout, manifest);
+    SaveManifest(manifest, layout.out / kManifestFileName);
+    WriteStaticAnswers(manifest, layout.out);
+    WriteTrackerWhitelist(layout);
+    WriteRelease(layout.out,
+                 {{ReleaseRole::Updater, options.updaterFilename}, {ReleaseRole::Client, options.gameFilename}},
+                 Signing(options));
+    totals.publicationBytes = BytesBelow(layout.out);
+    staged.Commit();
+    log(SummaryLine(totals));
+}
+
+// The reason, and that the live publication is as it was: whoever publishes
+// needs to know whether players are affected.
+[[noreturn]] void ThrowUnchanged(const std::exception& error, const fs::path& live) {
+    throw PublishError(std::string(error.what()) + "\n" + live.string() + " is unchanged");
 }
 
 }  // namespace
@@ -331,37 +453,28 @@ void Publish(const PublishOptions& options, const PublishLog& log) {
     }
     std::vector<std::string> names = PackNamesIn(options.newFolder);
     Executables executables = ResolveExecutables(options);
-    Layout layout(options.outFolder);
-    Manifest manifest = StartingManifest(options, layout);
-    CreateFolder(layout.seed);
-    CreateFolder(layout.patch);
-    WorkFolder work(layout.work);
-
-    PackPublisher packs(options, layout, manifest, log);
-    for (const std::string& name : names) packs.Publish(name);
-    for (const PackRecord& record : manifest.packs) {
-        if (std::find(names.begin(), names.end(), record.name) == names.end()) {
-            log("warning: pack " + record.name + " is not in " + options.newFolder.string() + "; it stays published");
-        }
+    StagedPublication staged(options.outFolder);
+    try {
+        PublishInto(options, log, staged, names, executables);
+    } catch (const std::exception& error) {
+        ThrowUnchanged(error, staged.live());
     }
-    if (!manifest.Find(options.resourcesPack)) {
-        log("warning: no resources pack \"" + options.resourcesPack +
-            "\" is published; launchers without packs/res will fail to unpack it");
-    }
-    PublishExecutables(executables, options, layout, manifest, log);
-    WriteSettingsFiles(options, layout, manifest);
-    SaveManifest(manifest, layout.out / kManifestFileName);
-    WriteRelease(layout.out,
-                 {{ReleaseRole::Updater, options.updaterFilename}, {ReleaseRole::Client, options.gameFilename}},
-                 Signing(options));
-    log("published " + std::to_string(names.size()) + " packs to " + layout.out.string() + " for " + options.serverUrl);
+    log("published " + std::to_string(names.size()) + " packs to " + staged.live().string() + " for " +
+        options.serverUrl);
 }
 
 void Resign(const PublishOptions& options, const PublishLog& log) {
     TRACE_FUNCTION();
-    ResignRelease(options.outFolder, Signing(options));
-    log("signed the release in " + options.outFolder.string() + " again, valid for " +
-        std::to_string(options.expiryDays) + " days");
+    StagedPublication staged(options.outFolder);
+    try {
+        staged.KeepLivePublication();
+        ResignRelease(staged.folder(), Signing(options));
+        staged.Commit();
+    } catch (const std::exception& error) {
+        ThrowUnchanged(error, staged.live());
+    }
+    log("signed the release in " + staged.live().string() + " again, valid for " + std::to_string(options.expiryDays) +
+        " days");
 }
 
 }  // namespace launcher::publish

@@ -90,8 +90,15 @@ void ZipWriter::AddFolder(const std::string& entryName) {
     Stamp(zip_dir_add(handle_, entryName.c_str(), ZIP_FL_ENC_UTF_8), entryName, kFolderMode);
 }
 
-void ZipWriter::Commit() {
+void ZipWriter::Commit(const std::function<void(double share)>& progress) {
     TRACE_FUNCTION();
+    if (progress) {
+        // A hundredth is fine enough for a line per tenth.
+        zip_register_progress_callback_with_state(
+            handle_, 0.01,
+            [](zip*, double share, void* state) { (*static_cast<const std::function<void(double)>*>(state))(share); },
+            nullptr, const_cast<std::function<void(double)>*>(&progress));
+    }
     if (zip_close(handle_) != 0) {
         std::string message = LibzipMessage(handle_);
         zip_discard(handle_);
@@ -107,11 +114,11 @@ void ZipWriter::Commit() {
 }
 
 void WriteSingleEntryZip(const std::filesystem::path& archive, const std::string& entryName,
-                         const std::filesystem::path& source) {
+                         const std::filesystem::path& source, const std::function<void(double share)>& progress) {
     TRACE_FUNCTION();
     ZipWriter writer(archive);
     writer.AddFile(entryName, source);
-    writer.Commit();
+    writer.Commit(progress);
 }
 
 }  // namespace launcher::publish

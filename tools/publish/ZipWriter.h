@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -30,8 +31,9 @@ public:
     // A folder entry ("name/"); readers that create folders only from such
     // entries need them before the files inside.
     void AddFolder(const std::string& entryName);
-    // Writes the archive and moves it under its name. Throws ZipError.
-    void Commit();
+    // Writes the archive and moves it under its name, telling `progress` the
+    // share done (0 to 1) as it compresses. Throws ZipError.
+    void Commit(const std::function<void(double share)>& progress = {});
 
 private:
     void Stamp(long long index, const std::string& entryName, std::uint32_t unixMode);
@@ -43,6 +45,6 @@ private:
 
 // `archive` holding the one file `source` under `entryName`.
 void WriteSingleEntryZip(const std::filesystem::path& archive, const std::string& entryName,
-                         const std::filesystem::path& source);
+                         const std::filesystem::path& source, const std::function<void(double share)>& progress = {});
 
 }  // namespace launcher::publish

@@ -147,8 +147,8 @@ void PublicationServer::AnswerInfo(const httplib::Request& request, httplib::Res
         std::lock_guard lock(logMutex_);
         log_ << "manifest unusable: " << error.what() << std::endl;
     }
-    std::string answer = AnswerQuestion(manifest ? &*manifest : nullptr, QueryText(request));
-    response.set_content(Utf16Le(answer), "text/plain; charset=utf-16le");
+    std::string answer = publish::AnswerQuestion(manifest ? &*manifest : nullptr, QueryText(request));
+    response.set_content(publish::Utf16Le(answer), "text/plain; charset=utf-16le");
 }
 
 void PublicationServer::ServeSettings(const std::string& language, httplib::Response& response) {

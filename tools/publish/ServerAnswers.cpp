@@ -4,7 +4,7 @@
 
 #include "core/trace/CallTrace.h"
 
-namespace launcher::server {
+namespace launcher::publish {
 namespace {
 
 std::vector<std::string_view> Fields(std::string_view query) {
@@ -18,17 +18,17 @@ std::vector<std::string_view> Fields(std::string_view query) {
     }
 }
 
-std::string VersionAnswer(const publish::FourPartVersion& published, std::string_view asked) {
+std::string VersionAnswer(const FourPartVersion& published, std::string_view asked) {
     TRACE_FUNCTION();
-    auto version = publish::FourPartVersion::Parse(asked);
+    auto version = FourPartVersion::Parse(asked);
     if (!version) return kAnswerError;
     return *version >= published ? "1" : "0";
 }
 
-std::string PackAnswer(const publish::Manifest& manifest, std::string_view name, std::string_view checksum) {
+std::string PackAnswer(const Manifest& manifest, std::string_view name, std::string_view checksum) {
     TRACE_FUNCTION();
-    if (!publish::IsChecksumText(checksum)) return kAnswerError;
-    const publish::PackRecord* pack = manifest.Find(name);
+    if (!IsChecksumText(checksum)) return kAnswerError;
+    const PackRecord* pack = manifest.Find(name);
     if (!pack) return kAnswerError;
     if (pack->current == checksum) return kAnswerActual;
     if (pack->patchedFrom.count(std::string(checksum))) return kAnswerUpdate;
@@ -37,7 +37,7 @@ std::string PackAnswer(const publish::Manifest& manifest, std::string_view name,
 
 }  // namespace
 
-std::string AnswerQuestion(const publish::Manifest* manifest, std::string_view query) {
+std::string AnswerQuestion(const Manifest* manifest, std::string_view query) {
     TRACE_FUNCTION();
     if (!manifest) return kAnswerError;
     std::vector<std::string_view> fields = Fields(query);
@@ -58,4 +58,4 @@ std::string Utf16Le(std::string_view ascii) {
     return bytes;
 }
 
-}  // namespace launcher::server
+}  // namespace launcher::publish

@@ -1,5 +1,7 @@
 #pragma once
-// The answers to the launcher's questions ("info.php?<query>"):
+// The answers to the launcher's questions ("info.php?<query>"), the same
+// whether the update server works them out per request or publish-update
+// writes them down as files for a static web server (StaticAnswers.h):
 //
 //   "<a.b.c.d>;Launcher", "<a.b.c.d>;Client"  "1" when the version asked about
 //        is the published one or newer, "0" when it is older;
@@ -15,7 +17,7 @@
 
 #include "Manifest.h"
 
-namespace launcher::server {
+namespace launcher::publish {
 
 inline constexpr const char* kAnswerActual = "ACTUAL!";
 inline constexpr const char* kAnswerUpdate = "UPDATE!";
@@ -23,9 +25,9 @@ inline constexpr const char* kAnswerCorrupted = "CORRUPTED!";
 inline constexpr const char* kAnswerError = "ERROR!";
 
 // `manifest` is null when the publication's manifest could not be read.
-std::string AnswerQuestion(const publish::Manifest* manifest, std::string_view query);
+std::string AnswerQuestion(const Manifest* manifest, std::string_view query);
 
 // ASCII text as UTF-16LE bytes, without a byte-order mark.
 std::string Utf16Le(std::string_view ascii);
 
-}  // namespace launcher::server
+}  // namespace launcher::publish
