@@ -7,6 +7,11 @@
 #
 #   bash scripts/run-demo.sh
 #
+# With a display the launcher opens its window: watch the update, press Play
+# to start the demo client, then close the window to let the checks run.
+# Without one (or with DEMO_HEADLESS=1) it runs on the terminal and ends by
+# itself once the update has completed.
+#
 # LAUNCHER_BUILD_DIR chooses the build folder (default: build, the one the
 # tests use). DEMO_DATA_MIB / DEMO_AUDIO_MIB size the demo packs (40 / 8).
 # DEMO_KEEP=1 keeps the temporary folder. Nothing here talks to any address
@@ -95,9 +100,18 @@ cp "$work/game/v1/packs/"*.so "$install/packs/"
 unzip -q -o "$install/packs/resources.so" -d "$install"
 ls -l "$install/packs"
 
-step "Running the launcher"
+# The launcher itself falls back to the terminal when no display answers.
+front_end=()
+if [[ "${DEMO_HEADLESS:-0}" == 1 ]]; then
+  front_end=(--headless)
+  step "Running the launcher on the terminal"
+elif [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+  step "Running the launcher (close its window when the update has completed)"
+else
+  step "Running the launcher (no display: on the terminal)"
+fi
 set +e
-"$launcher" --headless --update-server "$url" --ping-host 127.0.0.1 --seed-server 127.0.0.1 \
+"$launcher" "${front_end[@]}" --update-server "$url" --ping-host 127.0.0.1 --seed-server 127.0.0.1 \
   --program-folder "$install" --on-error exit
 launcher_exit=$?
 set -e

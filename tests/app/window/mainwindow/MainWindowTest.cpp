@@ -130,7 +130,7 @@ TEST_F(MainWindowTest, CancelledOrRestartingClosesTheWindow) {
     }
 }
 
-TEST_F(MainWindowTest, CloseDuringAnUpdateAsksAndYesCancels) {
+TEST_F(MainWindowTest, EveryCloseDuringAnUpdateAsksAndYesCancels) {
     QSignalSpy closed(window_.get(), &MainWindow::Closed);
     window_->show();
     TickWith(PATCH_DOWNLOADING, 10);
@@ -142,7 +142,13 @@ TEST_F(MainWindowTest, CloseDuringAnUpdateAsksAndYesCancels) {
     }
     EXPECT_TRUE(worker_.cancels.empty());
     {
-        // The window manager's close asks the same.
+        // So does the tray's Exit.
+        BoxAnswerer no(QMessageBox::No);
+        emit window_->Tray()->ExitRequested();
+        EXPECT_EQ(no.Count(), 1);
+    }
+    {
+        // And the window manager's close.
         BoxAnswerer yes(QMessageBox::Yes);
         window_->close();
         EXPECT_EQ(yes.Count(), 1);
