@@ -8,6 +8,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   zip unzip xdelta3 curl iproute2 util-linux
+  nginx-light opentracker
   clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
 )

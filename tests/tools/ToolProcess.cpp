@@ -1,9 +1,12 @@
 #include "ToolProcess.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,8 +46,8 @@ std::optional<int> WaitUntil(pid_t pid, Clock::time_point deadline) {
 }
 
 // Starts `program` with stdout into `stdoutFd` and stderr into `stderrFd`.
-pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments, int stdoutFd,
-            int stderrFd) {
+pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments, int stdoutFd, int stderrFd,
+            const std::filesystem::path& workingFolder = {}) {
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -56,6 +59,7 @@ pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     pid_t pid = -1;
     int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -171,12 +175,12 @@ std::optional<int> BackgroundServer::Stop(std::chrono::milliseconds timeout) {
 }
 
 BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                     const std::filesystem::path& logFile) {
+                                     const std::filesystem::path& logFile, const std::filesystem::path& workingFolder) {
     KeepChildrenOffProxies();
     int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log < 0) throw std::runtime_error("cannot open " + logFile.string());
     try {
-        pid_ = Spawn(program, arguments, log, log);
+        pid_ = Spawn(program, arguments, log, log, workingFolder);
     } catch (...) {
         ::close(log);
         throw;
@@ -199,6 +203,34 @@ void BackgroundProcess::Kill() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     ended_ = true;
+}
+
+std::optional<int> BackgroundProcess::Stop(int signal, std::chrono::milliseconds timeout) {
+    if (!Running()) return std::nullopt;
+    ::kill(pid_, signal);
+    std::optional<int> code = WaitUntil(pid_, Clock::now() + timeout);
+    if (!code) {
+        ::kill(pid_, SIGKILL);
+        WaitUntil(pid_, Clock::now() + std::chrono::seconds(10));
+    }
+    ended_ = true;
+    return code;
+}
+
+int FreeLoopbackPort() {
+    int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(socket);
+    return port;
 }
 
 }  // namespace launcher::testing

@@ -53,11 +53,12 @@ private:
 
 // A program started in the background for a test that has to stop it
 // mid-way. Standard output and error go to `logFile`, which nobody has to
-// drain while it runs. Killed (SIGKILL) and reaped when the object goes.
+// drain while it runs; it runs in `workingFolder` (ours when empty). Killed
+// (SIGKILL) and reaped when the object goes.
 class BackgroundProcess {
 public:
     BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                      const std::filesystem::path& logFile);
+                      const std::filesystem::path& logFile, const std::filesystem::path& workingFolder = {});
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
@@ -66,11 +67,18 @@ public:
     bool Running();
     // SIGKILL to this child, then waits for it.
     void Kill();
+    // `signal`, then waits up to `timeout` (and kills it after that): its
+    // exit code, or nullopt when it had to be killed or had ended before.
+    std::optional<int> Stop(int signal, std::chrono::milliseconds timeout);
 
 private:
     pid_t pid_ = -1;
     bool ended_ = false;
 };
+
+// A TCP port on 127.0.0.1 that nobody listened on a moment ago, for a
+// program that cannot be told to take an ephemeral port and name it.
+int FreeLoopbackPort();
 
 // Sets no_proxy for 127.0.0.1 so that no child ever sends a loopback request
 // through a proxy from the environment.
