@@ -142,9 +142,8 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         return RunUpdaterMode(settings) ? kExitCompleted : kExitFailed;
     }
-    // Where the original system created a named "NameOfMutexObject" here, for
-    // other programs to find the launcher by, nothing on this system looks for
-    // one; the instance guard above is what keeps the launcher single.
+    // No named "NameOfMutexObject" marker is made: nothing on this system
+    // waits on one, and the instance guard above keeps the launcher single.
 
     const bool withWindow = !line.headless && window.create && window.available && window.available();
     if (line.screenshot && !withWindow) {
