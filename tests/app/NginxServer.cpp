@@ -29,46 +29,32 @@ std::string Replaced(std::string text, const std::string& placeholder, const std
 
 // The frame a studio's nginx.conf gives the included server, with every
 // file nginx writes inside `folder`.
-std::string MainConfiguration(const fs::path& folder) {
-    const std::string dir = folder.string();
-    return "daemon off;\n"
-           "worker_processes 1;\n"
-           "pid " +
-           dir +
-           "/nginx.pid;\n"
-           "error_log " +
-           dir +
-           "/error.log;\n"
-           "events { worker_connections 256; }\n"
-           "http {\n"
-           "    log_format launcher '$request_method $request_uri $status $body_bytes_sent $http_range';\n"
-           "    access_log " +
-           dir +
-           "/access.log launcher;\n"
-           "    client_body_temp_path " +
-           dir +
-           "/body;\n"
-           "    proxy_temp_path " +
-           dir +
-           "/proxy;\n"
-           "    fastcgi_temp_path " +
-           dir +
-           "/fastcgi;\n"
-           "    uwsgi_temp_path " +
-           dir +
-           "/uwsgi;\n"
-           "    scgi_temp_path " +
-           dir +
-           "/scgi;\n"
-           "    include " +
-           dir +
-           "/launcher.conf;\n"
-           "}\n";
+std::string MainConfiguration(const fs::path& folder, const std::string& httpDirectives) {
+    const std::string frame = R"(daemon off;
+worker_processes 1;
+pid @DIR@/nginx.pid;
+error_log @DIR@/error.log;
+events { worker_connections 256; }
+http {
+    log_format launcher '$request_method $request_uri $status $body_bytes_sent $http_range';
+    access_log @DIR@/access.log launcher;
+    client_body_temp_path @DIR@/body;
+    proxy_temp_path @DIR@/proxy;
+    fastcgi_temp_path @DIR@/fastcgi;
+    uwsgi_temp_path @DIR@/uwsgi;
+    scgi_temp_path @DIR@/scgi;
+    @HTTP@
+    include @DIR@/launcher.conf;
+}
+)";
+    return Replaced(Replaced(frame, "@DIR@", folder.string()), "@HTTP@", httpDirectives);
 }
 
 }  // namespace
 
-NginxServer::NginxServer(const fs::path& publication, const fs::path& folder, int port) : folder_(folder), port_(port) {
+NginxServer::NginxServer(const fs::path& publication, const fs::path& folder, int port,
+                         const std::string& httpDirectives)
+    : folder_(folder), port_(port) {
     const fs::path nginx = NginxProgram();
     if (nginx.empty()) {
         problem_ = "nginx is not installed (scripts/install-deps.sh installs nginx-light)";
@@ -79,7 +65,7 @@ NginxServer::NginxServer(const fs::path& publication, const fs::path& folder, in
     server = Replaced(server, "@LISTEN@", "127.0.0.1:" + std::to_string(port_));
     server = Replaced(server, "@PUBLICATION@", publication.string());
     WriteFile(folder_ / "launcher.conf", server);
-    WriteFile(folder_ / "nginx.conf", MainConfiguration(folder_));
+    WriteFile(folder_ / "nginx.conf", MainConfiguration(folder_, httpDirectives));
     // -e: nginx opens its error log before it reads the configuration.
     process_ = std::make_unique<BackgroundProcess>(
         nginx,

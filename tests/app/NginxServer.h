@@ -14,8 +14,10 @@ namespace launcher::testing {
 class NginxServer {
 public:
     // Listens on 127.0.0.1:`port` once started; `folder` takes its
-    // configuration, logs and temporary files.
-    NginxServer(const std::filesystem::path& publication, const std::filesystem::path& folder, int port);
+    // configuration, logs and temporary files. `httpDirectives` go into the
+    // http block beside the included server (e.g. "limit_rate 25m;").
+    NginxServer(const std::filesystem::path& publication, const std::filesystem::path& folder, int port,
+                const std::string& httpDirectives = {});
     // Stops it gracefully (SIGQUIT), so that no worker outlives the test.
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
@@ -24,7 +26,7 @@ public:
     // Empty when nginx answers; else why it does not (nginx's own words).
     const std::string& problem() const { return problem_; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-    // One line per request: "<method> <target> <status> <bytes sent> <range>".
+    // One line per request: "<method> <target> <status> <body bytes sent> <range>".
     std::string AccessLog() const;
 
 private:

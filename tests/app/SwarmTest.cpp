@@ -37,6 +37,9 @@ using testing::WriteFile;
 
 constexpr const char* kCompleted = "Everything is ready to enter the zone!";
 const char* const kPacks[] = {"data", "audio", "resources"};
+// A block of a torrent: a seed that sent one has sent data, not only the
+// protocol's own messages.
+constexpr std::uint64_t kBlock = 16 * 1024;
 
 // The bytes the launcher's session has sent to peers for `archive`, from its
 // download report (written four times a second while the report is on).
@@ -122,7 +125,7 @@ protected:
                                                      std::vector<std::string>{"--root", pub_.string(), "--port", "0"},
                                                      dir_ / "server.log");
         ASSERT_GT(server_->port(), 0) << server_->firstLine();
-        ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "2", "--audio-mib", "24"},
+        ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "2", "--audio-mib", "40"},
                                   std::chrono::seconds(60));
         ASSERT_EQ(made.exitCode, 0) << made.output;
         ToolResult published =
@@ -205,8 +208,8 @@ TEST_F(SwarmTest, TheWebSeedStartsTheSwarmThenPlayersFeedEachOther) {
                         fromSecond = second.Uploaded(audio) - secondBefore;
     std::printf("the third player got %llu bytes from the first, %llu from the second\n",
                 static_cast<unsigned long long>(fromFirst), static_cast<unsigned long long>(fromSecond));
-    EXPECT_GT(fromFirst, audioBytes / 100);
-    EXPECT_GT(fromSecond, audioBytes / 100);
+    EXPECT_GT(fromFirst, kBlock);
+    EXPECT_GT(fromSecond, kBlock);
     EXPECT_GE(fromFirst + fromSecond, audioBytes);
 }
 

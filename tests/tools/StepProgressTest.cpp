@@ -46,7 +46,7 @@ TEST(PublicationSummaryTest, SaysWhatTheDeltasSave) {
     totals.publicationBytes = 5ull << 30;
     EXPECT_EQ(publish::SummaryLine(totals),
               "summary: 3 packs (2 with a delta, 1 unchanged, 0 without an older version); 2 deltas of 3.00 MiB in "
-              "place of 300.0 MiB of whole packs: 99.0% less to download; the publication holds 5.00 GiB");
+              "place of 300.0 MiB of whole packs: 99.00% less to download; the publication holds 5.00 GiB");
     totals.withDelta = 0;
     EXPECT_NE(publish::SummaryLine(totals).find("); no deltas; "), std::string::npos);
     EXPECT_EQ(publish::ByteCountText(1023), "1023 bytes");

@@ -69,6 +69,10 @@ std::map<std::string, std::string> ResourceFiles(int version) {
         files["textures/stone.bin"] = NextVersion(stone, 13);
         files["textures/grass.bin"] = RandomBytes(128 * 1024, 14);
     }
+    if (version >= 3) {
+        files["readme.txt"] = "Varnel demo resources, version 3: greener grass.\n";
+        files["textures/grass.bin"] = NextVersion(files["textures/grass.bin"], 15);
+    }
     return files;
 }
 

@@ -17,8 +17,9 @@ std::string RandomBytes(std::size_t size, std::uint64_t seed);
 // the middle, and a few new bytes at the end.
 std::string NextVersion(const std::string& pack, std::uint64_t seed);
 
-// The resources pack's files, by entry name under "packs/res/", of version 1
-// or 2: version 2 changes one file, edits another, adds one and drops one.
+// The resources pack's files, by entry name under "packs/res/", of version 1,
+// 2 or 3: version 2 changes one file, edits another, adds one and drops one;
+// version 3 edits the added one and changes the text again.
 std::map<std::string, std::string> ResourceFiles(int version);
 
 }  // namespace launcher::demo

@@ -1,10 +1,11 @@
-// make-demo-game: writes two versions of a small game for the demo and the
-// end-to-end test:
+// make-demo-game: writes two (or three) versions of a small game for the
+// demo, the end-to-end tests and the benchmark:
 //
 //   OUT/v1/packs/data.so        pseudo-random bytes
 //   OUT/v1/packs/audio.so
 //   OUT/v1/packs/resources.so   a ZIP of files under packs/res/
 //   OUT/v2/...                  the next release of each
+//   OUT/v3/...                  and the one after (--versions 3)
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@ struct DemoOptions {
     fs::path out;
     std::size_t dataMiB = 40;
     std::size_t audioMiB = 8;
+    int versions = 2;
 };
 
 void WritePack(const fs::path& file, const std::string& bytes) {
@@ -59,12 +61,24 @@ void MakeDemoGame(const DemoOptions& options) {
     TRACE_FUNCTION();
     std::string data = demo::RandomBytes(options.dataMiB * kMiB, 1);
     std::string audio = demo::RandomBytes(options.audioMiB * kMiB, 2);
-    WritePack(options.out / "v1" / "packs" / "data.so", data);
-    WritePack(options.out / "v1" / "packs" / "audio.so", audio);
-    WritePack(options.out / "v2" / "packs" / "data.so", demo::NextVersion(data, 3));
-    WritePack(options.out / "v2" / "packs" / "audio.so", demo::NextVersion(audio, 4));
-    WriteResourcesPack(options.out / "v1" / "packs" / "resources.so", 1);
-    WriteResourcesPack(options.out / "v2" / "packs" / "resources.so", 2);
+    for (int version = 1; version <= options.versions; ++version) {
+        const fs::path packs = options.out / ("v" + std::to_string(version)) / "packs";
+        if (version > 1) {
+            // Each release edits the one before with its own seeds (3 and 4 for version 2).
+            data = demo::NextVersion(data, static_cast<std::uint64_t>(2 * version - 1));
+            audio = demo::NextVersion(audio, static_cast<std::uint64_t>(2 * version));
+        }
+        WritePack(packs / "data.so", data);
+        WritePack(packs / "audio.so", audio);
+        WriteResourcesPack(packs / "resources.so", version);
+    }
+}
+
+bool ParseVersions(const std::string& text, int& value) {
+    TRACE_FUNCTION();
+    if (text != "2" && text != "3") return false;
+    value = text[0] - '0';
+    return true;
 }
 
 bool ParseMiB(const std::string& text, std::size_t& value) {
@@ -76,7 +90,7 @@ bool ParseMiB(const std::string& text, std::size_t& value) {
     return true;
 }
 
-const char* const kUsage = "usage: make-demo-game OUT [--data-mib N] [--audio-mib N]\n";
+const char* const kUsage = "usage: make-demo-game OUT [--data-mib N] [--audio-mib N] [--versions 2|3]\n";
 
 }  // namespace
 
@@ -89,7 +103,11 @@ int main(int argc, char** argv) {
         if (sized && i + 1 < arguments.size() &&
             ParseMiB(arguments[i + 1], argument == "--data-mib" ? options.dataMiB : options.audioMiB)) {
             ++i;
-        } else if (!sized && options.out.empty() && !argument.empty() && argument[0] != '-') {
+        } else if (argument == "--versions" && i + 1 < arguments.size() &&
+                   ParseVersions(arguments[i + 1], options.versions)) {
+            ++i;
+        } else if (!sized && argument != "--versions" && options.out.empty() && !argument.empty() &&
+                   argument[0] != '-') {
             options.out = argument;
         } else {
             std::fprintf(stderr, "make-demo-game: bad argument %s\n%s", argument.c_str(), kUsage);
@@ -106,6 +124,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make-demo-game: %s\n", error.what());
         return 1;
     }
-    std::printf("demo game written to %s (v1 and v2)\n", options.out.c_str());
+    std::printf("demo game written to %s (v1 to v%d)\n", options.out.c_str(), options.versions);
     return 0;
 }

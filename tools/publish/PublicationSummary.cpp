@@ -35,7 +35,7 @@ std::string SummaryLine(const PublicationTotals& totals) {
                                  ? 0.0
                                  : 100.0 * (1.0 - static_cast<double>(totals.deltaArchiveBytes) /
                                                       static_cast<double>(totals.wholeArchiveBytes));
-        std::snprintf(saved, sizeof saved, "%.1f%%", share);
+        std::snprintf(saved, sizeof saved, "%.2f%%", share);
         line += std::to_string(totals.withDelta) + (totals.withDelta == 1 ? " delta of " : " deltas of ") +
                 ByteCountText(totals.deltaArchiveBytes) + " in place of " + ByteCountText(totals.wholeArchiveBytes) +
                 " of whole packs: " + saved + " less to download";

@@ -3,7 +3,7 @@
 // only:
 //
 //   GET /info.php?<query>          the answer to a launcher question (ServerAnswers.h)
-//   GET /<lang>/settings.xml       settings/<lang>/settings.xml, "{SERVER}" made this server's URL
+//   GET /<lang>/settings.xml       settings/<lang>/settings.xml as published (signed)
 //   GET, HEAD /patch/<file>        the patch store: torrents, signed executables
 //   GET, HEAD /seed/<file>         the archives, with byte ranges (the torrents' web seed)
 //   GET /news.html?...             a small news page
