@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <array>
 
+#include "app/window/FirstPaintReport.h"
 #include "app/window/GameLaunch.h"
 #include "app/window/StatusView.h"
 #include "app/window/TaskbarProgress.h"
@@ -242,6 +243,7 @@ void MainWindow::paintEvent(QPaintEvent* event) {
         check_->RefreshBackground();
     }
     DrawServerLine(painter);
+    ReportFirstPaintOnce();
 }
 
 void MainWindow::DrawServerLine(QPainter& painter) {
