@@ -93,6 +93,12 @@ bool TorrentSession::AddTorrent(const std::filesystem::path& torrentPath, const 
     return impl_->AddTorrent(torrentPath, savePath).is_valid();
 }
 
+void TorrentSession::RemoveTorrent(const std::filesystem::path& torrentPath) {
+    TRACE_FUNCTION();
+    lt::torrent_handle handle = impl_->Find(torrentPath);
+    if (handle.is_valid()) impl_->Native().remove_torrent(handle);
+}
+
 void TorrentSession::OnChangeUPnPOption(bool upnp) { impl_->OnChangeUPnPOption(upnp); }
 void TorrentSession::OnChangeUploadOption(int bytesPerSecond) { impl_->OnChangeUploadOption(bytesPerSecond); }
 void TorrentSession::OnChangeDownloadOption(int bytesPerSecond) { impl_->OnChangeDownloadOption(bytesPerSecond); }

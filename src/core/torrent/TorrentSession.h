@@ -47,6 +47,9 @@ public:
     // torrent (a duplicate, for instance): it then does not count. A file
     // that is not a torrent raises an error with code -1.
     bool AddTorrent(const std::filesystem::path& torrentPath, const std::filesystem::path& savePath);
+    // Stops seeding the torrent of this file (its data stays on disk); for
+    // data about to be deleted, so the session never offers what it lost.
+    void RemoveTorrent(const std::filesystem::path& torrentPath);
 
     // The two options the player may change while the session runs.
     void OnChangeUPnPOption(bool upnp);

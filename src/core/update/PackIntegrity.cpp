@@ -11,6 +11,7 @@
 #include "core/status/ProgressText.h"
 #include "core/status/UpdateStatus.h"
 #include "core/status/UserQuestion.h"
+#include "core/torrent/TorrentSession.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "core/update/ResourceFolder.h"
@@ -230,7 +231,15 @@ void CUpdateThread::DeletePack(const std::string& name, const std::vector<std::s
         if (StemToFirstDot(fileName) != name) continue;
         bool kept = std::any_of(keep.begin(), keep.end(),
                                 [&](const std::string& part) { return fileName.find(part) != std::string::npos; });
-        if (!kept) platform::ClearReadOnlyAndDelete(it->path());
+        if (kept) continue;
+        // A torrent of the session going on from the last pass must stop
+        // seeding before its data goes.
+        const std::string& torrentExt = settings_.TorrentExt;
+        if (torrents_ && fileName.size() > torrentExt.size() &&
+            fileName.compare(fileName.size() - torrentExt.size(), torrentExt.size(), torrentExt) == 0) {
+            torrents_->RemoveTorrent(it->path());
+        }
+        platform::ClearReadOnlyAndDelete(it->path());
     }
 }
 

@@ -108,6 +108,17 @@ TEST_F(TorrentSessionTest, TotalCountsOnlyTorrentsTheSessionTook) {
     EXPECT_EQ(session.Totals().totalSize, 110000u);
 }
 
+TEST_F(TorrentSessionTest, RemovedTorrentIsNoLongerOfferedAndItsDataStays) {
+    auto pack = MakePack("pack.zip", 40000);
+    TorrentSession session(testing::LoopbackOptions());
+    ASSERT_TRUE(session.AddTorrent(pack, seed));
+    ASSERT_TRUE(session.Internals().Find(pack).is_valid());
+    session.RemoveTorrent(pack);
+    EXPECT_TRUE(WaitUntil([&] { return !session.Internals().Find(pack).is_valid(); }, 5s));
+    EXPECT_TRUE(fs::exists(seed / "pack.zip"));
+    session.RemoveTorrent(dir / "missing.torrent");  // nothing to remove: no harm
+}
+
 // --- The report file --------------------------------------------------------
 
 std::vector<std::string> Lines(const std::string& text) {
