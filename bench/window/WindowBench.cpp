@@ -109,14 +109,15 @@ int main(int argc, char** argv) {
     fs::path install = fs::temp_directory_path() / ("window-bench-" + std::to_string(::getpid()));
     fs::create_directories(install / "packs");
     auto bare = Run("bare window", {BARE_WINDOW_EXECUTABLE}, runs);
-    auto launcher = Run("launcher", {LAUNCHER_EXECUTABLE, "--update-server", "http://127.0.0.1:9/", "--ping-host",
-                                     "127.0.0.1", "--seed-server", "127.0.0.1", "--program-folder", install.string(),
-                                     "--on-error", "exit"},
+    auto launcher = Run("launcher",
+                        {LAUNCHER_EXECUTABLE, "--update-server", "http://127.0.0.1:9/", "--ping-host", "127.0.0.1",
+                         "--seed-server", "127.0.0.1", "--program-folder", install.string(), "--on-error", "exit"},
                         runs);
     std::error_code ignored;
     fs::remove_all(install, ignored);
     if (!bare || !launcher) return 1;
-    std::printf("ratios: first paint %.2f x the bare window (goal <= 1.5, and under 300 ms), PSS %.2f x (goal <= 1.3)\n",
-                launcher->firstPaintMs / bare->firstPaintMs, launcher->pssMiB / bare->pssMiB);
+    std::printf(
+        "ratios: first paint %.2f x the bare window (goal <= 1.5, and under 300 ms), PSS %.2f x (goal <= 1.3)\n",
+        launcher->firstPaintMs / bare->firstPaintMs, launcher->pssMiB / bare->pssMiB);
     return 0;
 }

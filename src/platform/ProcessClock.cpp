@@ -18,8 +18,7 @@ std::optional<double> MillisecondsSinceProcessStart() {
     std::istringstream fields(text.substr(close + 2));
     std::string field;
     // Field 22 (starttime) is the 20th after the name: state is the 3rd field.
-    for (int index = 3; index < 22 && fields >> field; ++index) {
-    }
+    for (int index = 3; index < 22 && fields >> field; ++index) {}
     unsigned long long startTicks = 0;
     if (!(fields >> startTicks)) return std::nullopt;
     long ticksPerSecond = ::sysconf(_SC_CLK_TCK);

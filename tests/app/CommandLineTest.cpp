@@ -9,15 +9,17 @@ TEST(CommandLineTest, UpdateCommandMustBeTheWholeLine) {
     EXPECT_TRUE(IsUpdateCommand(ParseCommandLine({"-update"}), "-update"));
     EXPECT_FALSE(IsUpdateCommand(ParseCommandLine({"-update", ""}), "-update"));  // a trailing blank
     EXPECT_FALSE(IsUpdateCommand(ParseCommandLine({"-update", "x"}), "-update"));
-    EXPECT_FALSE(IsUpdateCommand(ParseCommandLine({"-update", "--update-server", "http://127.0.0.1:1/"}),
-                                 "-update"));
+    EXPECT_FALSE(IsUpdateCommand(ParseCommandLine({"-update", "--update-server", "http://127.0.0.1:1/"}), "-update"));
 }
 
 TEST(CommandLineTest, LanguageSwitchAnywhereRussianWinsCapitalsIgnored) {
-    struct Case { std::vector<std::string> arguments; const char* language; };
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* language;
+    };
     const Case cases[] = {
-        {{"-s", "ru"}, "ru"},          {{"-s", "en"}, "en"},         {{"x-s", "rusty"}, "ru"},
-        {{"-s", "en", "-s", "ru"}, "ru"}, {{"-S", "RU"}, ""},         {{"--headless"}, ""},
+        {{"-s", "ru"}, "ru"}, {{"-s", "en"}, "en"}, {{"x-s", "rusty"}, "ru"}, {{"-s", "en", "-s", "ru"}, "ru"},
+        {{"-S", "RU"}, ""},   {{"--headless"}, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.arguments).languageSwitch, c.language);
 }
@@ -32,9 +34,11 @@ TEST(CommandLineTest, OptionsAndTheirErrors) {
     EXPECT_EQ(line.programFolder, "/x");
     EXPECT_EQ(line.onError, OnError::Retry);
     EXPECT_EQ(line.seedSeconds, 30);
-    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-             {"--on-error", "maybe"}, {"--seed-seconds", "-1"}, {"--seed-seconds", "5s"}, {"--ping-host"},
-             {"--frobnicate"}}) {
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"--on-error", "maybe"},
+                                                                                     {"--seed-seconds", "-1"},
+                                                                                     {"--seed-seconds", "5s"},
+                                                                                     {"--ping-host"},
+                                                                                     {"--frobnicate"}}) {
         EXPECT_FALSE(ParseCommandLine(bad).error.empty()) << bad.front();
     }
 }

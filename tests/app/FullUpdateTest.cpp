@@ -6,10 +6,10 @@
 // client is downloaded and checked against the signed release. A second run then finds
 // everything current without any torrent work.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
@@ -55,13 +55,13 @@ protected:
         ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "3", "--audio-mib", "1"},
                                   std::chrono::seconds(60));
         ASSERT_EQ(made.exitCode, 0) << made.output;
-        ToolResult published = RunTool(
-            PUBLISH_UPDATE_EXECUTABLE,
-            {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
-             "--server-url", serverUrl, "--adler-fill", std::to_string(kFill), "--adler-void", std::to_string(kVoid), "--signing-key",
-             LAUNCHER_DEV_SIGNING_KEY, "--client", DEMO_CLIENT_EXECUTABLE, "--launcher-version",
-             LAUNCHER_PROJECT_VERSION},
-            std::chrono::seconds(120));
+        ToolResult published =
+            RunTool(PUBLISH_UPDATE_EXECUTABLE,
+                    {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
+                     "--server-url", serverUrl, "--adler-fill", std::to_string(kFill), "--adler-void",
+                     std::to_string(kVoid), "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
+                     DEMO_CLIENT_EXECUTABLE, "--launcher-version", LAUNCHER_PROJECT_VERSION},
+                    std::chrono::seconds(120));
         ASSERT_EQ(published.exitCode, 0) << published.output;
     }
 

@@ -1,15 +1,16 @@
 // The real launcher executable, headless, against an in-process update server.
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <csignal>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "RunningPrograms.h"
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
-#include "RunningPrograms.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 #include "support/TestRelease.h"
@@ -27,14 +28,20 @@ std::string SettingsXml(const std::string& serverUrl, const std::string& launche
            "<ZipExt>.zip</ZipExt><SoExt>.so</SoExt><PatchExt>.patch</PatchExt><PatchedExt>.patched</PatchedExt>\n"
            "<TorrentExt>.torrent</TorrentExt><PackAdlerVoidSize>F00000</PackAdlerVoidSize>\n"
            "<PackAdlerFillSize>100000</PackAdlerFillSize><UpdateCommand>-update</UpdateCommand>\n"
-           "<UpdaterFilename>Update</UpdaterFilename><LauncherFilename>" + launcherName + "</LauncherFilename>\n"
+           "<UpdaterFilename>Update</UpdaterFilename><LauncherFilename>" +
+           launcherName +
+           "</LauncherFilename>\n"
            "<GameFilename>Varnel.exe</GameFilename><ResumeDataFilename>resume.data</ResumeDataFilename>\n"
            "<CorruptedFilename>corrupted</CorruptedFilename><ResourcesPack>resources</ResourcesPack>\n"
            "<UpdateAnswerActual>ACTUAL!</UpdateAnswerActual><UpdateAnswerUpdate>UPDATE!</UpdateAnswerUpdate>\n"
            "<UpdateAnswerUnsupported>UNSUPPORTED!</UpdateAnswerUnsupported>\n"
            "<UpdateAnswerCorrupted>CORRUPTED!</UpdateAnswerCorrupted><UpdateAnswerError>ERROR!</UpdateAnswerError>\n"
-           "<UpdateUrls><Url name=\"Test server\">" + serverUrl + "</Url></UpdateUrls>\n"
-           "<GamePacksNames>" + packs + "</GamePacksNames>\n"
+           "<UpdateUrls><Url name=\"Test server\">" +
+           serverUrl +
+           "</Url></UpdateUrls>\n"
+           "<GamePacksNames>" +
+           packs +
+           "</GamePacksNames>\n"
            "</LauncherSettings>\n"
            "<LauncherTorrentSettings><ListenInterfaces>127.0.0.1:0</ListenInterfaces><EnableDHT>0</EnableDHT>"
            "<EnableLSD>0</EnableLSD><EnableNATPMP>0</EnableNATPMP><UPnP>0</UPnP></LauncherTorrentSettings>\n"
@@ -51,17 +58,18 @@ protected:
     }
 
     std::optional<int> RunLauncher(const fs::path& executable, const std::string& serverUrl) {
-        return platform::RunProgram(executable,
-                                    {"--headless", "--update-server", serverUrl, "--ping-host", "127.0.0.1",
-                                     "--seed-server", "127.0.0.1", "--program-folder", dir_.path().string(),
-                                     "--on-error", "exit"},
-                                    dir_.path());
+        return platform::RunProgram(
+            executable,
+            {"--headless", "--update-server", serverUrl, "--ping-host", "127.0.0.1", "--seed-server", "127.0.0.1",
+             "--program-folder", dir_.path().string(), "--on-error", "exit"},
+            dir_.path());
     }
 
     void AnswerQuestions(const std::string& prefix, std::function<std::string(const std::string&)> answer) {
-        server_.server().Get(prefix + "info.php", [answer](const httplib::Request& request, httplib::Response& response) {
-            response.set_content(Utf16(answer(request.target.substr(request.target.find('?') + 1))), "text/plain");
-        });
+        server_.server().Get(
+            prefix + "info.php", [answer](const httplib::Request& request, httplib::Response& response) {
+                response.set_content(Utf16(answer(request.target.substr(request.target.find('?') + 1))), "text/plain");
+            });
     }
 
     TempDir dir_;
@@ -92,11 +100,11 @@ TEST_F(HeadlessLauncher, InterruptCancelsTheRunWithExitCodeTwo) {
     release.List(ReleaseRole::Updater, "patch/Update", updater);
     release.Publish();
     server_.serveSlowly("/patch/Update", updater, 100, std::chrono::milliseconds(50));
-    platform::ProcessHandle launcher = platform::StartProcess(
-        LAUNCHER_EXECUTABLE,
-        {"--headless", "--update-server", server_.url("/"), "--ping-host", "127.0.0.1", "--program-folder",
-         dir_.path().string(), "--on-error", "exit"},
-        dir_.path());
+    platform::ProcessHandle launcher =
+        platform::StartProcess(LAUNCHER_EXECUTABLE,
+                               {"--headless", "--update-server", server_.url("/"), "--ping-host", "127.0.0.1",
+                                "--program-folder", dir_.path().string(), "--on-error", "exit"},
+                               dir_.path());
     ASSERT_TRUE(launcher.valid());
     for (int i = 0; i < 200 && server_.requestsFor("/patch/Update").size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));

@@ -7,13 +7,13 @@
 // resources folder ends up exactly the newest pack's, and every pack is the
 // newest.
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "ToolProcess.h"
 #include "support/TempDir.h"
@@ -63,7 +63,8 @@ protected:
         data.replace(1000, 5000, RandomBytes(5000, 2));
         WriteFile(game_ / "v2/packs/data.so", data + RandomBytes(3000, 3));
         for (int i = 0; i < 48; ++i) {
-            WriteFile(Sources("v1") / ("textures/t" + std::to_string(i) + ".bin"), RandomBytes(kResourceFileSize, 100 + i));
+            WriteFile(Sources("v1") / ("textures/t" + std::to_string(i) + ".bin"),
+                      RandomBytes(kResourceFileSize, 100 + i));
         }
         WriteFile(Sources("v1") / "readme.txt", "version 1\n");
         for (int i = 0; i < 32; ++i) {
@@ -71,28 +72,28 @@ protected:
                       RandomBytes(kResourceFileSize, i == 7 ? 999 : 100 + i));
         }
         for (int i = 0; i < 24; ++i) {
-            WriteFile(Sources("v2") / ("sounds/s" + std::to_string(i) + ".bin"), RandomBytes(kResourceFileSize, 500 + i));
+            WriteFile(Sources("v2") / ("sounds/s" + std::to_string(i) + ".bin"),
+                      RandomBytes(kResourceFileSize, 500 + i));
         }
         WriteFile(Sources("v2") / "readme.txt", "version 2, with sounds\n");
         for (const char* version : {"v1", "v2"}) {
             const fs::path pack = game_ / version / "packs/resources.so";
             ToolResult zipped = RunTool("/bin/sh",
-                                        {"-c", "cd '" + (dir_ / "sources" / version).string() +
-                                                   "' && zip -q -r -0 '" + pack.string() + "' packs"},
+                                        {"-c", "cd '" + (dir_ / "sources" / version).string() + "' && zip -q -r -0 '" +
+                                                   pack.string() + "' packs"},
                                         std::chrono::seconds(60));
             ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
         }
     }
 
     void Publish(const std::string& serverUrl) {
-        ToolResult published = RunTool(
-            PUBLISH_UPDATE_EXECUTABLE,
-            {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
-             "--server-url", serverUrl,
-             "--adler-fill", std::to_string(kFill), "--adler-void", std::to_string(kVoid), "--signing-key",
-             LAUNCHER_DEV_SIGNING_KEY, "--client", DEMO_CLIENT_EXECUTABLE, "--launcher-version",
-             LAUNCHER_PROJECT_VERSION},
-            std::chrono::seconds(120));
+        ToolResult published =
+            RunTool(PUBLISH_UPDATE_EXECUTABLE,
+                    {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
+                     "--server-url", serverUrl, "--adler-fill", std::to_string(kFill), "--adler-void",
+                     std::to_string(kVoid), "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
+                     DEMO_CLIENT_EXECUTABLE, "--launcher-version", LAUNCHER_PROJECT_VERSION},
+                    std::chrono::seconds(120));
         ASSERT_EQ(published.exitCode, 0) << published.output;
     }
 
@@ -106,8 +107,8 @@ protected:
     }
 
     std::vector<std::string> LauncherArguments(const BackgroundServer& server) const {
-        return {"--headless",  "--update-server", server.url(),     "--ping-host", "127.0.0.1", "--seed-server",
-                "127.0.0.1",   "--program-folder", install_.string(), "--on-error", "exit"};
+        return {"--headless", "--update-server",  server.url(),      "--ping-host", "127.0.0.1", "--seed-server",
+                "127.0.0.1",  "--program-folder", install_.string(), "--on-error",  "exit"};
     }
 
     bool StagingHoldsAFile() const {

@@ -3,10 +3,10 @@
 // signed with another key, an older release replayed, and an expired one.
 // None of them changes anything in the installation.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
@@ -51,16 +51,17 @@ protected:
                                                      std::vector<std::string>{"--root", pub_.string(), "--port", "0"},
                                                      dir_ / "server.log");
         ASSERT_GT(server_->port(), 0) << "first line: " << server_->firstLine();
-        ToolResult published = RunTool(PUBLISH_UPDATE_EXECUTABLE,
-                                       {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out",
-                                        pub_.string(), "--server-url", server_->url(), "--signing-key",
-                                        LAUNCHER_DEV_SIGNING_KEY, "--client", DEMO_CLIENT_EXECUTABLE,
-                                        "--launcher-version", LAUNCHER_PROJECT_VERSION},
-                                       std::chrono::seconds(120));
+        ToolResult published =
+            RunTool(PUBLISH_UPDATE_EXECUTABLE,
+                    {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
+                     "--server-url", server_->url(), "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
+                     DEMO_CLIENT_EXECUTABLE, "--launcher-version", LAUNCHER_PROJECT_VERSION},
+                    std::chrono::seconds(120));
         ASSERT_EQ(published.exitCode, 0) << published.output;
         fs::create_directories(install_ / "packs");
         for (const char* pack : {"data", "audio", "resources"}) {
-            fs::copy_file(game_ / "v1/packs" / (std::string(pack) + ".so"), install_ / "packs" / (std::string(pack) + ".so"));
+            fs::copy_file(game_ / "v1/packs" / (std::string(pack) + ".so"),
+                          install_ / "packs" / (std::string(pack) + ".so"));
         }
         ASSERT_TRUE(ExtractWithLibzip(game_ / "v1/packs/resources.so", install_));
     }
@@ -73,9 +74,9 @@ protected:
     }
 
     void Resign(const fs::path& key) {
-        ToolResult resigned = RunTool(PUBLISH_UPDATE_EXECUTABLE,
-                                      {"resign", "--out", pub_.string(), "--signing-key", key.string()},
-                                      std::chrono::seconds(30));
+        ToolResult resigned =
+            RunTool(PUBLISH_UPDATE_EXECUTABLE, {"resign", "--out", pub_.string(), "--signing-key", key.string()},
+                    std::chrono::seconds(30));
         ASSERT_EQ(resigned.exitCode, 0) << resigned.output;
     }
 

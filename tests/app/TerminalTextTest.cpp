@@ -1,9 +1,9 @@
 // What reaches the terminal of the texts a server supplies.
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "app/launcher/Console.h"
 #include "app/launcher/TerminalText.h"

@@ -2,8 +2,6 @@
 // for and end only the launcher that handed over to it by process id, and
 // never a program that merely shares the launcher's file name.
 
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "RunningPrograms.h"
 #include "platform/Processes.h"

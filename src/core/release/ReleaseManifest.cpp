@@ -86,8 +86,8 @@ ReleaseFile ParseFile(const pt::ptree& element, std::size_t index) {
     file.size = *size;
     file.sha256 = Attribute(element, "sha256", where);
     if (!IsSha256Hex(file.sha256)) Fail(where + " has no SHA-256 of 64 lower-case hex digits");
-    for (auto [name, member] : {std::pair{"archive", &ReleaseFile::archiveBytes},
-                                std::pair{"unpacked", &ReleaseFile::unpackedBytes}}) {
+    for (auto [name, member] :
+         {std::pair{"archive", &ReleaseFile::archiveBytes}, std::pair{"unpacked", &ReleaseFile::unpackedBytes}}) {
         auto text = element.get_optional<std::string>(std::string("<xmlattr>.") + name);
         if (!text) continue;
         if (file.role != ReleaseRole::Torrent) Fail(where + " is no torrent but carries " + name);

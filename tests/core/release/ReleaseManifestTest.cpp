@@ -22,12 +22,14 @@ TEST(ReleaseManifestTest, FormattedManifestReadsBackEqual) {
     ReleaseManifest manifest;
     manifest.sequence = 1765800000;
     manifest.expires = *ParseUtcTime("2027-01-14T18:00:00Z");
-    manifest.files.push_back({ReleaseRole::Settings, "en/settings.xml", 4711, kDigest, std::nullopt, std::nullopt, std::nullopt});
-    manifest.files.push_back({ReleaseRole::Torrent, "patch/data.1A2B3C4D.torrent", 2400, kDigest, std::nullopt,
-                              52428900, 52428800});
-    manifest.files.push_back({ReleaseRole::Updater, "patch/launcher", 99, kDigest, ParseFourPartVersion("1.2.0.0"), std::nullopt, std::nullopt});
-    manifest.files.push_back({ReleaseRole::Client, "patch/Varnel", 98, kDigest, ParseFourPartVersion("65535.0.3.1"), std::nullopt,
-                              std::nullopt});
+    manifest.files.push_back(
+        {ReleaseRole::Settings, "en/settings.xml", 4711, kDigest, std::nullopt, std::nullopt, std::nullopt});
+    manifest.files.push_back(
+        {ReleaseRole::Torrent, "patch/data.1A2B3C4D.torrent", 2400, kDigest, std::nullopt, 52428900, 52428800});
+    manifest.files.push_back({ReleaseRole::Updater, "patch/launcher", 99, kDigest, ParseFourPartVersion("1.2.0.0"),
+                              std::nullopt, std::nullopt});
+    manifest.files.push_back({ReleaseRole::Client, "patch/Varnel", 98, kDigest, ParseFourPartVersion("65535.0.3.1"),
+                              std::nullopt, std::nullopt});
 
     ReleaseManifest read = ParseReleaseManifest(FormatReleaseManifest(manifest));
     EXPECT_EQ(read.sequence, manifest.sequence);
@@ -48,7 +50,8 @@ TEST(ReleaseManifestTest, FormattedManifestReadsBackEqual) {
 
 TEST(ReleaseManifestTest, AnUnlistablePathIsRefusedWhenWriting) {
     ReleaseManifest manifest;
-    manifest.files.push_back({ReleaseRole::Torrent, "patch/da ta.torrent", 1, kDigest, std::nullopt, std::nullopt, std::nullopt});
+    manifest.files.push_back(
+        {ReleaseRole::Torrent, "patch/da ta.torrent", 1, kDigest, std::nullopt, std::nullopt, std::nullopt});
     EXPECT_THROW(FormatReleaseManifest(manifest), ReleaseManifestError);
 }
 

@@ -38,7 +38,8 @@ protected:
         ReleaseManifest manifest;
         manifest.sequence = sequence;
         manifest.expires = *ParseUtcTime(expires);
-        manifest.files.push_back({ReleaseRole::Settings, "en/settings.xml", 3, Sha256Hex("abc"), std::nullopt, std::nullopt, std::nullopt});
+        manifest.files.push_back(
+            {ReleaseRole::Settings, "en/settings.xml", 3, Sha256Hex("abc"), std::nullopt, std::nullopt, std::nullopt});
         return FormatReleaseManifest(manifest);
     }
 
