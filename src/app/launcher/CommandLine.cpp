@@ -5,6 +5,7 @@
 namespace launcher {
 namespace {
 
+// A whole number of 0 or more (seconds, bytes per second).
 bool ReadSeconds(const std::string& text, int& seconds) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     return error == std::errc() && end == text.data() + text.size() && seconds >= 0;
@@ -63,6 +64,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             std::optional<std::string> text;
             value(text);
             if (text && !ReadSeconds(*text, line.seedSeconds)) line.error = "--seed-seconds takes a whole number";
+        } else if (argument == "--download-limit") {
+            std::optional<std::string> text;
+            value(text);
+            int limit = 0;
+            if (text && !ReadSeconds(*text, limit)) line.error = "--download-limit takes bytes per second (0: none)";
+            if (text && line.error.empty()) line.downloadLimit = limit;
         } else if (argument.rfind("--", 0) == 0) {
             line.error = "unknown option " + argument;
         }
@@ -85,6 +92,8 @@ std::string UsageText() {
            "  --on-error MODE         retry, exit or ask when a step fails (default: ask on a\n"
            "                          terminal, exit otherwise)\n"
            "  --seed-seconds N        keep seeding N seconds after the update (default 0)\n"
+           "  --download-limit B      download at most B bytes per second (0: no limit; default:\n"
+           "                          the server's DownloadSpeed setting)\n"
            "  --screenshot FILE       window only: save a PNG of the window once the update\n"
            "                          has completed, then close\n"
            "  -s ru | -s en           interface language\n"

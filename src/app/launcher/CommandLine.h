@@ -23,6 +23,9 @@ struct CommandLine {
     std::optional<std::string> screenshot;
     std::optional<OnError> onError;
     int seedSeconds = 0;
+    // Bytes per second the download may take; in place of the settings
+    // file's "DownloadSpeed" (0: no limit).
+    std::optional<int> downloadLimit;
     bool headless = false;
     bool help = false;
     bool version = false;

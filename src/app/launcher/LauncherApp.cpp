@@ -176,7 +176,9 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
         return withWindow ? kExitCompleted : kExitCanceled;
     }
 
-    SetWorkerOptions(DefaultWorkerOptions());
+    WorkerOptions workerOptions = DefaultWorkerOptions();
+    workerOptions.downloadRateLimit = line.downloadLimit;
+    SetWorkerOptions(std::move(workerOptions));
     StartUpdateThread();
     int exitCode = updateStatus().State() == LAUNCHER_RESTARTING ? kExitRestarting : frontEnd->Run();
     if (!SaveAllModified()) {
