@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/status/ProgressText.h"
 #include "core/status/StatusText.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/ErrorReport.h"
@@ -55,9 +56,15 @@ void HeadlessFrontEnd::Show(int state, int progress, int bar) {
         internetReachable_ = platform::PingHost(pingHost_) != -1;
         probed_ = true;
     }
-    StatusInputs inputs{state, progress, updateStatus().SizeText(), updateStatus().DownloadRate(), internetReachable_};
+    const StatusSnapshot status = updateStatus().Snapshot();
+    StatusInputs inputs{state, progress, status.sizeText, status.downloadRate, internetReachable_};
     if (auto line = BuildStatusLine(inputs)) {
-        console_->ShowStatus(console_->interactive() ? ProgressBar(bar) + line->text : line->text);
+        std::string text = line->text;
+        if (state == PATCH_DOWNLOADING) {
+            std::string left = TimeLeftText(status.downloadDone, status.downloadTotal, status.downloadRate);
+            if (!left.empty()) text += " - " + left;
+        }
+        console_->ShowStatus(console_->interactive() ? ProgressBar(bar) + text : text);
     }
 }
 

@@ -13,4 +13,13 @@ std::string SizeText(std::uint64_t doneBytes, std::uint64_t totalBytes) {
     return " " + std::to_string(doneBytes >> 20) + unit + "/" + std::to_string(totalBytes >> 20) + unit;
 }
 
+std::string TimeLeftText(std::uint64_t doneBytes, std::uint64_t totalBytes, std::uint64_t bytesPerSecond) {
+    if (bytesPerSecond == 0 || doneBytes >= totalBytes) return {};
+    const std::uint64_t seconds = (totalBytes - doneBytes + bytesPerSecond - 1) / bytesPerSecond;
+    auto twoDigits = [](std::uint64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); };
+    if (seconds >= 3600) return std::to_string(seconds / 3600) + "h " + twoDigits(seconds / 60 % 60) + "m left";
+    if (seconds >= 60) return std::to_string(seconds / 60) + "m " + twoDigits(seconds % 60) + "s left";
+    return std::to_string(seconds) + "s left";
+}
+
 }  // namespace launcher

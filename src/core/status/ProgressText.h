@@ -14,4 +14,9 @@ int Percent(std::int64_t done, std::int64_t total);
 // " 12MB/40MB" in whole mebibytes, the unit localised ("MegaByte").
 std::string SizeText(std::uint64_t doneBytes, std::uint64_t totalBytes);
 
+// "1h 05m left", "3m 20s left", "45s left" at the given rate; empty when the
+// rate is 0 or nothing is left. Only the terminal shows it: the window's
+// texts stay as they are.
+std::string TimeLeftText(std::uint64_t doneBytes, std::uint64_t totalBytes, std::uint64_t bytesPerSecond);
+
 }  // namespace launcher

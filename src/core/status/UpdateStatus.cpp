@@ -48,6 +48,8 @@ StatusSnapshot UpdateStatus::Snapshot() const {
     snapshot.bar = ProgressBarPosition(snapshot.state, snapshot.progress);
     snapshot.sizeText = sizeText_;
     snapshot.downloadRate = downloadRate_.load();
+    snapshot.downloadDone = downloadDone_.load();
+    snapshot.downloadTotal = downloadTotal_.load();
     // Lock order: the state lock, then the report's own.
     snapshot.errorReport = ErrorReport();
     snapshot.errorCode = ErrorCode();
@@ -80,6 +82,8 @@ void UpdateStatus::ResetForTesting() {
     }
     cancel_.store(false);
     downloadRate_.store(0);
+    downloadDone_.store(0);
+    downloadTotal_.store(0);
     reachability_.store(Reachability::kUnknown);
     stopEvent_.Reset();
 }

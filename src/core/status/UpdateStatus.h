@@ -33,6 +33,9 @@ struct StatusSnapshot {
     int bar = 0;  // not clamped
     std::string sizeText;
     std::uint64_t downloadRate = 0;
+    // Bytes of the current download so far and in all (0 when none runs).
+    std::uint64_t downloadDone = 0;
+    std::uint64_t downloadTotal = 0;
     std::string errorReport;  // not taken: TakeErrorReport() consumes it
     int errorCode = -1;
     Reachability reachability = Reachability::kUnknown;
@@ -59,6 +62,10 @@ public:
     std::uint64_t DownloadRate() const { return downloadRate_.load(); }
 
     void SetSizeText(std::string text);
+    void SetDownloadBytes(std::uint64_t done, std::uint64_t total) {
+        downloadDone_.store(done);
+        downloadTotal_.store(total);
+    }
     std::string SizeText() const;
 
     // Called with every SetState, in order, on the publishing thread; lets
@@ -75,6 +82,8 @@ private:
     std::atomic<bool> cancel_{false};
     AutoResetEvent stopEvent_;
     std::atomic<std::uint64_t> downloadRate_{0};
+    std::atomic<std::uint64_t> downloadDone_{0};
+    std::atomic<std::uint64_t> downloadTotal_{0};
     std::atomic<Reachability> reachability_{Reachability::kUnknown};
     std::string sizeText_;                    // under stateLock_
     std::function<void(int, int)> listener_;  // under stateLock_

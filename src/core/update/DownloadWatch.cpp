@@ -51,6 +51,7 @@ public:
         const int percent = Percent(static_cast<std::int64_t>(done), static_cast<std::int64_t>(totalSize_));
         updateStatus().SetDownloadRate(totals.downloadRate);
         updateStatus().SetSizeText(SizeText(done, totalSize_));
+        updateStatus().SetDownloadBytes(done, totalSize_);
         SetState(PATCH_DOWNLOADING, std::min(percent, 99));
     }
 

@@ -37,5 +37,20 @@ TEST(ProgressTextTest, FileLineTextNamesTheSourceAsReportsDo) {
     EXPECT_EQ(FileLineText("tools/x.h", 7), " (File: tools/x:7)");
 }
 
+TEST(ProgressTextTest, TimeLeftFollowsTheRate) {
+    struct Case {
+        std::uint64_t done, total, rate;
+        const char* text;
+    } cases[] = {
+        {0, 1000, 0, ""},
+        {1000, 1000, 10, ""},
+        {0, 450, 10, "45s left"},
+        {0, 2000, 10, "3m 20s left"},
+        {0, 39000, 10, "1h 05m left"},
+        {999, 1000, 1000, "1s left"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TimeLeftText(c.done, c.total, c.rate), c.text) << c.total;
+}
+
 }  // namespace
 }  // namespace launcher
