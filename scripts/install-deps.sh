@@ -11,6 +11,7 @@ packages=(
   nginx-light opentracker
   clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
+  desktop-file-utils appstream
 )
 
 missing=()

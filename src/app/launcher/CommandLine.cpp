@@ -46,6 +46,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             line.help = true;
         else if (argument == "--version")
             line.version = true;
+        else if (argument == "--install-desktop-entry")
+            line.installDesktopEntry = true;
         else if (argument == "--update-server")
             value(line.updateServer);
         else if (argument == "--ping-host")
@@ -97,6 +99,7 @@ std::string UsageText() {
            "  --screenshot FILE       window only: save a PNG of the window once the update\n"
            "                          has completed, then close\n"
            "  -s ru | -s en           interface language\n"
+           "  --install-desktop-entry put this launcher into the player's application menu\n"
            "  --version, --help\n"
            "\n"
            "Exit codes without a window: 0 completed, 1 failed, 2 cancelled (also when a\n"

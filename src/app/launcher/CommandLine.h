@@ -29,6 +29,7 @@ struct CommandLine {
     bool headless = false;
     bool help = false;
     bool version = false;
+    bool installDesktopEntry = false;
     std::string error;  // not empty when the line could not be read
 };
 

@@ -12,6 +12,7 @@
 
 #include "app/launcher/CommandLine.h"
 #include "app/launcher/Console.h"
+#include "app/launcher/DesktopEntry.h"
 #include "app/launcher/FrontEnd.h"
 #include "app/launcher/HeadlessFrontEnd.h"
 #include "app/launcher/RunningClient.h"
@@ -100,6 +101,16 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     }
     if (line.version) {
         std::printf("launcher %s\n", LAUNCHER_VERSION_TEXT);
+        return 0;
+    }
+    if (line.installDesktopEntry) {
+        const fs::path data = PlayerDataFolder();
+        std::string problem = InstallDesktopEntry(platform::ExecutablePath(), data);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "launcher: no desktop entry: %s\n", problem.c_str());
+            return kExitFailed;
+        }
+        std::printf("launcher: desktop entry, icon and metainfo installed below %s\n", data.c_str());
         return 0;
     }
 

@@ -1,0 +1,18 @@
+# The release archive (cpack -G TGZ): one folder players unpack anywhere they
+# can write and run from there, with no install step and no root; the
+# launcher keeps the game next to itself. share/ holds the icon and the
+# AppStream metainfo that "launcher --install-desktop-entry" puts into the
+# player's own data folders.
+# The metainfo and the icon are prepared with the launcher (src/app/launcher).
+install(TARGETS launcher RUNTIME DESTINATION .)
+install(FILES ${LAUNCHER_METAINFO} DESTINATION share/metainfo)
+if(LAUNCHER_ICON)
+  install(FILES ${LAUNCHER_ICON} DESTINATION share/icons/hicolor/256x256/apps RENAME ${LAUNCHER_DESKTOP_ID}.png)
+endif()
+
+set(CPACK_GENERATOR TGZ)
+set(CPACK_PACKAGE_NAME ostrand-launcher)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME ostrand-launcher-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)
