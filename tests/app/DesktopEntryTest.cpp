@@ -8,7 +8,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DesktopEntryTest, ExecQuotesThePathAsTheSpecificationAsks) {
+TEST(DesktopEntryTest, ExecQuotesThePathAsDesktopEntriesAsk) {
     struct Case {
         const char* path;
         const char* exec;

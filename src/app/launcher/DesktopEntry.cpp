@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An argument of Exec as the desktop entry specification quotes it: inside
+// An argument of Exec as the freedesktop desktop entry format quotes it: inside
 // double quotes, with ", `, $ and \ escaped by a backslash; the whole key
 // value then escapes each backslash once more.
 std::string QuotedExecArgument(const std::string& argument) {
