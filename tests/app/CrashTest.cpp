@@ -51,6 +51,7 @@
 
 #include <gtest/gtest.h>
 
+#include "InstallationFiles.h"
 #include "ToolProcess.h"
 #include "support/TempDir.h"
 
@@ -61,6 +62,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BackgroundServer;
+using testing::FilesBelow;
 using testing::ReadFile;
 using testing::RunTool;
 using testing::TempDir;
@@ -86,7 +88,7 @@ constexpr auto kLongestUpdate = std::chrono::seconds(60);
 const std::vector<std::string> kReleases = {"v1", "v2", "v3"};
 const std::vector<std::string> kPacks = {"audio", "data", "resources"};
 
-using FileMap = std::map<std::string, std::string>;
+using testing::FileMap;
 
 std::string RandomBytes(std::size_t size, std::uint64_t seed) {
     std::mt19937_64 random(seed);
@@ -110,15 +112,6 @@ std::optional<std::string> ReadIfThere(const fs::path& file) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return std::nullopt;
     return ReadFile(file);
-}
-
-FileMap FilesBelow(const fs::path& folder) {
-    FileMap files;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec)) files[fs::relative(it->path(), folder).string()] = ReadFile(it->path());
-    }
-    return files;
 }
 
 // Torrents, the settings and the accepted release numbers are written again

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "InstallationFiles.h"
 #include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
 #include "core/update/SampledAdler32.h"
@@ -22,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BackgroundServer;
+using testing::CountOccurrences;
+using testing::FilesBelow;
 using testing::ReadFile;
 using testing::RunTool;
 using testing::TempDir;
@@ -29,20 +32,6 @@ using testing::ToolResult;
 
 constexpr std::int32_t kFill = 0x10000;
 constexpr std::int32_t kVoid = 0x30000;
-
-std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
-    }
-    return files;
-}
-
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 class FullUpdateTest : public ::testing::Test {
 protected:
@@ -114,17 +103,17 @@ TEST_F(FullUpdateTest, UpdatesVersionOneToTwoThenFindsEverythingCurrent) {
     EXPECT_FALSE(fs::exists(install_ / "temp" / "data.zip"));
     EXPECT_TRUE(fs::exists(install_ / "temp" / "audio.zip"));
     std::string log = ReadFile(dir_ / "server.log");
-    EXPECT_GT(Count(log, "GET /seed/" + dataDelta + ".zip 206"), 0u) << log;
-    EXPECT_GT(Count(log, "GET /seed/audio.zip 206"), 0u) << log;
-    EXPECT_EQ(Count(log, "GET /seed/data.zip"), 0u) << log;
+    EXPECT_GT(CountOccurrences(log, "GET /seed/" + dataDelta + ".zip 206"), 0u) << log;
+    EXPECT_GT(CountOccurrences(log, "GET /seed/audio.zip 206"), 0u) << log;
+    EXPECT_EQ(CountOccurrences(log, "GET /seed/data.zip"), 0u) << log;
 
     ToolResult second = RunLauncher(server);
     ASSERT_EQ(second.exitCode, 0) << second.output;
     std::string secondLog = ReadFile(dir_ / "server.log").substr(log.size());
-    EXPECT_EQ(Count(secondLog, ".torrent"), 0u) << secondLog;
-    EXPECT_EQ(Count(secondLog, "/seed/"), 0u) << secondLog;
-    EXPECT_EQ(Count(secondLog, "ACTUAL"), 0u);
-    EXPECT_EQ(Count(secondLog, "GET /info.php?Pack;"), 3u) << secondLog;
+    EXPECT_EQ(CountOccurrences(secondLog, ".torrent"), 0u) << secondLog;
+    EXPECT_EQ(CountOccurrences(secondLog, "/seed/"), 0u) << secondLog;
+    EXPECT_EQ(CountOccurrences(secondLog, "ACTUAL"), 0u);
+    EXPECT_EQ(CountOccurrences(secondLog, "GET /info.php?Pack;"), 3u) << secondLog;
     for (const char* pack : {"data", "audio", "resources"}) {
         EXPECT_TRUE(ReadFile(Installed(pack)) == ReadFile(Pack("v2", pack))) << pack;
     }

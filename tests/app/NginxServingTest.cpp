@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "InstallationFiles.h"
 #include "NginxServer.h"
 #include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
@@ -21,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BackgroundServer;
+using testing::CountOccurrences;
 using testing::NginxServer;
 using testing::ReadFile;
 using testing::RunTool;
@@ -29,12 +31,6 @@ using testing::ToolResult;
 
 constexpr std::int32_t kFill = 0x10000;
 constexpr std::int32_t kVoid = 0x30000;
-
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 class NginxServingTest : public ::testing::Test {
 protected:
@@ -165,18 +161,18 @@ TEST_F(NginxServingTest, TheLauncherUpdatesThroughNginxThenFindsEverythingCurren
     }
     EXPECT_TRUE(ReadFile(install_ / "game" / "Varnel") == ReadFile(DEMO_CLIENT_EXECUTABLE));
     const std::string log = nginx_->AccessLog();
-    EXPECT_GT(Count(log, "GET /seed/data." + Checksum("v1", "data") + ".zip 206"), 0u) << log;
-    EXPECT_GT(Count(log, "GET /seed/audio.zip 206"), 0u) << log;
+    EXPECT_GT(CountOccurrences(log, "GET /seed/data." + Checksum("v1", "data") + ".zip 206"), 0u) << log;
+    EXPECT_GT(CountOccurrences(log, "GET /seed/audio.zip 206"), 0u) << log;
     // Nothing the launcher asked for was missing (the one 404 is the test's
     // own look whether nginx was up).
-    EXPECT_EQ(Count(log, " 404 "), Count(log, "HEAD / 404 ")) << log;
+    EXPECT_EQ(CountOccurrences(log, " 404 "), CountOccurrences(log, "HEAD / 404 ")) << log;
 
     ToolResult second = runLauncher();
     ASSERT_EQ(second.exitCode, 0) << second.output;
     const std::string secondLog = nginx_->AccessLog().substr(log.size());
-    EXPECT_EQ(Count(secondLog, "/seed/"), 0u) << secondLog;
-    EXPECT_EQ(Count(secondLog, ".torrent"), 0u) << secondLog;
-    EXPECT_EQ(Count(secondLog, "GET /info.php?Pack;"), 3u) << secondLog;
+    EXPECT_EQ(CountOccurrences(secondLog, "/seed/"), 0u) << secondLog;
+    EXPECT_EQ(CountOccurrences(secondLog, ".torrent"), 0u) << secondLog;
+    EXPECT_EQ(CountOccurrences(secondLog, "GET /info.php?Pack;"), 3u) << secondLog;
 }
 
 }  // namespace

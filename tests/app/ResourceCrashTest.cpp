@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "InstallationFiles.h"
 #include "ToolProcess.h"
 #include "support/TempDir.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BackgroundServer;
+using testing::FilesBelow;
 using testing::ReadFile;
 using testing::RunTool;
 using testing::TempDir;
@@ -41,14 +43,6 @@ std::string RandomBytes(std::size_t size, std::uint64_t seed) {
         for (std::size_t k = 0; k < 8 && at + k < size; ++k) bytes[at + k] = static_cast<char>(word >> (8 * k));
     }
     return bytes;
-}
-
-std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
-    }
-    return files;
 }
 
 class ResourceCrashTest : public ::testing::Test {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "InstallationFiles.h"
 #include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
 #include "support/TempDir.h"
@@ -29,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::BackgroundProcess;
 using testing::BackgroundServer;
+using testing::CountOccurrences;
 using testing::ReadFile;
 using testing::RunTool;
 using testing::TempDir;
@@ -51,12 +53,6 @@ std::uint64_t Uploaded(const fs::path& report, const std::string& archive) {
     const std::string field = " status.total_upload:";
     at = text.find(field, at);
     return at == std::string::npos ? 0 : std::stoull(text.substr(at + field.size()));
-}
-
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
 }
 
 // One player's installation of `version` without the audio pack, and the
@@ -182,7 +178,7 @@ TEST_F(SwarmTest, TheWebSeedStartsTheSwarmThenPlayersFeedEachOther) {
     Player first(dir_ / "first", game_, "v1", server_->url());
     ASSERT_TRUE(first.WaitUntilUpdated(std::chrono::seconds(60))) << first.Log() << ServerLog();
     ExpectVersionTwo(first);
-    EXPECT_GT(Count(ServerLog(), "GET /seed/" + audio + " 206"), 0u) << ServerLog();
+    EXPECT_GT(CountOccurrences(ServerLog(), "GET /seed/" + audio + " 206"), 0u) << ServerLog();
 
     // The web seed goes: the audio pack must now come from the first player.
     fs::rename(pub_ / "seed", pub_ / "seed-gone");
@@ -192,7 +188,7 @@ TEST_F(SwarmTest, TheWebSeedStartsTheSwarmThenPlayersFeedEachOther) {
         << second.Log() << ServerLog().substr(webSeedDone) << "\nfirst player's torrents:" << first.Report()
         << "\nsecond player's torrents:" << second.Report();
     ExpectVersionTwo(second);
-    EXPECT_EQ(Count(ServerLog().substr(webSeedDone), " 206"), 0u) << ServerLog().substr(webSeedDone);
+    EXPECT_EQ(CountOccurrences(ServerLog().substr(webSeedDone), " 206"), 0u) << ServerLog().substr(webSeedDone);
     EXPECT_GE(first.Uploaded(audio), audioBytes);
     // The count includes the protocol's own messages: a share of a percent
     // is no data.
@@ -202,7 +198,7 @@ TEST_F(SwarmTest, TheWebSeedStartsTheSwarmThenPlayersFeedEachOther) {
     Player third(dir_ / "third", game_, "v2", server_->url());
     ASSERT_TRUE(third.WaitUntilUpdated(std::chrono::seconds(60))) << third.Log();
     ExpectVersionTwo(third);
-    EXPECT_EQ(Count(ServerLog().substr(webSeedDone), " 206"), 0u);
+    EXPECT_EQ(CountOccurrences(ServerLog().substr(webSeedDone), " 206"), 0u);
     // Both players fed the third, together the whole archive at least.
     const std::uint64_t fromFirst = first.Uploaded(audio) - firstBefore,
                         fromSecond = second.Uploaded(audio) - secondBefore;

@@ -1,14 +1,11 @@
 // Runtime packages the game needs: probed, downloaded, checked against their
 // published digest before anything runs them, unpacked and installed.
 
-#include <cstdio>
-#include <fstream>
-#include <memory>
 #include <optional>
-
-#include <openssl/evp.h>
+#include <vector>
 
 #include "core/net/Http.h"
+#include "core/release/Sha256.h"
 #include "core/status/ProgressText.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
@@ -22,33 +19,6 @@ namespace launcher {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Sha256Hex(const fs::path& path) {
-    TRACE_FUNCTION();
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return {};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
-    std::vector<char> buffer(1 << 16);
-    while (file) {
-        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        if (file.gcount() > 0 &&
-            EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(file.gcount())) != 1) {
-            return {};
-        }
-    }
-    if (file.bad()) return {};
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
-    std::string hex;
-    char byte[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(byte, sizeof byte, "%02x", digest[i]);
-        hex += byte;
-    }
-    return hex;
-}
 
 // A new empty file "OO_XXXXXX" in the user's temporary folder, or empty.
 fs::path MakeTempFileName() {
@@ -96,7 +66,7 @@ void CUpdateThread::InstallPrerequisites() {
         };
         DownloadFile(prerequisite.packageUrl, package, progress, "INTERNET_ERROR_MSG");
         if (RunCanceled() || CurrentState() == UPDATE_FAILED) return;
-        if (prerequisite.sha256.empty() || Sha256Hex(package) != prerequisite.sha256) {
+        if (prerequisite.sha256.empty() || FileSha256Hex(package) != prerequisite.sha256) {
             // Never run what does not match; a download cut short by a cancel
             // ends here too.
             platform::ClearReadOnlyAndDelete(package);
