@@ -71,24 +71,32 @@ void CUpdateThread::CheckListedContent(const ReleaseFile& listed, const fs::path
 
 void CUpdateThread::DownloadListedFile(const std::string& url, const fs::path& destination, ReleaseRole role,
                                        std::uint64_t maxBytes, const std::string& downloadKey,
-                                       const std::string& errorKey) {
+                                       const std::string& errorKey, const ProgressCallback& progress) {
     TRACE_FUNCTION();
     const ReleaseFile& listed = ListedFile(url, role, errorKey);
     if (listed.size > maxBytes) {
         RaiseWithReason(errorKey, listed.path + " is larger than " + std::to_string(maxBytes) + " bytes", __LINE__);
     }
     std::uint64_t received = 0;
-    auto bounded = [&](std::uint32_t bytes, bool&) {
+    bool stopped = false;
+    auto bounded = [&](std::uint32_t bytes, bool& stop) {
         received += bytes;
         if (received > listed.size) {
             RaiseWithReason(errorKey, listed.path + " is longer than the signed release says", __LINE__);
         }
+        if (progress) progress(bytes, stop);
+        stopped = stop;
     };
     try {
         DownloadFile(url, destination, bounded, downloadKey);
     } catch (const LauncherError&) {
         platform::ClearReadOnlyAndDelete(destination);
         throw;
+    }
+    if (stopped) {
+        // Stopped on the caller's request: what arrived is no file to check.
+        platform::ClearReadOnlyAndDelete(destination);
+        return;
     }
     CheckListedContent(listed, destination, errorKey);
 }

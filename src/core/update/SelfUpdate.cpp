@@ -54,22 +54,13 @@ void CUpdateThread::DownloadVerifiedExecutable(const std::string& url, const fs:
     fs::path partial = PartialDownloadName(destination);
     auto progress = [&, stateCode](std::uint32_t bytes, bool& stop) {
         done += bytes;
-        if (done > listed.size) {
-            RaiseError(getL(contentKey) + "\n" + listed.path + " is longer than the signed release says", __LINE__);
-        }
         SetState(stateCode, Percent(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total)));
         stop = IsCanceled();
     };
-    try {
-        DownloadFile(url, partial, progress, contentKey);
-    } catch (const LauncherError&) {
-        platform::ClearReadOnlyAndDelete(partial);
-        throw;
-    }
+    DownloadListedFile(url, partial, role, UINT64_MAX, contentKey, contentKey, progress);
     if (IsCanceled()) platform::ClearReadOnlyAndDelete(partial);
     ThrowIfCanceled();
 
-    CheckListedContent(listed, partial, contentKey);
     if (platform::ReadExecutableVersion(partial).parts != listed.version->parts) {
         platform::ClearReadOnlyAndDelete(partial);
         RaiseError(getL(contentKey) + "\n" + listed.path + " does not carry the version " + listed.version->ToString() +

@@ -17,6 +17,7 @@
 
 #include "core/release/ReleaseManifest.h"
 #include "core/settings/LauncherSettings.h"
+#include "core/status/Progress.h"
 #include "core/update/Prerequisite.h"
 
 namespace launcher {
@@ -137,9 +138,12 @@ private:
                             const std::string& errorKey) const;
     // Downloads a listed file of at most `maxBytes` and checks it; a failed
     // transfer raises `downloadKey`, a file the release does not vouch for
-    // `errorKey`. Nothing of a refused file stays.
+    // `errorKey`. Nothing of a refused file stays. `progress` (may be empty)
+    // sees every chunk; when it stops the transfer, the part is deleted and
+    // nothing is checked.
     void DownloadListedFile(const std::string& url, const std::filesystem::path& destination, ReleaseRole role,
-                            std::uint64_t maxBytes, const std::string& downloadKey, const std::string& errorKey);
+                            std::uint64_t maxBytes, const std::string& downloadKey, const std::string& errorKey,
+                            const ProgressCallback& progress = {});
     bool IsListedTorrent(const std::string& torrent, const std::filesystem::path& file) const;
     // Stops the pass before any pack data is fetched when the temporary
     // folder's file system cannot hold the archives, what they unpack to and
