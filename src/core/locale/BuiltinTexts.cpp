@@ -54,6 +54,13 @@ constexpr BuiltinEntry kBuiltinTexts[] = {
     {2116, "UpdateServerCurrentlyUnavailable", "Update server currently unavailable"},
     {2117, "FindClientVarnel", "Found running client for Varnel, you must close it, do it now?"},
     {2118, "KillProcessClientVarnelFail", "Attempting to close the client for Varnel failed, try again?"},
+    // The window's own labels, so that a launcher that could not fetch the
+    // server's texts still reads in words rather than in keys.
+    {3000, "Play", "Play"},
+    {3001, "CheckUpdate", "Check update"},
+    {3002, "Server", "Server"},
+    {3003, "Exit", "Exit"},
+    {3004, "Retry", "Retry"},
 };
 
 }  // namespace

@@ -45,6 +45,8 @@ TEST(LocalizerTest, FallsBackToBuiltinTextThenKey) {
               "(007) An unknown error has occured during the client update!\n"
               "Downloader could be blocked because of wrong administration rights.");
     EXPECT_EQ(localizer.get("Exit"), "Exit");
+    // The window's labels read in words even without the server's texts.
+    EXPECT_EQ(localizer.get("CheckUpdate"), "Check update");
     EXPECT_EQ(localizer.get("unknown_error_msg"), "unknown_error_msg");
 }
 
