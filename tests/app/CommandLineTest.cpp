@@ -27,7 +27,8 @@ TEST(CommandLineTest, LanguageSwitchAnywhereRussianWinsCapitalsIgnored) {
 TEST(CommandLineTest, OptionsAndTheirErrors) {
     CommandLine line = ParseCommandLine({"--headless", "--update-server", "http://127.0.0.1:9/", "--ping-host",
                                          "127.0.0.1", "--seed-server", "127.0.0.1", "--program-folder", "/x",
-                                         "--on-error", "retry", "--seed-seconds", "30", "--download-limit", "524288"});
+                                         "--on-error", "retry", "--seed-seconds", "30", "--download-limit", "524288",
+                                         "--verify", "--timings"});
     EXPECT_TRUE(line.error.empty()) << line.error;
     EXPECT_TRUE(line.headless);
     EXPECT_EQ(line.updateServer, "http://127.0.0.1:9/");
@@ -35,6 +36,8 @@ TEST(CommandLineTest, OptionsAndTheirErrors) {
     EXPECT_EQ(line.onError, OnError::Retry);
     EXPECT_EQ(line.seedSeconds, 30);
     EXPECT_EQ(line.downloadLimit, 524288);
+    EXPECT_TRUE(line.verify);
+    EXPECT_TRUE(line.timings);
     EXPECT_FALSE(ParseCommandLine({"--headless"}).downloadLimit.has_value());
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"--on-error", "maybe"},
                                                                                      {"--seed-seconds", "-1"},

@@ -116,7 +116,8 @@ TEST_F(NginxServingTest, AnswersEveryQuestionAndServesEveryFileAsTheUpdateServer
     EXPECT_EQ(DecodeServerAnswer(newer->body), "0");
 
     for (const char* path : {"/en/settings.xml", "/ru/settings.xml", "/release.xml", "/release.xml.sig",
-                             "/patch/data.torrent", "/patch/Varnel", "/seed/audio.zip"}) {
+                             "/patch/data.torrent", "/patch/Varnel", "/seed/audio.zip", "/news/en.html",
+                             "/news/ru.html"}) {
         auto fromStatic = fromNginx.Get(path);
         ASSERT_TRUE(fromStatic) << path;
         EXPECT_EQ(fromStatic->status, 200) << path;
@@ -129,9 +130,15 @@ TEST_F(NginxServingTest, AnswersEveryQuestionAndServesEveryFileAsTheUpdateServer
     EXPECT_EQ(range->status, 206);
     EXPECT_EQ(range->get_header_value("Content-Range"), "bytes 1000-1999/" + std::to_string(archive.size()));
     EXPECT_TRUE(range->body == archive.substr(1000, 1000));
+    for (const char* path : {"/news.html?lang=ru", "/news/ru.html"}) {
+        auto news = fromNginx.Get(path);
+        ASSERT_TRUE(news) << path;
+        EXPECT_EQ(news->get_header_value("Content-Type"), "text/html; charset=utf-8") << path;
+        EXPECT_TRUE(news->body == ReadFile(pub_ / "news/ru.html")) << path;
+    }
     // Nothing but what the launcher fetches.
     for (const char* path : {"/manifest.xml", "/tracker-whitelist.txt", "/settings/en/settings.xml", "/info/error",
-                             "/info/pack/data/other", "/seed/", "/", "/EN/settings.xml"}) {
+                             "/info/pack/data/other", "/seed/", "/", "/EN/settings.xml", "/news/"}) {
         auto refused = fromNginx.Get(path);
         ASSERT_TRUE(refused) << path;
         EXPECT_EQ(refused->status, 404) << path;

@@ -241,7 +241,7 @@ TEST_F(PublisherTest, TheSettingsFilesLoadIntoTheLauncher) {
         EXPECT_EQ(values.GameFilename, "Varnel");
         EXPECT_EQ(values.UpdaterFilename, "Update");
         EXPECT_EQ(values.PackFolder, "packs/");
-        EXPECT_EQ(values.newsUrl, server + "news.html?lang=" + language);
+        EXPECT_EQ(values.newsUrl, server + "news/" + language + ".html");
         EXPECT_EQ(getL("Play"), language == "ru" ? "Играть" : "Play");
 
         // The torrent session of a publication made here stays on this machine.
@@ -259,6 +259,43 @@ TEST_F(PublisherTest, TheSettingsFilesLoadIntoTheLauncher) {
     }
     ResetSettingsForTesting();
     CLocalizer::instance().ResetForTesting();
+}
+
+// Every language has a news page that needs nothing from elsewhere; a
+// studio's own pages take their place and stay until it brings others.
+TEST_F(PublisherTest, WritesANewsPagePerLanguageAndTakesTheStudiosOwn) {
+    Publish(Options("", "v1"));
+    for (const char* language : {"en", "ru"}) {
+        const std::string page = ReadFile(out_ / "news" / (std::string(language) + ".html"));
+        EXPECT_NE(page.find("<html lang=\"" + std::string(language) + "\">"), std::string::npos);
+        EXPECT_NE(page.find("<svg"), std::string::npos) << "the page shows a picture";
+        EXPECT_EQ(page.find("src="), std::string::npos) << "nothing is fetched from elsewhere";
+        EXPECT_EQ(page.find("Demo server"), page.rfind("Demo server")) << page;
+    }
+
+    const fs::path studio = dir_ / "studio-news";
+    fs::create_directories(studio / "drafts");
+    WriteFile(studio / "en.html", "<img src=\"poster.png\">");
+    WriteFile(studio / "poster.png", "png");
+    WriteFile(studio / ".notes", "not for players");
+    WriteFile(studio / "drafts" / "ru.html", "draft");
+    auto options = Options("v1", "v2");
+    options.append = true;
+    options.newsFolder = studio;
+    Publish(options);
+    const std::string ourRussianPage = ReadFile(out_ / "news" / "ru.html");
+    EXPECT_EQ(FileNames(out_ / "news"), (std::vector<std::string>{"en.html", "poster.png", "ru.html"}));
+    EXPECT_EQ(ReadFile(out_ / "news" / "en.html"), "<img src=\"poster.png\">");
+    EXPECT_NE(ourRussianPage.find("lang=\"ru\""), std::string::npos);
+
+    options = Options("v2", "v1");
+    options.append = true;
+    Publish(options);
+    EXPECT_EQ(ReadFile(out_ / "news" / "en.html"), "<img src=\"poster.png\">");
+
+    options.newsFolder = dir_ / "no-such-folder";
+    EXPECT_THROW(Publish(options), publish::PublishError);
+    EXPECT_EQ(ReadFile(out_ / "news" / "en.html"), "<img src=\"poster.png\">");
 }
 
 TEST_F(PublisherTest, AppendedVersionsKeepEveryPatchUntilAVersionComesBack) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,10 @@ protected:
         WriteFile(pub_ / "release.xml", "<Release/>");
         WriteFile(pub_ / "release.xml.sig", std::string(64, '\x01'));
         WriteFile(pub_ / "patch" / "data.torrent", "d8:announce0:e");
+        fs::create_directories(pub_ / "news");
+        WriteFile(pub_ / "news" / "en.html", "<html lang=\"en\"></html>");
+        WriteFile(pub_ / "news" / "ru.html", "<html lang=\"ru\"></html>");
+        WriteFile(pub_ / "news" / "sun.SVG", "<svg/>");
         for (int i = 0; i < 100000; ++i) archive_ += static_cast<char>(i * 7 + i / 256);
         WriteFile(pub_ / "seed" / "data.zip", archive_);
         WriteFile(dir_ / "secret.txt", "secret");
@@ -154,9 +159,22 @@ TEST_F(PublicationServerTest, ServesSettingsTheReleaseAndThePublishedFilesAsThey
     auto whole = client.Get("/seed/data.zip");
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->body, archive_);
-    auto news = client.Get("/news.html?lang=ru");
-    ASSERT_TRUE(news);
-    EXPECT_NE(news->body.find("lang=\"ru\""), std::string::npos);
+    // The news page of the language asked for, English for any other, and
+    // the files the pages show, each with the type a browser needs.
+    const std::tuple<const char*, const char*, const char*> news[] = {
+        {"/news.html?lang=ru", "<html lang=\"ru\"></html>", "text/html; charset=utf-8"},
+        {"/news.html?lang=de", "<html lang=\"en\"></html>", "text/html; charset=utf-8"},
+        {"/news.html?lang=..%2Fsettings", "<html lang=\"en\"></html>", "text/html; charset=utf-8"},
+        {"/news/ru.html", "<html lang=\"ru\"></html>", "text/html; charset=utf-8"},
+        {"/news/sun.SVG", "<svg/>", "image/svg+xml"},
+    };
+    for (const auto& [path, body, type] : news) {
+        auto page = client.Get(path);
+        ASSERT_TRUE(page) << path;
+        EXPECT_EQ(page->status, 200) << path;
+        EXPECT_EQ(page->body, body) << path;
+        EXPECT_EQ(page->get_header_value("Content-Type"), type) << path;
+    }
     EXPECT_NE(log_.str().find("GET /patch/data.torrent 200"), std::string::npos);
 }
 
@@ -207,6 +225,9 @@ TEST_F(PublicationServerTest, RefusesEverythingOutsideThePublishedFolders) {
         "/de/settings.xml",
         "/EN/settings.xml",
         "/info.php/../manifest.xml",
+        "/news/",
+        "/news/..%2fmanifest.xml",
+        "/news/missing.html",
     };
     for (const char* path : refused) {
         auto answer = client.Get(path);

@@ -100,6 +100,7 @@ const std::map<std::string, Setter>& ValueOptions() {
         {"--signing-key", path(&PublishOptions::signingKey)},
         {"--updater", path(&PublishOptions::updater)},
         {"--client", path(&PublishOptions::client)},
+        {"--news", path(&PublishOptions::newsFolder)},
         {"--launcher-version", version(&PublishOptions::launcherVersion, "--launcher-version")},
         {"--client-version", version(&PublishOptions::clientVersion, "--client-version")},
     };
@@ -181,6 +182,8 @@ std::string PublishUsage() {
            "  --resources-pack NAME   pack unpacked into the program folder (default resources)\n"
            "  --updater FILE          launcher updater to publish (must carry a version)\n"
            "  --client FILE           client to publish (default: NEW/game/<game file name> if present)\n"
+           "  --news DIR              news pages to publish: <lang>.html for each language and the\n"
+           "                          files they show (default: a page of our own per language)\n"
            "  --launcher-version V    current launcher version (default: the updater's own)\n"
            "  --client-version V      current client version (default: the client's own)\n";
 }

@@ -40,6 +40,8 @@ struct PublishOptions {
     std::optional<std::filesystem::path> client;   // signed as patch/<gameFilename>
     std::optional<FourPartVersion> launcherVersion;
     std::optional<FourPartVersion> clientVersion;
+    // The studio's news pages ("<lang>.html" and what they show).
+    std::optional<std::filesystem::path> newsFolder;
 
     // Steps on inputs at least this large tell their progress.
     std::uint64_t progressFromBytes = 64ull << 20;

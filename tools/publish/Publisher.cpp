@@ -9,6 +9,7 @@
 #include "DeltaMaker.h"
 #include "FileCompare.h"
 #include "Manifest.h"
+#include "NewsPages.h"
 #include "PublicationSummary.h"
 #include "ReleaseWriter.h"
 #include "ResourcesPackCheck.h"
@@ -423,6 +424,7 @@ void PublishInto(const PublishOptions& options, const PublishLog& log, StagedPub
         PublishExecutables(executables, options, layout, manifest, log);
     }
     WriteSettingsFiles(options, layout, manifest);
+    WriteNewsPages(layout.out, options.newsFolder, PublishedLanguageCodes(), options.serverName);
     SaveManifest(manifest, layout.out / kManifestFileName);
     WriteStaticAnswers(manifest, layout.out);
     WriteTrackerWhitelist(layout);

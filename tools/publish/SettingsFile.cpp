@@ -7,6 +7,7 @@
 #include <boost/property_tree/xml_parser.hpp>
 
 #include "LocaleTexts.h"
+#include "NewsPages.h"
 #include "core/settings/SettingKeys.h"
 #include "core/trace/CallTrace.h"
 
@@ -109,7 +110,7 @@ pt::ptree NewsUrls(const SettingsFileValues& values) {
     TRACE_FUNCTION();
     pt::ptree news;
     for (const std::string& code : PublishedLanguageCodes()) {
-        news.add_child("Url", Item(values.serverUrl + "news.html?lang=" + code,
+        news.add_child("Url", Item(values.serverUrl + NewsPagePath(code),
                                    {{"name", values.serverName}, {"url_lang", code}}));
     }
     return news;

@@ -1,6 +1,7 @@
 #include "PublicationServer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -126,6 +127,9 @@ void PublicationServer::Route() {
         std::optional<fs::path> file = PublishedFile(root_, request.matches[1].str());
         if (!file || !RespondWithFile(*file, request, response, "application/octet-stream")) response.status = 404;
     });
+    server_.Get(R"(/news/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+        ServeNewsFile(request.matches[1].str(), request, response);
+    });
     server_.Get("/news.html",
                 [this](const httplib::Request& request, httplib::Response& response) { ServeNews(request, response); });
 }
@@ -170,18 +174,39 @@ void PublicationServer::ServeFolder(const char* folder, const httplib::Request& 
     if (!file || !RespondWithFile(*file, request, response, contentType)) response.status = 404;
 }
 
+namespace {
+
+// What a browser needs to show a news file; everything else is offered as bytes.
+std::string NewsContentType(const fs::path& file) {
+    static const std::pair<const char*, const char*> types[] = {
+        {".html", "text/html; charset=utf-8"}, {".css", "text/css; charset=utf-8"}, {".svg", "image/svg+xml"},
+        {".png", "image/png"},  {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".gif", "image/gif"},
+        {".webp", "image/webp"},
+    };
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [suffix, type] : types) {
+        if (extension == suffix) return type;
+    }
+    return "application/octet-stream";
+}
+
+}  // namespace
+
+void PublicationServer::ServeNewsFile(const std::string& name, const httplib::Request& request,
+                                      httplib::Response& response) {
+    TRACE_FUNCTION();
+    std::optional<fs::path> file = PublishedFile(root_ / "news", name);
+    if (!file || !RespondWithFile(*file, request, response, NewsContentType(*file))) response.status = 404;
+}
+
+// The page of the language asked for, else the English one, as nginx serves it.
 void PublicationServer::ServeNews(const httplib::Request& request, httplib::Response& response) {
     TRACE_FUNCTION();
     std::string language = request.get_param_value("lang");
     if (!IsLanguageCode(language)) language = "en";
-    bool russian = language == "ru";
-    std::string page = "<!DOCTYPE html>\n<html lang=\"" + language +
-                       "\"><head><meta charset=\"utf-8\"><title>Varnel</title></head>\n<body>\n"
-                       "<h1 id=\"news_title\">" +
-                       std::string(russian ? "Новости Varnel" : "Varnel news") + "</h1>\n<p>" +
-                       (russian ? "Вышло новое обновление игры." : "A new game update is out.") +
-                       "</p>\n</body></html>\n";
-    response.set_content(page, "text/html; charset=utf-8");
+    if (!PublishedFile(root_ / "news", language + ".html")) language = "en";
+    ServeNewsFile(language + ".html", request, response);
 }
 
 }  // namespace launcher::server

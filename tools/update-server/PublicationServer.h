@@ -6,7 +6,8 @@
 //   GET /<lang>/settings.xml       settings/<lang>/settings.xml as published (signed)
 //   GET, HEAD /patch/<file>        the patch store: torrents, signed executables
 //   GET, HEAD /seed/<file>         the archives, with byte ranges (the torrents' web seed)
-//   GET /news.html?...             a small news page
+//   GET, HEAD /news/<file>         the news pages and what they show
+//   GET /news.html?lang=<code>     news/<code>.html, else news/en.html
 //
 // Everything else is 404, and no request reaches outside the publication.
 // Every request is logged as one line.
@@ -46,6 +47,7 @@ private:
     void ServeFolder(const char* folder, const httplib::Request& request, httplib::Response& response,
                      const std::string& contentType);
     void ServeNews(const httplib::Request& request, httplib::Response& response);
+    void ServeNewsFile(const std::string& name, const httplib::Request& request, httplib::Response& response);
 
     std::filesystem::path root_;
     std::ostream& log_;

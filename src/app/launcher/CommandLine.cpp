@@ -46,6 +46,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             line.help = true;
         else if (argument == "--version")
             line.version = true;
+        else if (argument == "--verify")
+            line.verify = true;
+        else if (argument == "--timings")
+            line.timings = true;
         else if (argument == "--install-desktop-entry")
             line.installDesktopEntry = true;
         else if (argument == "--update-server")
@@ -96,6 +100,9 @@ std::string UsageText() {
            "  --seed-seconds N        keep seeding N seconds after the update (default 0)\n"
            "  --download-limit B      download at most B bytes per second (0: no limit; default:\n"
            "                          the server's DownloadSpeed setting)\n"
+           "  --verify                check every pack whole against the signed release and\n"
+           "                          fetch again the packs that differ\n"
+           "  --timings               print when each stage starts and how long it took\n"
            "  --screenshot FILE       window only: save a PNG of the window once the update\n"
            "                          has completed, then close\n"
            "  -s ru | -s en           interface language\n"

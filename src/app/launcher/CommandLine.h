@@ -26,6 +26,11 @@ struct CommandLine {
     // Bytes per second the download may take; in place of the settings
     // file's "DownloadSpeed" (0: no limit).
     std::optional<int> downloadLimit;
+    // Every pack is checked whole against the signed release, not sampled,
+    // and any pack that differs is fetched again.
+    bool verify = false;
+    // Each stage's start and duration printed on standard error.
+    bool timings = false;
     bool headless = false;
     bool help = false;
     bool version = false;

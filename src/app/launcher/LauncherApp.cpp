@@ -189,6 +189,8 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
 
     WorkerOptions workerOptions = DefaultWorkerOptions();
     workerOptions.downloadRateLimit = line.downloadLimit;
+    workerOptions.verifyAllPacks = line.verify;
+    workerOptions.reportTimings = line.timings;
     SetWorkerOptions(std::move(workerOptions));
     StartUpdateThread();
     int exitCode = updateStatus().State() == LAUNCHER_RESTARTING ? kExitRestarting : frontEnd->Run();

@@ -1,0 +1,124 @@
+#include "NewsPages.h"
+
+#include <system_error>
+
+#include "Publisher.h"
+#include "core/trace/CallTrace.h"
+#include "platform/FileSystem.h"
+
+namespace launcher::publish {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NewsWords {
+    const char* title;
+    const char* headline;
+    const char* body;
+    const char* server;
+};
+
+NewsWords WordsFor(const std::string& languageCode) {
+    if (languageCode == "ru") {
+        return {"Новости Varnel", "Вышло новое обновление игры",
+                "Лаунчер уже загружает его. Как только полоса заполнится, нажмите «Играть».", "Сервер"};
+    }
+    return {"Varnel news", "A new game update is out",
+            "The launcher is bringing your game up to date. Press Play once the bar is full.", "Server"};
+}
+
+std::string EscapeHtml(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '"': escaped += "&quot;"; break;
+            case '\'': escaped += "&#39;"; break;
+            default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// A dusk over hills, drawn inline so that the page needs no second request.
+// The sun's disc is one flat colour (#E8B04A) that screenshot checks look for.
+const char* const kBanner =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"660\" height=\"150\" viewBox=\"0 0 660 150\""
+    " role=\"img\" aria-hidden=\"true\">"
+    "<defs><linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
+    "<stop offset=\"0\" stop-color=\"#1B2A4A\"/><stop offset=\"1\" stop-color=\"#7A4A5A\"/>"
+    "</linearGradient></defs>"
+    "<rect width=\"660\" height=\"150\" fill=\"url(#sky)\"/>"
+    "<circle id=\"sun\" cx=\"470\" cy=\"78\" r=\"40\" fill=\"#E8B04A\"/>"
+    "<path d=\"M0 120 L90 70 L170 110 L260 55 L360 115 L450 80 L540 118 L660 68 L660 150 L0 150 Z\""
+    " fill=\"#24303F\"/>"
+    "<path d=\"M0 140 L120 105 L230 135 L340 100 L470 138 L580 110 L660 130 L660 150 L0 150 Z\""
+    " fill=\"#11161E\"/>"
+    "</svg>";
+
+void CopyStudioNews(const fs::path& from, const fs::path& to) {
+    TRACE_FUNCTION();
+    std::error_code ec;
+    if (!fs::is_directory(from, ec)) throw PublishError("--news " + from.string() + " is not a folder");
+    for (const fs::directory_entry& entry : fs::directory_iterator(from, ec)) {
+        // Only plain files directly in the folder: the server serves news/
+        // flat, and a link could pull in a file from anywhere.
+        if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] == '.') continue;
+        // A page kept from the live publication may be a hard link to it:
+        // replace the name, never write into the file.
+        fs::remove(to / name, ec);
+        fs::copy_file(entry.path(), to / name, ec);
+        if (ec) throw PublishError("cannot copy " + entry.path().string() + ": " + ec.message());
+    }
+    if (ec) throw PublishError("cannot list " + from.string() + ": " + ec.message());
+}
+
+}  // namespace
+
+std::string NewsPagePath(const std::string& languageCode) {
+    return std::string(kNewsFolderName) + "/" + languageCode + ".html";
+}
+
+std::string DefaultNewsPage(const std::string& languageCode, const std::string& serverName) {
+    TRACE_FUNCTION();
+    const NewsWords words = WordsFor(languageCode);
+    return "<!DOCTYPE html>\n<html lang=\"" + EscapeHtml(languageCode) +
+           "\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + words.title +
+           "</title>\n"
+           "<style>\n"
+           "html, body { margin: 0; height: 100%; overflow: hidden; background: #000; }\n"
+           "body { color: #D8D8D8; font: 14px/1.45 Arial, Helvetica, sans-serif; }\n"
+           "main { padding: 18px 24px; }\n"
+           "svg { display: block; border-radius: 4px; }\n"
+           "h1 { margin: 16px 0 4px; font-size: 20px; color: #FFFFFF; }\n"
+           "p { margin: 4px 0; }\n"
+           ".server { color: #8A8A8A; font-size: 12px; }\n"
+           "</style>\n</head>\n"
+           "<body oncontextmenu=\"return false\">\n<main>\n" +
+           kBanner + "\n<h1 id=\"news_title\">" + words.headline + "</h1>\n<p>" + words.body +
+           "</p>\n<p class=\"server\">" + words.server + ": " + EscapeHtml(serverName) +
+           "</p>\n</main>\n</body>\n</html>\n";
+}
+
+void WriteNewsPages(const fs::path& publication, const std::optional<fs::path>& studioNews,
+                    const std::vector<std::string>& languageCodes, const std::string& serverName) {
+    TRACE_FUNCTION();
+    const fs::path folder = publication / kNewsFolderName;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw PublishError("cannot create " + folder.string() + ": " + ec.message());
+    if (studioNews) CopyStudioNews(*studioNews, folder);
+    for (const std::string& code : languageCodes) {
+        const fs::path page = publication / NewsPagePath(code);
+        if (fs::exists(page, ec)) continue;
+        if (!platform::WriteFileAtomically(page, DefaultNewsPage(code, serverName))) {
+            throw PublishError("cannot write " + page.string());
+        }
+    }
+}
+
+}  // namespace launcher::publish
