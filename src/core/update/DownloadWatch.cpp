@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "core/locale/Localizer.h"
@@ -68,7 +69,7 @@ bool AnyChecking(const TorrentTotals& totals) {
 
 }  // namespace
 
-void WatchDownload(TorrentSession& session) {
+void WatchDownload(TorrentSession& session, const StageTimings& timings) {
     TRACE_FUNCTION();
     session.StartStatusThread();
     if (session.AddedCount() == 0) {
@@ -77,18 +78,26 @@ void WatchDownload(TorrentSession& session) {
     }
     TorrentTotals totals = session.Totals();
     ProgressMeter meter(totals.totalSize);
+    std::optional<StageTimings::Clock::time_point> checkingSince, completeSince;
     for (;;) {
         RaiseOnTorrentError(totals.torrents);
         if (AnyChecking(totals)) {
+            if (!checkingSince) checkingSince = StageTimings::Clock::now();
             SetState(QUEUED_FOR_CHECKING, -1);
         } else {
+            if (checkingSince) {
+                timings.Record("piece check", *checkingSince, StageTimings::Clock::now());
+                checkingSince.reset();
+            }
             meter.Publish(totals);
         }
+        if (!completeSince && SumDone(totals.torrents) >= totals.totalSize) completeSince = StageTimings::Clock::now();
         std::this_thread::sleep_for(kWatchPeriod);
         ThrowIfCanceled();
         totals = session.Totals();
         if (totals.allFinished) break;
     }
+    if (completeSince) timings.Record("wait after last piece", *completeSince, StageTimings::Clock::now());
     // A download that ends before its first round still shows its size.
     meter.Publish(totals);
     SetState(PATCH_DOWNLOADING, 100);

@@ -3,6 +3,7 @@
 // progress for the status line.
 
 #include "core/torrent/TorrentSession.h"
+#include "core/update/StageTimings.h"
 
 namespace launcher {
 
@@ -13,6 +14,8 @@ namespace launcher {
 // after publishing PATCH_DOWNLOADING 100. Throws UpdateCanceled on cancel and
 // raises an error when a torrent stops on a file error (disk full, folder not
 // writable), which would otherwise leave the download waiting for ever.
-void WatchDownload(TorrentSession& session);
+// `timings` hears how long existing data was checked and how long the
+// session took, after the last byte arrived, to call every torrent finished.
+void WatchDownload(TorrentSession& session, const StageTimings& timings = StageTimings(false));
 
 }  // namespace launcher

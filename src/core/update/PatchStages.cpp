@@ -69,7 +69,8 @@ void CUpdateThread::ExtractUpdate() {
     extractTotal_ = 0;
     // The front end polls every 500 ms: the finished download stays on show
     // for two polls before the extraction's progress replaces it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    timings_.Timed("pause before extracting", [] { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); });
+    const StageTimings::Stage stage = timings_.Time("extract");
     auto patchArchive = [this](const std::string& name) {
         return InTemp(name + "." + ChecksumText(name) + settings_.ZipExt);
     };
@@ -111,6 +112,7 @@ void CUpdateThread::ExtractUpdate() {
 
 void CUpdateThread::InstallUpdate() {
     TRACE_FUNCTION();
+    const StageTimings::Stage stage = timings_.Time("patch");
     appliedSoFar_ = 0;
     auto progress = [this](std::uint32_t bytes, bool&) {
         appliedSoFar_ += bytes;
@@ -125,6 +127,7 @@ void CUpdateThread::InstallUpdate() {
 
 void CUpdateThread::FinalizeUpdate() {
     TRACE_FUNCTION();
+    const StageTimings::Stage stage = timings_.Time("move into place");
     if (!platform::IsFolder(PackFolder()) && !platform::CreateOneFolder(PackFolder())) {
         RaiseError("FILEACCESS_ERROR_MSG", kLinePackFolderCreate);
     }
@@ -142,6 +145,7 @@ void CUpdateThread::FinalizeUpdate() {
 
 void CUpdateThread::ExtractResources() {
     TRACE_FUNCTION();
+    const StageTimings::Stage stage = timings_.Time("resources");
     const fs::path pack = PackFile(settings_.ResourcesPack);
     const ResourceFolders folders = ResourceFoldersOf(workingFolder_, settings_.PackFolder);
     if (!PrepareResourceStaging(folders)) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);

@@ -54,13 +54,15 @@ void CUpdateThread::DownloadUpdate() {
     for (const std::string& name : corrupted_) torrents.push_back(name + settings_.TorrentExt);
     // The torrents' piece hashes vouch for the packs' data, so each torrent
     // must be the one the signed release lists.
-    for (const std::string& torrent : torrents) {
-        DownloadListedFile(store + torrent, InTemp(torrent), ReleaseRole::Torrent, kMaxTorrentFileBytes,
-                           "INTERNET_ERROR_MSG", "UPDATE_ERROR_MSG");
-    }
-    CheckFreeSpace();
-    UploadTorrents();
-    WatchDownload(*torrents_);
+    timings_.Timed("torrent files", [&] {
+        for (const std::string& torrent : torrents) {
+            DownloadListedFile(store + torrent, InTemp(torrent), ReleaseRole::Torrent, kMaxTorrentFileBytes,
+                               "INTERNET_ERROR_MSG", "UPDATE_ERROR_MSG");
+        }
+    });
+    timings_.Timed("free space", [this] { CheckFreeSpace(); });
+    timings_.Timed("torrent session start", [this] { UploadTorrents(); });
+    timings_.Timed("download", [this] { WatchDownload(*torrents_, timings_); });
 }
 
 void CUpdateThread::UploadTorrents() {

@@ -24,7 +24,10 @@ WorkerOptions DefaultWorkerOptions() {
 }
 
 CUpdateThread::CUpdateThread(LauncherSettings settings, WorkerOptions options)
-    : settings_(std::move(settings)), options_(std::move(options)), workingFolder_(settings_.programFolder) {}
+    : settings_(std::move(settings)),
+      options_(std::move(options)),
+      workingFolder_(settings_.programFolder),
+      timings_(options_.reportTimings) {}
 
 // Seeding ends with the worker: the session's status thread is joined before
 // the session goes.
@@ -34,8 +37,8 @@ void CUpdateThread::Run() {
     TRACE_FUNCTION();
     try {
         try {
-            if (!LoadRelease()) return;
-            int launcherCurrent = CheckLauncherVersion();
+            if (!timings_.Timed("release", [this] { return LoadRelease(); })) return;
+            int launcherCurrent = timings_.Timed("launcher version", [this] { return CheckLauncherVersion(); });
             if (CurrentState() == UPDATE_FAILED) return;
             if (launcherCurrent == 0) {
                 DownloadLauncherUpdater();
@@ -44,14 +47,16 @@ void CUpdateThread::Run() {
                 return;
             }
             if (RunCanceled()) return;
-            UpdatePacks();
+            timings_.Timed("packs", [this] { UpdatePacks(); });
             if (RunCanceled()) return;
-            if (CheckClientVersion() == 0) DownloadClientUpdater();
+            timings_.Timed("client version", [this] {
+                if (CheckClientVersion() == 0) DownloadClientUpdater();
+            });
             if (CurrentState() != UPDATE_FAILED) {
                 SetState(CHECK_VC_REDIST, -1);
                 SetState(INSTALL_VC_REDIST, -1);
                 SetState(CHECK_DIRECTX, -1);
-                InstallPrerequisites();
+                timings_.Timed("prerequisites", [this] { InstallPrerequisites(); });
             }
             // Also replaces a failure of the client check alone: the game can
             // still be played when only the server's version answer is missing.

@@ -19,6 +19,7 @@
 #include "core/settings/LauncherSettings.h"
 #include "core/status/Progress.h"
 #include "core/update/Prerequisite.h"
+#include "core/update/StageTimings.h"
 
 namespace launcher {
 
@@ -51,6 +52,11 @@ struct WorkerOptions {
     // The player's download limit in bytes per second (command line); when
     // set it takes the place of the settings file's "DownloadSpeed".
     std::optional<int> downloadRateLimit;
+    // Check every pack whole against the SHA-256 its release lists, in
+    // place of the sampled checksum, and fetch whole the packs that differ.
+    bool verifyAllPacks = false;
+    // Each stage's start and duration written to the log.
+    bool reportTimings = false;
 };
 
 WorkerOptions DefaultWorkerOptions();
@@ -98,6 +104,13 @@ public:
     void CalcFileAdler32(const std::filesystem::path& path, std::uint32_t& adler);
     bool CheckPacksActuality();
     void DeletePack(const std::string& name, const std::vector<std::string>& keep);
+    // The full check (verifyAllPacks): raises before anything changes when
+    // the release lists no digest for a pack; every pack whose bytes differ
+    // from its listed digest joins the corrupted set; after the passes, each
+    // repaired pack is checked again and logged ("all packs intact" when none).
+    void RequirePackDigests() const;
+    void CheckPacksWhole();
+    void ReportRepairs();
 
     // Torrent download and seeding.
     void DownloadUpdate();
@@ -126,6 +139,9 @@ private:
     std::string QuestionUrl(const std::string& query) const;
     std::vector<std::string> UsablePackNames() const;
     int AskAboutPackFile(const std::filesystem::path& path, int line);
+    // The pack's whole-file SHA-256, counted into the checking progress;
+    // nullopt when cancelled (an unreadable pack asks Retry or Exit first).
+    std::optional<std::string> PackSha256(const std::string& name);
     // The server's answer, or nullopt when no connection could be opened
     // (after the probe and, without internet, the player's Retry).
     std::optional<std::string> FetchFromServer(const std::string& url, std::size_t maxBytes);
@@ -167,9 +183,12 @@ private:
     std::map<std::string, std::uint32_t> checksums_;
     std::set<std::string> outdated_;
     std::set<std::string> corrupted_;
+    // Packs the full check sent to be fetched whole, with what was wrong.
+    std::map<std::string, std::string> repairs_;
 
     std::optional<ReleaseManifest> release_;
     std::unique_ptr<TorrentSession> torrents_;
+    StageTimings timings_;
 };
 
 }  // namespace launcher
