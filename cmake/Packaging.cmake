@@ -5,6 +5,11 @@
 # player's own data folders.
 # The metainfo and the icon are prepared with the launcher (src/app/launcher).
 install(TARGETS launcher RUNTIME DESTINATION .)
+# The news view's web engine sits beside the launcher, where the window looks
+# for it; an archive without it shows the view's own pages instead.
+if(TARGET launcher_news_web)
+  install(TARGETS launcher_news_web LIBRARY DESTINATION .)
+endif()
 install(FILES ${LAUNCHER_METAINFO} DESTINATION share/metainfo)
 if(LAUNCHER_ICON)
   install(FILES ${LAUNCHER_ICON} DESTINATION share/icons/hicolor/256x256/apps RENAME ${LAUNCHER_DESKTOP_ID}.png)

@@ -3,7 +3,9 @@
 # - the core makes no system calls of its own: no POSIX headers under src/core;
 # - libtorrent and Boost stay out of the core's public headers (files under an
 #   internal/ folder are private to their library and may use them);
-# - includes point down: platform never includes core or app, core never app.
+# - includes point down: platform never includes core or app, core never app;
+# - the news engine module (src/app/newsweb), loaded at run time, shares only
+#   the news browser seam with the launcher, and nothing includes the module.
 # Prints every offending line and exits 1 when there is one.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +27,10 @@ report "Platform reaching up:" \
   "$(grep -rnE '^#include "(core|app)/' src/platform || true)"
 report "Core reaching up:" \
   "$(grep -rnE '^#include "app/' src/core || true)"
+report "News engine module reaching into the launcher (only app/window/news/NewsBrowser.h is shared):" \
+  "$(grep -rnE '^#include "' src/app/newsweb | grep -vE '#include "app/(newsweb/|window/news/NewsBrowser\.h")' || true)"
+report "The news engine module included from outside it (the window loads it at run time):" \
+  "$(grep -rnE '^#include "app/newsweb/' src --exclude-dir=newsweb || true)"
 
 if [[ $status -eq 0 ]]; then echo "layering rules hold"; fi
 exit $status

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# check-release-archive.sh BUILD_DIR WORK_DIR WITH_WINDOW
+# check-release-archive.sh BUILD_DIR WORK_DIR WITH_WINDOW WITH_NEWS_ENGINE
 set -euo pipefail
-build=$1 work=$2 with_window=$3
+build=$1 work=$2 with_window=$3 with_news_engine=${4:-0}
 rm -rf "$work"
 mkdir -p "$work/unpacked" "$work/data"
 
@@ -22,5 +22,9 @@ grep -qF "Exec=\"$folder/launcher\"" "$entry"
 appstreamcli validate --no-net "$metainfo"
 if [[ "$with_window" == 1 ]]; then
   test -s "$work/data/icons/hicolor/256x256/apps/online.ostrand.Launcher.png"
+fi
+if [[ "$with_news_engine" == 1 ]]; then
+  # Beside the launcher, where its window looks for it.
+  test -s "$folder/launcher-news-web.so" || { echo "the news engine module is missing from the archive"; exit 1; }
 fi
 echo "release archive: runs from its folder; desktop entry and metainfo are valid"

@@ -1,0 +1,70 @@
+#include "app/newsweb/EngineEnvironment.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QList>
+#include <QLoggingCategory>
+#include <cstdio>
+
+namespace launcher::newsweb {
+namespace {
+
+// A news page needs no background services, extension updates or sync.
+const char* const kQuietFlags[] = {"--disable-background-networking", "--disable-component-update", "--disable-sync"};
+
+QString EngineHelperProgram() {
+    const QString configured = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (!configured.isEmpty()) return configured;
+    return QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + "/QtWebEngineProcess";
+}
+
+QString EngineResources() {
+    const QString configured = qEnvironmentVariable("QTWEBENGINE_RESOURCES_PATH");
+    const QString folder =
+        configured.isEmpty() ? QLibraryInfo::path(QLibraryInfo::DataPath) + "/resources" : configured;
+    return folder + "/qtwebengine_resources.pak";
+}
+
+}  // namespace
+
+QByteArray WithQuietEngineFlags(const QByteArray& existing) {
+    const QList<QByteArray> present = existing.simplified().split(' ');
+    QByteArray flags = existing.trimmed();
+    for (const char* flag : kQuietFlags) {
+        if (present.contains(flag)) continue;
+        if (!flags.isEmpty()) flags += ' ';
+        flags += flag;
+    }
+    return flags;
+}
+
+void PrepareEngineEnvironment() {
+    // The engine describes its start-up at length on standard error; the
+    // launcher's own lines are the ones worth reading there.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", WithQuietEngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
+    if (::geteuid() == 0 && qgetenv("QTWEBENGINE_DISABLE_SANDBOX") != "1") {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        std::fputs("launcher: running as root, so the news page's web engine runs without its sandbox\n", stderr);
+    }
+}
+
+std::optional<QString> WhyEngineCannotStart() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return QStringLiteral("the web engine needs a widget application");
+    }
+    const QString helper = EngineHelperProgram();
+    if (!QFileInfo(helper).isExecutable()) {
+        return QStringLiteral("the web engine's helper program is missing (%1)").arg(helper);
+    }
+    const QString resources = EngineResources();
+    if (!QFileInfo::exists(resources)) {
+        return QStringLiteral("the web engine's resources are missing (%1)").arg(resources);
+    }
+    return std::nullopt;
+}
+
+}  // namespace launcher::newsweb

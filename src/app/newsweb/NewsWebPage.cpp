@@ -1,0 +1,100 @@
+#include "app/newsweb/NewsWebPage.h"
+
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
+
+namespace launcher::newsweb {
+namespace {
+
+// Chromium's code for a navigation that was cancelled: by a newer one, or by
+// us refusing it. Neither is a failure of the page.
+constexpr int kAborted = -3;
+
+void SwitchOffBrowserFeatures(QWebEngineSettings* settings) {
+    using S = QWebEngineSettings;
+    // The view draws its own page for a failed load: no engine error page.
+    for (S::WebAttribute off :
+         {S::LocalContentCanAccessFileUrls, S::LocalContentCanAccessRemoteUrls, S::PluginsEnabled,
+          S::JavascriptCanAccessClipboard, S::JavascriptCanPaste, S::JavascriptCanOpenWindows, S::PdfViewerEnabled,
+          S::FullScreenSupportEnabled, S::ScreenCaptureEnabled, S::ErrorPageEnabled,
+          S::AllowWindowActivationFromJavaScript, S::HyperlinkAuditingEnabled, S::DnsPrefetchEnabled}) {
+        settings->setAttribute(off, false);
+    }
+    settings->setUnknownUrlSchemePolicy(S::DisallowUnknownUrlSchemes);
+}
+
+}  // namespace
+
+NewsWebPage::NewsWebPage(QWebEngineProfile* profile, NewsBrowserEvents events)
+    : QWebEnginePage(profile), events_(std::move(events)) {
+    Secure();
+    connect(this, &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& loading) { OnLoadingChanged(loading); });
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) { OnNewWindowRequested(request); });
+}
+
+void NewsWebPage::Secure() {
+    SwitchOffBrowserFeatures(settings());
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+        setFeaturePermission(origin, feature, PermissionDeniedByUser);
+    });
+    connect(this, &QWebEnginePage::fullScreenRequested, this,
+            [](QWebEngineFullScreenRequest request) { request.reject(); });
+}
+
+void NewsWebPage::ExpectBuiltInPage(const QUrl& address) { builtInAddress_ = address; }
+
+void NewsWebPage::triggerAction(WebAction action, bool checked) {
+    // Reading and copying the text stays possible; reloading, history,
+    // saving, printing, other windows and the inspector do not.
+    switch (action) {
+    case Copy:
+    case SelectAll:
+    case Unselect:
+    case Stop: QWebEnginePage::triggerAction(action, checked); break;
+    default: break;
+    }
+}
+
+QUrl NewsWebPage::Reported(const QUrl& url) const {
+    if (builtInAddress_ && url.scheme() == QLatin1String("data")) return *builtInAddress_;
+    return url;
+}
+
+bool NewsWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (!isMainFrame) return true;
+    const QUrl reported = Reported(url);
+    const bool allowed = !events_.allowNavigation || events_.allowNavigation(reported);
+    // A redirect keeps the address the navigation was asked under.
+    if (allowed && type != NavigationTypeRedirect) navigating_ = reported;
+    return allowed;
+}
+
+void NewsWebPage::OnLoadingChanged(const QWebEngineLoadingInfo& loading) {
+    const auto status = loading.status();
+    if (status == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    // Nothing is kept to go back to.
+    history()->clear();
+    if (status == QWebEngineLoadingInfo::LoadStoppedStatus) return;
+    // An HTTP error status (a 404 page, say) fails too: it is no news page.
+    const bool failed = status == QWebEngineLoadingInfo::LoadFailedStatus;
+    if (failed && loading.errorCode() == kAborted &&
+        loading.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+        return;
+    }
+    const auto& report = failed ? events_.navigationFailed : events_.navigationCompleted;
+    if (report) report(navigating_);
+}
+
+void NewsWebPage::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {
+    // Never opened here: the view decides what, if anything, happens with it.
+    if (events_.newWindowRequested) events_.newWindowRequested(request.requestedUrl());
+}
+
+QWebEnginePage* NewsWebPage::createWindow(WebWindowType) { return nullptr; }
+
+}  // namespace launcher::newsweb
