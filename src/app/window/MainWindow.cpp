@@ -19,6 +19,8 @@
 #include "app/window/art/Art.h"
 #include "app/window/controls/CuteButton.h"
 #include "app/window/controls/FineProgress.h"
+#include "app/window/news/NewsEngineLoader.h"
+#include "app/window/news/NewsView.h"
 #include "core/locale/Localizer.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/settings/LauncherSettingsManager.h"
@@ -71,6 +73,10 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
     setWindowIcon(art::ApplicationIcon());
     PlaceInScreenCentre();
     CreateControls();
+    // The window's first layout: the overlay in place, then the news page.
+    news_->LayoutOverlay();
+    news_->OnInitialUpdate();
+    LoadNewsEngineAfterFirstPaint(*this, *news_);
     tray_ = new TrayIcon(windowIcon(), QCoreApplication::applicationName(), this);
     connect(tray_, &TrayIcon::RestoreRequested, this, &MainWindow::RestoreFromTray);
     connect(tray_, &TrayIcon::ExitRequested, this, &MainWindow::RequestClose);
@@ -89,13 +95,7 @@ void MainWindow::CreateControls() {
     play_ = LabelButton(art::kPlay, "Play", QPoint(620, 489), 40, this);
     check_ = LabelButton(art::kCheck, "CheckUpdate", QPoint(470, 489), 100, this);
     settings_ = SmallButton(art::kSettings, QRect(640, 11, 19, 19), this);
-    // The news page has a place of its own; until it is built the place stays black.
-    news_ = new QWidget(this);
-    news_->setGeometry(6, 85, 708, 385);
-    news_->setAutoFillBackground(true);
-    QPalette black = news_->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    news_->setPalette(black);
+    news_ = new NewsView(NewsViewHooks::Real(), this);
 
     connect(minimise_, &QAbstractButton::clicked, this, &MainWindow::Minimise);
     connect(close_, &QAbstractButton::clicked, this, &MainWindow::RequestClose);
@@ -105,6 +105,8 @@ void MainWindow::CreateControls() {
         if (services_.openSettings) services_.openSettings(this);
     });
 }
+
+QWidget* MainWindow::NewsArea() const { return news_; }
 
 void MainWindow::PlaceInScreenCentre() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -182,6 +184,7 @@ void MainWindow::RestoreFromTray() {
     show();
     raise();
     activateWindow();
+    news_->LayoutPass();
 }
 
 void MainWindow::RequestClose() {

@@ -20,6 +20,7 @@ namespace launcher {
 
 class CuteButton;
 class FineProgress;
+class NewsView;
 class TaskbarProgress;
 class TrayIcon;
 
@@ -64,7 +65,7 @@ public:
     void CheckUpdate();
     // Minimised, then hidden into the tray when there is one.
     void Minimise();
-    // Back from the tray or the taskbar, in front.
+    // Back from the tray or the taskbar, in front, with the news loaded again.
     void RestoreFromTray();
     // The close button, the tray's Exit and the window manager's close:
     // asks first while an update runs.
@@ -78,7 +79,8 @@ public:
     CuteButton* MinimiseButton() const { return minimise_; }
     CuteButton* CloseButton() const { return close_; }
     FineProgress* Progress() const { return progress_; }
-    QWidget* NewsArea() const { return news_; }
+    QWidget* NewsArea() const;
+    NewsView* News() const { return news_; }
     TrayIcon* Tray() const { return tray_; }
     // Where the server line was drawn last; nothing when it was not drawn.
     std::optional<QRect> ServerLineRect() const { return serverLine_; }
@@ -111,7 +113,7 @@ private:
     CuteButton* play_ = nullptr;
     CuteButton* check_ = nullptr;
     CuteButton* settings_ = nullptr;
-    QWidget* news_ = nullptr;
+    NewsView* news_ = nullptr;
     TrayIcon* tray_ = nullptr;
     std::unique_ptr<TaskbarProgress> taskbar_;
     QTimer statusTimer_;

@@ -1,0 +1,20 @@
+#include "app/window/news/NewsOverlay.h"
+
+#include "app/window/art/Art.h"
+#include "app/window/news/GifAnimation.h"
+#include "core/trace/CallTrace.h"
+
+namespace launcher {
+
+NewsOverlay::NewsOverlay(QWidget* parent)
+    : PictureWindow(art::kOverlay, parent), animation_(new GifAnimation(art::kLoading, this)) {}
+
+void NewsOverlay::Layout(QSize area) {
+    TRACE_FUNCTION();
+    setGeometry(0, 0, area.width(), area.height());
+    constexpr int half = GifAnimation::kSide / 2;
+    animation_->move(area.width() / 2 - half, area.height() / 2 - half);
+    animation_->Start();
+}
+
+}  // namespace launcher

@@ -1,0 +1,83 @@
+#pragma once
+// The middle of the main window: the news page of the current update server
+// in the current language, and nothing else. Links to other addresses are not
+// followed; pages that ask for a new window go to the player's own browser
+// when they are web addresses. While the news page loads the loading picture
+// covers the view. A settings change heard on the hub loads the news afresh.
+//
+// The rules live here; the browser (the web engine, or the plain fallback
+// until the engine is there) only draws and reports.
+
+#include <QRect>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "app/window/news/NewsBrowser.h"
+
+namespace launcher {
+
+class NewsOverlay;
+
+// What the view does outside itself; tests give their own, so that no test
+// ever starts a real browser.
+struct NewsViewHooks {
+    std::function<QString()> newsUrl;
+    std::function<void(const QUrl& url)> openInDefaultBrowser;
+    std::function<void(QWidget* owner, const QString& text)> showError;
+
+    // The launcher's news URL, the desktop's browser, an error box.
+    static NewsViewHooks Real();
+};
+
+// Makes a browser for `parent` reporting to `events`; nothing, and why in
+// `whyNot`, when it cannot.
+using NewsBrowserMaker =
+    std::function<std::unique_ptr<NewsBrowser>(QWidget* parent, NewsBrowserEvents events, QString* whyNot)>;
+
+class NewsView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Its place in the main window.
+    static constexpr QRect kPlace{6, 85, 708, 385};
+
+    // Starts on the plain browser with the empty page and listens to the hub.
+    NewsView(NewsViewHooks hooks, QWidget* parent);
+    ~NewsView() override;
+
+    // The searching page, then the news page.
+    void OnInitialUpdate();
+    void LayoutOverlay();
+    void NavigateToNews();
+    // What each layout pass of the main window asks: both of the above.
+    void LayoutPass();
+
+    // Moves onto a browser from `maker` and loads the news again; without
+    // one the current browser stays.
+    bool UseBrowser(const NewsBrowserMaker& maker, QString* whyNot);
+
+    NewsBrowser* Browser() const { return browser_.get(); }
+    NewsOverlay* Overlay() const { return overlay_; }
+
+protected:
+    void customEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    NewsBrowserEvents Events();
+    QUrl NewsUrl() const;
+    bool AllowNavigation(const QUrl& url);
+    void NavigationCompleted(const QUrl& url);
+    void NavigationFailed(const QUrl& url);
+    void NewWindowRequested(const QUrl& url);
+    void Place(QWidget* browserWidget);
+
+    NewsViewHooks hooks_;
+    NewsOverlay* overlay_ = nullptr;
+    std::unique_ptr<NewsBrowser> browser_;
+};
+
+}  // namespace launcher
