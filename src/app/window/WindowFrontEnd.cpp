@@ -90,6 +90,8 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndStart& start)
     TRACE_FUNCTION();
     // Qt sees only the program name: the launcher's own options are not Qt's.
     argv_ = {programName_.data(), nullptr};
+    // The news page's web engine comes as a module after start-up; it needs this before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     application_ = std::make_unique<QApplication>(argc_, argv_.data());
     // The window hidden in the tray is no reason to end when a message box closes.
     QApplication::setQuitOnLastWindowClosed(false);
