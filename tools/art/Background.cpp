@@ -6,6 +6,7 @@
 #include "Canvas.h"
 #include "Palette.h"
 #include "Pictures.h"
+#include "WindowBackdrop.h"
 
 namespace launcher::art {
 namespace {
@@ -14,6 +15,23 @@ constexpr QSize kWindow(720, 540);
 // The news view covers this rectangle; the window shows it black until then.
 constexpr QRect kNewsArea(6, 85, 708, 385);
 constexpr QRect kProgressSlot(10, 493, 445, 25);
+
+void DrawNewsPanel(QPainter& painter) {
+    painter.setPen(QPen(kPanelEdge, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(kNewsArea).adjusted(-0.5, -0.5, 0.5, 0.5));
+    painter.fillRect(kNewsArea, Qt::black);
+}
+
+void DrawFooter(QPainter& painter) {
+    DrawHairline(painter, kNewsArea.bottom() + 8);
+    // A recess for the status bar, one pixel around it.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kInk);
+    painter.drawRoundedRect(QRectF(kProgressSlot).adjusted(-1, -1, 1, 1), 5, 5);
+}
+
+}  // namespace
 
 void DrawSlate(QPainter& painter) {
     QLinearGradient slate(0, 0, 0, kWindow.height());
@@ -62,23 +80,6 @@ void DrawTitle(QPainter& painter) {
     painter.setPen(kAccent);
     painter.drawText(QPointF(88, 63), "ONLINE");
 }
-
-void DrawNewsPanel(QPainter& painter) {
-    painter.setPen(QPen(kPanelEdge, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(kNewsArea).adjusted(-0.5, -0.5, 0.5, 0.5));
-    painter.fillRect(kNewsArea, Qt::black);
-}
-
-void DrawFooter(QPainter& painter) {
-    DrawHairline(painter, kNewsArea.bottom() + 8);
-    // A recess for the status bar, one pixel around it.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kInk);
-    painter.drawRoundedRect(QRectF(kProgressSlot).adjusted(-1, -1, 1, 1), 5, 5);
-}
-
-}  // namespace
 
 QImage DrawBackground(qreal scale) {
     Canvas canvas(kWindow, scale);

@@ -12,7 +12,9 @@ namespace {
 
 enum Frame { kNormal, kHover, kPressed, kDisabled, kFrames };
 
-bool IsRound(ButtonGlyph glyph) { return glyph == ButtonGlyph::Play || glyph == ButtonGlyph::Check; }
+bool IsRound(ButtonGlyph glyph) {
+    return glyph == ButtonGlyph::Play || glyph == ButtonGlyph::Check || glyph == ButtonGlyph::Confirm;
+}
 
 QColor GlyphColour(int frame) {
     switch (frame) {
@@ -51,6 +53,16 @@ void DrawCheckGlyph(QPainter& painter, const QPointF& centre, qreal size, const 
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
     painter.drawPath(head);
+}
+
+void DrawConfirmGlyph(QPainter& painter, const QPointF& centre, qreal size, const QColor& colour) {
+    QPainterPath tick;
+    tick.moveTo(centre + QPointF(-size * 0.40, size * 0.02));
+    tick.lineTo(centre + QPointF(-size * 0.12, size * 0.30));
+    tick.lineTo(centre + QPointF(size * 0.42, -size * 0.28));
+    painter.setPen(QPen(colour, size * 0.16, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
 }
 
 void DrawGearGlyph(QPainter& painter, const QPointF& centre, qreal size, const QColor& colour) {
@@ -125,6 +137,8 @@ void DrawRoundFrame(QPainter& painter, ButtonGlyph glyph, int frame, const QRect
     const QPointF centre = disc.center();
     if (play) {
         DrawPlayGlyph(painter, centre + QPointF(1, 0), disc.width() * 0.42, glyphColour);
+    } else if (glyph == ButtonGlyph::Confirm) {
+        DrawConfirmGlyph(painter, centre, disc.width() * 0.5, glyphColour);
     } else {
         DrawCheckGlyph(painter, centre, disc.width() * 0.45, glyphColour);
     }

@@ -10,12 +10,15 @@ class QPainter;
 
 namespace launcher::art {
 
-enum class ButtonGlyph { Play, Check, Settings, Minimise, Close };
+enum class ButtonGlyph { Play, Check, Confirm, Settings, Minimise, Close };
 
 // 720 x 540; the news area (6, 85) 708 x 385 stays plain black.
 QImage DrawBackground(qreal scale);
-// Four frames side by side: normal, hover, pressed, disabled. 32 x 32 for Play
-// and Check, 19 x 19 for the small window buttons.
+// 720 x 540, the settings dialog: the same header, a black panel at
+// (12, 115) 346 x 90 behind the dialog's controls.
+QImage DrawSettingsBackground(qreal scale);
+// Four frames side by side: normal, hover, pressed, disabled. 32 x 32 for Play,
+// Check and Confirm (the dialogs' OK), 19 x 19 for the small window buttons.
 QImage DrawButtonStrip(ButtonGlyph glyph, qreal scale);
 // Two frames of 445 x 25 stacked: the empty bar above the full one.
 QImage DrawProgressBar(qreal scale);

@@ -49,6 +49,8 @@ bool SavePictures(qreal scale, const QDir& folder) {
         {"background", launcher::art::DrawBackground},
         {"play", [](qreal s) { return launcher::art::DrawButtonStrip(ButtonGlyph::Play, s); }},
         {"check", [](qreal s) { return launcher::art::DrawButtonStrip(ButtonGlyph::Check, s); }},
+        {"settings-background", launcher::art::DrawSettingsBackground},
+        {"ok", [](qreal s) { return launcher::art::DrawButtonStrip(ButtonGlyph::Confirm, s); }},
         {"settings", [](qreal s) { return launcher::art::DrawButtonStrip(ButtonGlyph::Settings, s); }},
         {"minimise", [](qreal s) { return launcher::art::DrawButtonStrip(ButtonGlyph::Minimise, s); }},
         {"close", [](qreal s) { return launcher::art::DrawButtonStrip(ButtonGlyph::Close, s); }},

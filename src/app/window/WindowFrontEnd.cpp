@@ -10,8 +10,10 @@
 
 #include "app/window/GameLaunch.h"
 #include "app/window/MainWindow.h"
+#include "app/window/ScreenshotMoment.h"
 #include "app/window/dialog/MessageDialog.h"
 #include "app/window/dialog/WindowQuestion.h"
+#include "app/window/settings/SettingsDialog.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/status/UpdateStatus.h"
 #include "core/status/UserQuestion.h"
@@ -44,8 +46,8 @@ WindowServices LauncherServices(std::shared_ptr<ReachabilityProbe> probe, std::s
             probe->Forget();
     };
     services.startGame = &StartClientOfCurrentSettings;
-    // The settings dialog is not built yet: the button does nothing.
-    services.openSettings = [](QWidget*) {};
+    // Modal: the dialog's own event loop keeps the window's status timer running.
+    services.openSettings = [](QWidget* owner) { CSettingsDialog(owner).exec(); };
     return services;
 }
 
@@ -125,9 +127,9 @@ void WindowFrontEnd::WatchTicks() {
             window_->CloseNow();
             return;
         }
-        // The second completed tick: the first one's paint has reached the display by then.
-        completedTicks_ = state == UPDATE_COMPLETED ? completedTicks_ + 1 : 0;
-        if (screenshot_ && completedTicks_ == 2) SaveScreenshot();
+        if (!screenshot_) return;
+        const NewsView* news = window_->News();
+        if (screenshotMoment_.Tick(state == UPDATE_COMPLETED, !news || NewsSettled(*news))) SaveScreenshot();
     });
 }
 
