@@ -38,6 +38,10 @@ void TestRelease::ListFile(ReleaseRole role, const std::string& path, const std:
     manifest_.files.push_back(std::move(listed));
 }
 
+void TestRelease::ListPack(const std::string& name, const std::string& bytes) {
+    manifest_.packs.push_back({name, bytes.size(), Sha256Hex(bytes)});
+}
+
 void TestRelease::SetSpaceNeeds(const std::string& path, std::uint64_t archiveBytes, std::uint64_t unpackedBytes) {
     for (ReleaseFile& file : manifest_.files) {
         if (file.path == path) {

@@ -29,6 +29,9 @@ public:
     // Lists a file of the disk, served by the test (a web seed folder, say).
     void ListFile(ReleaseRole role, const std::string& path, const std::filesystem::path& file);
 
+    // Lists the size and SHA-256 of pack `name` at the release's newest version.
+    void ListPack(const std::string& name, const std::string& bytes);
+
     // The archive and unpacked sizes a torrent entry announces.
     void SetSpaceNeeds(const std::string& path, std::uint64_t archiveBytes, std::uint64_t unpackedBytes);
 

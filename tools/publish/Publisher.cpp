@@ -154,6 +154,10 @@ public:
             if (!problem.empty()) throw PublishError("resources pack " + problem);
         }
         std::string newSum = PackChecksum(newPack, manifest_);
+        StepProgress digesting(log_, "pack " + name + ": SHA-256 of the whole pack",
+                               platform::FileSize(newPack).value_or(0), options_.progressFromBytes);
+        packDigests_.push_back(ListedPack(name, newPack, [&](std::uint64_t read) { digesting.Reached(read); }));
+        digesting.Finished();
         PackRecord& record = manifest_.FindOrAdd(name);
         std::string previous = record.current;
         ++totals_.packs;
@@ -194,6 +198,7 @@ public:
     }
 
     PublicationTotals& totals() { return totals_; }
+    const std::vector<ReleasePack>& packDigests() const { return packDigests_; }
 
 private:
     // Zips `source` into seed/ and makes its torrent; the archive's size.
@@ -246,6 +251,7 @@ private:
     std::string webSeed_;
     fs::path deltaProgram_;
     PublicationTotals totals_;
+    std::vector<ReleasePack> packDigests_;
 };
 
 struct ExecutableToPublish {
@@ -406,11 +412,13 @@ void PublishInto(const PublishOptions& options, const PublishLog& log, StagedPub
     CreateFolder(layout.seed);
     CreateFolder(layout.patch);
     PublicationTotals totals;
+    std::vector<ReleasePack> packDigests;
     {
         WorkFolder work(layout.work);
         PackPublisher packs(options, layout, manifest, log);
         for (const std::string& name : names) packs.Publish(name);
         totals = packs.totals();
+        packDigests = packs.packDigests();
         for (const PackRecord& record : manifest.packs) {
             if (std::find(names.begin(), names.end(), record.name) == names.end()) {
                 log("warning: pack " + record.name + " is not in " + options.newFolder.string() +
@@ -430,7 +438,7 @@ void PublishInto(const PublishOptions& options, const PublishLog& log, StagedPub
     WriteTrackerWhitelist(layout);
     WriteRelease(layout.out,
                  {{ReleaseRole::Updater, options.updaterFilename}, {ReleaseRole::Client, options.gameFilename}},
-                 Signing(options));
+                 packDigests, Signing(options));
     totals.publicationBytes = BytesBelow(layout.out);
     staged.Commit();
     log(SummaryLine(totals));

@@ -128,11 +128,33 @@ void SignAndWrite(const fs::path& out, ReleaseManifest manifest, const ReleaseSi
 
 }  // namespace
 
+ReleasePack ListedPack(const std::string& name, const fs::path& file,
+                       const std::function<void(std::uint64_t read)>& progress) {
+    TRACE_FUNCTION();
+    std::uint64_t read = 0;
+    std::optional<std::string> digest = FileSha256Hex(file, [&](std::uint32_t bytes, bool&) {
+        read += bytes;
+        if (progress) progress(read);
+    });
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(file, ec);
+    if (ec || !digest) throw PublishError("cannot read " + file.string());
+    return ReleasePack{name, size, *digest};
+}
+
 void WriteRelease(const fs::path& out, const std::vector<ReleaseExecutable>& executables,
-                  const ReleaseSigning& signing) {
+                  const std::vector<ReleasePack>& packs, const ReleaseSigning& signing) {
     TRACE_FUNCTION();
     ReleaseManifest manifest;
     manifest.files = ListPublication(out, executables);
+    manifest.packs = packs;
+    if (std::optional<ReleaseManifest> previous = PreviousRelease(out)) {
+        for (const ReleasePack& kept : previous->packs) {
+            if (!manifest.FindPack(kept.name)) manifest.packs.push_back(kept);
+        }
+    }
+    std::sort(manifest.packs.begin(), manifest.packs.end(),
+              [](const ReleasePack& a, const ReleasePack& b) { return a.name < b.name; });
     SignAndWrite(out, std::move(manifest), signing);
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,18 @@ struct ReleaseSigning {
     std::int64_t now = 0;  // seconds since 1970
 };
 
-// Lists OUT/settings/<lang>/settings.xml, OUT/patch/*.torrent and the given
-// executables (those present), then signs and writes the release. Throws
-// PublishError with the reason.
+// The size and SHA-256 of a pack file, read in blocks (`progress` sees each
+// one); launchers check an installed pack in full against them. Throws
+// PublishError when the file cannot be read.
+ReleasePack ListedPack(const std::string& name, const std::filesystem::path& file,
+                       const std::function<void(std::uint64_t read)>& progress);
+
+// Lists OUT/settings/<lang>/settings.xml, OUT/patch/*.torrent, the given
+// executables (those present) and packs, then signs and writes the release.
+// Packs the previous release of OUT lists and this one does not give keep
+// their entries: they stay published. Throws PublishError with the reason.
 void WriteRelease(const std::filesystem::path& out, const std::vector<ReleaseExecutable>& executables,
-                  const ReleaseSigning& signing);
+                  const std::vector<ReleasePack>& packs, const ReleaseSigning& signing);
 
 // The same release with a later expiry and a higher sequence number, signed
 // again; nothing else of the publication changes. Throws PublishError.

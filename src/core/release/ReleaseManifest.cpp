@@ -1,5 +1,6 @@
 #include "core/release/ReleaseManifest.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 #include <sstream>
@@ -17,7 +18,7 @@ namespace {
 
 namespace pt = boost::property_tree;
 
-// The manifest is flat: the root and its File elements.
+// The manifest is flat: the root and its File and Pack elements.
 constexpr int kMaxManifestDepth = 4;
 
 struct RoleText {
@@ -52,6 +53,14 @@ ReleaseRole ParseRole(const std::string& text, const std::string& where) {
     Fail(where + " has the unknown role \"" + text + "\"");
 }
 
+void ReadSizeAndDigest(const pt::ptree& element, const std::string& where, std::uint64_t& size, std::string& sha256) {
+    std::optional<std::uint64_t> decimal = ParseDecimal(Attribute(element, "size", where));
+    if (!decimal) Fail(where + " has no decimal size");
+    size = *decimal;
+    sha256 = Attribute(element, "sha256", where);
+    if (!IsSha256Hex(sha256)) Fail(where + " has no SHA-256 of 64 lower-case hex digits");
+}
+
 // A relative URL path that stays below the server's base: no scheme, no
 // leading slash, no "." or ".." step, no query, and nothing a URL would
 // need escaped.
@@ -81,11 +90,7 @@ ReleaseFile ParseFile(const pt::ptree& element, std::size_t index) {
     file.path = Attribute(element, "path", where);
     if (!IsSafeRelativePath(file.path)) Fail(where + " has the unusable path \"" + file.path + "\"");
     where += " (" + file.path + ")";
-    std::optional<std::uint64_t> size = ParseDecimal(Attribute(element, "size", where));
-    if (!size) Fail(where + " has no decimal size");
-    file.size = *size;
-    file.sha256 = Attribute(element, "sha256", where);
-    if (!IsSha256Hex(file.sha256)) Fail(where + " has no SHA-256 of 64 lower-case hex digits");
+    ReadSizeAndDigest(element, where, file.size, file.sha256);
     for (auto [name, member] :
          {std::pair{"archive", &ReleaseFile::archiveBytes}, std::pair{"unpacked", &ReleaseFile::unpackedBytes}}) {
         auto text = element.get_optional<std::string>(std::string("<xmlattr>.") + name);
@@ -104,6 +109,26 @@ ReleaseFile ParseFile(const pt::ptree& element, std::size_t index) {
         Fail(where + " is no executable but carries a version");
     }
     return file;
+}
+
+ReleasePack ParsePack(const pt::ptree& element, std::size_t index) {
+    TRACE_FUNCTION();
+    std::string where = "Pack " + std::to_string(index + 1);
+    if (element.data().find_first_not_of(" \t\r\n") != std::string::npos) Fail(where + " has text");
+    for (const auto& [name, child] : element) {
+        if (name != "<xmlattr>") Fail(where + " has the unexpected content " + name);
+        for (const auto& [attribute, value] : child) {
+            if (attribute != "name" && attribute != "size" && attribute != "sha256") {
+                Fail(where + " has the unknown attribute " + attribute);
+            }
+        }
+    }
+    ReleasePack pack;
+    pack.name = Attribute(element, "name", where);
+    if (!IsSafePackName(pack.name)) Fail(where + " has the unusable name \"" + pack.name + "\"");
+    where += " (" + pack.name + ")";
+    ReadSizeAndDigest(element, where, pack.size, pack.sha256);
+    return pack;
 }
 
 pt::ptree ReadTree(std::string_view text) {
@@ -136,6 +161,24 @@ const ReleaseFile* ReleaseManifest::Find(std::string_view path) const {
     return nullptr;
 }
 
+const ReleasePack* ReleaseManifest::FindPack(std::string_view name) const {
+    for (const ReleasePack& pack : packs) {
+        if (pack.name == name) return &pack;
+    }
+    return nullptr;
+}
+
+// The worker builds paths from pack names, and the formatter writes them
+// unescaped: nothing that leaves a folder, separates the server's question
+// fields, or would need escaping in XML.
+bool IsSafePackName(std::string_view name) {
+    if (name.empty() || name.find("..") != std::string_view::npos) return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F || std::string_view("/\\:;<>&\"'").find(c) != std::string_view::npos;
+    });
+}
+
 std::optional<platform::FileVersion> ParseFourPartVersion(std::string_view text) {
     platform::FileVersion version;
     std::size_t start = 0;
@@ -163,12 +206,20 @@ ReleaseManifest ParseReleaseManifest(std::string_view text) {
     if (!expires) Fail("Release has no expiry of the form YYYY-MM-DDTHH:MM:SSZ");
     manifest.expires = *expires;
     std::set<std::string> paths;
+    std::set<std::string> packNames;
     for (const auto& [name, child] : root) {
         if (name == "<xmlattr>") continue;
-        if (name != "File") Fail("unexpected element " + name);
-        ReleaseFile file = ParseFile(child, manifest.files.size());
-        if (!paths.insert(file.path).second) Fail(file.path + " is listed twice");
-        manifest.files.push_back(std::move(file));
+        if (name == "File") {
+            ReleaseFile file = ParseFile(child, manifest.files.size());
+            if (!paths.insert(file.path).second) Fail(file.path + " is listed twice");
+            manifest.files.push_back(std::move(file));
+        } else if (name == "Pack") {
+            ReleasePack pack = ParsePack(child, manifest.packs.size());
+            if (!packNames.insert(pack.name).second) Fail("pack " + pack.name + " is listed twice");
+            manifest.packs.push_back(std::move(pack));
+        } else {
+            Fail("unexpected element " + name);
+        }
     }
     return manifest;
 }
@@ -191,6 +242,11 @@ std::string FormatReleaseManifest(const ReleaseManifest& manifest) {
         if (file.archiveBytes) text << " archive=\"" << *file.archiveBytes << "\"";
         if (file.unpackedBytes) text << " unpacked=\"" << *file.unpackedBytes << "\"";
         text << "/>\n";
+    }
+    for (const ReleasePack& pack : manifest.packs) {
+        if (!IsSafePackName(pack.name)) throw ReleaseManifestError("pack \"" + pack.name + "\" cannot be listed");
+        text << "  <Pack name=\"" << pack.name << "\" size=\"" << pack.size << "\" sha256=\"" << pack.sha256
+             << "\"/>\n";
     }
     text << "</Release>\n";
     return text.str();

@@ -12,9 +12,13 @@
 //           archive="52428900" unpacked="52428800"/>
 //     <File role="updater" path="patch/launcher" size="..." sha256="..." version="1.2.0.0"/>
 //     <File role="client" path="patch/Varnel" size="..." sha256="..." version="1.0.3.0"/>
+//     <Pack name="data" size="52428800" sha256="..."/>
 //   </Release>
 //
-// `path` is the file's URL relative to the server's base URL. The manifest
+// `path` is the file's URL relative to the server's base URL. A Pack element
+// gives the size and SHA-256 of a pack file at the release's newest version,
+// so an installation can be checked in full; releases written before packs
+// were listed have none. The manifest
 // lives at "<base>/release.xml", its detached Ed25519 signature (64 raw bytes)
 // at "<base>/release.xml.sig".
 
@@ -56,22 +60,36 @@ struct ReleaseFile {
     std::optional<std::uint64_t> unpackedBytes;
 };
 
+// A pack file as the release's newest version has it.
+struct ReleasePack {
+    std::string name;  // as in the settings' pack list
+    std::uint64_t size = 0;
+    std::string sha256;  // 64 lower-case hex digits
+};
+
 struct ReleaseManifest {
     std::uint64_t sequence = 0;  // grows with every publication
     std::int64_t expires = 0;    // seconds since 1970, UTC
     std::vector<ReleaseFile> files;
+    std::vector<ReleasePack> packs;
 
     const ReleaseFile* Find(std::string_view path) const;
+    const ReleasePack* FindPack(std::string_view name) const;
 };
 
 // Throws ReleaseManifestError with the reason for anything but a well-formed
 // manifest: oversized or too deep, not XML, another root, a missing or
 // malformed attribute, an unknown role, a path that is absolute or climbs,
-// a path listed twice, an executable without a version.
+// a path listed twice, an executable without a version; a pack with an
+// unusable name, listed twice, or with an unknown attribute.
 ReleaseManifest ParseReleaseManifest(std::string_view text);
 
 // The file the publishing tool signs; ParseReleaseManifest reads it back equal.
 std::string FormatReleaseManifest(const ReleaseManifest& manifest);
+
+// A pack name every path can be built from: letters, digits and -._~ only,
+// and not "." or "..".
+bool IsSafePackName(std::string_view name);
 
 // "a.b.c.d", each part 0..65535; nullopt otherwise.
 std::optional<platform::FileVersion> ParseFourPartVersion(std::string_view text);

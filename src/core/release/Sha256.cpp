@@ -51,7 +51,7 @@ std::string Sha256Hex(std::string_view data) {
     return hasher.Finish().value_or(std::string());
 }
 
-std::optional<std::string> FileSha256Hex(const std::filesystem::path& path) {
+std::optional<std::string> FileSha256Hex(const std::filesystem::path& path, const Sha256Progress& progress) {
     TRACE_FUNCTION();
     platform::File file = platform::File::OpenForReading(path);
     if (!file.IsOpen()) return std::nullopt;
@@ -63,6 +63,9 @@ std::optional<std::string> FileSha256Hex(const std::filesystem::path& path) {
         if (*read == 0) break;
         hasher.Add(block.data(), *read);
         offset += *read;
+        bool stop = false;
+        if (progress) progress(static_cast<std::uint32_t>(*read), stop);
+        if (stop) return std::nullopt;
     }
     return hasher.Finish();
 }

@@ -71,9 +71,14 @@ void CUpdateThread::UpdatePacks() {
     TRACE_FUNCTION();
     outdated_.clear();
     corrupted_.clear();
+    repairs_.clear();
     std::set<std::string> touched;
+    if (options_.verifyAllPacks) RequirePackDigests();
     LoadCorruptedList();
     CalculateClientAdler32();
+    // Once, before the first pass: what the passes fetch is vouched for by
+    // the signed release already.
+    if (options_.verifyAllPacks && !RunCanceled()) CheckPacksWhole();
     if (!RunCanceled()) {
         for (;;) {
             if (CheckPacksActuality() || RunCanceled()) break;
@@ -95,6 +100,7 @@ void CUpdateThread::UpdatePacks() {
             if (RunCanceled()) break;
         }
     }
+    if (options_.verifyAllPacks && !RunCanceled()) ReportRepairs();
     // Resources: the live folder is replaced only by a complete copy, so it
     // is never deleted here; what an interrupted run left beside it goes.
     const ResourceFolders resources = ResourceFoldersOf(workingFolder_, settings_.PackFolder);

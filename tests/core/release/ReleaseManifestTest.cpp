@@ -17,6 +17,7 @@ std::string Manifest(const std::string& files,
 }
 
 std::string File(const std::string& attributes) { return "  <File " + attributes + "/>\n"; }
+std::string Pack(const std::string& attributes) { return "  <Pack " + attributes + "/>\n"; }
 
 TEST(ReleaseManifestTest, FormattedManifestReadsBackEqual) {
     ReleaseManifest manifest;
@@ -30,6 +31,8 @@ TEST(ReleaseManifestTest, FormattedManifestReadsBackEqual) {
                               std::nullopt, std::nullopt});
     manifest.files.push_back({ReleaseRole::Client, "patch/Varnel", 98, kDigest, ParseFourPartVersion("65535.0.3.1"),
                               std::nullopt, std::nullopt});
+    manifest.packs.push_back({"data", 52428800, kDigest});
+    manifest.packs.push_back({"resources-2_x~", 0, Sha256Hex("")});
 
     ReleaseManifest read = ParseReleaseManifest(FormatReleaseManifest(manifest));
     EXPECT_EQ(read.sequence, manifest.sequence);
@@ -46,6 +49,30 @@ TEST(ReleaseManifestTest, FormattedManifestReadsBackEqual) {
     }
     EXPECT_EQ(read.Find("patch/launcher")->version->ToString(), "1.2.0.0");
     EXPECT_EQ(read.Find("patch/missing"), nullptr);
+    ASSERT_EQ(read.packs.size(), 2u);
+    for (std::size_t i = 0; i < read.packs.size(); ++i) {
+        EXPECT_EQ(read.packs[i].name, manifest.packs[i].name);
+        EXPECT_EQ(read.packs[i].size, manifest.packs[i].size);
+        EXPECT_EQ(read.packs[i].sha256, manifest.packs[i].sha256);
+    }
+    EXPECT_EQ(read.FindPack("data")->size, 52428800u);
+    EXPECT_EQ(read.FindPack("Data"), nullptr);
+}
+
+// Releases written before packs were listed stay readable.
+TEST(ReleaseManifestTest, AManifestWithoutPacksReadsWithNone) {
+    ReleaseManifest read = ParseReleaseManifest(
+        Manifest(File("role=\"torrent\" path=\"patch/a.torrent\" size=\"1\" sha256=\"" + kDigest + "\"")));
+    EXPECT_EQ(read.files.size(), 1u);
+    EXPECT_TRUE(read.packs.empty());
+}
+
+TEST(ReleaseManifestTest, AnUnlistablePackNameIsRefusedWhenWriting) {
+    for (const char* name : {"", "..", "a/b", "a&b", "a\"b", "a b"}) {
+        ReleaseManifest manifest;
+        manifest.packs.push_back({name, 1, kDigest});
+        EXPECT_THROW(FormatReleaseManifest(manifest), ReleaseManifestError) << name;
+    }
 }
 
 TEST(ReleaseManifestTest, AnUnlistablePathIsRefusedWhenWriting) {
@@ -57,6 +84,7 @@ TEST(ReleaseManifestTest, AnUnlistablePathIsRefusedWhenWriting) {
 
 TEST(ReleaseManifestTest, MalformedManifestsAreRefusedWithTheReason) {
     const std::string good = "role=\"torrent\" path=\"patch/a.torrent\" size=\"1\" sha256=\"" + kDigest + "\"";
+    const std::string goodPack = "name=\"data\" size=\"1\" sha256=\"" + kDigest + "\"";
     struct Case {
         const char* what;
         std::string text;
@@ -99,6 +127,30 @@ TEST(ReleaseManifestTest, MalformedManifestsAreRefusedWithTheReason) {
          "carries unpacked"},
         {"unpacked size not a number", Manifest(File(good + " unpacked=\"lots\"")), "decimal unpacked"},
         {"unknown element", Manifest("<Script/>"), "unexpected"},
+        {"pack without name", Manifest(Pack("size=\"1\" sha256=\"" + kDigest + "\"")), "no name"},
+        {"pack without size", Manifest(Pack("name=\"data\" sha256=\"" + kDigest + "\"")), "size"},
+        {"pack without digest", Manifest(Pack("name=\"data\" size=\"1\"")), "no sha256"},
+        {"pack with an upper-case digest",
+         Manifest(Pack("name=\"data\" size=\"1\" sha256=\"" + Sha256Hex("x").replace(0, 1, "A") + "\"")), "SHA-256"},
+        {"pack with a short digest", Manifest(Pack("name=\"data\" size=\"1\" sha256=\"abc\"")), "SHA-256"},
+        {"pack with a negative size", Manifest(Pack("name=\"data\" size=\"-1\" sha256=\"" + kDigest + "\"")),
+         "decimal size"},
+        {"pack with a size past 64 bits",
+         Manifest(Pack("name=\"data\" size=\"18446744073709551616\" sha256=\"" + kDigest + "\"")), "decimal size"},
+        {"pack with a size in hex", Manifest(Pack("name=\"data\" size=\"0x10\" sha256=\"" + kDigest + "\"")),
+         "decimal size"},
+        {"pack listed twice", Manifest(Pack(goodPack) + Pack(goodPack)), "pack data is listed twice"},
+        {"climbing pack name", Manifest(Pack("name=\"..\" size=\"1\" sha256=\"" + kDigest + "\"")), "unusable name"},
+        {"pack name with a folder", Manifest(Pack("name=\"a/b\" size=\"1\" sha256=\"" + kDigest + "\"")),
+         "unusable name"},
+        {"pack name with a backslash", Manifest(Pack("name=\"a\\b\" size=\"1\" sha256=\"" + kDigest + "\"")),
+         "unusable name"},
+        {"pack name with a question separator", Manifest(Pack("name=\"a;b\" size=\"1\" sha256=\"" + kDigest + "\"")),
+         "unusable name"},
+        {"empty pack name", Manifest(Pack("name=\"\" size=\"1\" sha256=\"" + kDigest + "\"")), "unusable name"},
+        {"pack with an unknown attribute", Manifest(Pack(goodPack + " path=\"x\"")), "unknown attribute path"},
+        {"pack with content", Manifest("  <Pack " + goodPack + "><File/></Pack>\n"), "unexpected content"},
+        {"pack with text", Manifest("  <Pack " + goodPack + ">x</Pack>\n"), "has text"},
         {"too deep", Manifest("<File><a><b><c><d/></c></b></a></File>"), "deep"},
     };
     for (const Case& c : cases) {
