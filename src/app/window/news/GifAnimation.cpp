@@ -54,7 +54,10 @@ void GifAnimation::Start() {
     ShowFrame(0);
 }
 
-void GifAnimation::Stop() { timer_.stop(); }
+void GifAnimation::Stop() {
+    timer_.stop();
+    resting_ = false;
+}
 
 void GifAnimation::ShowFrame(int index) {
     current_ = index;
@@ -72,6 +75,20 @@ void GifAnimation::Step() {
         next = 0;
     }
     ShowFrame(next);
+}
+
+void GifAnimation::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!timer_.isActive()) return;
+    timer_.stop();
+    resting_ = true;
+}
+
+void GifAnimation::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!resting_) return;
+    resting_ = false;
+    timer_.start(frames_.durationsMs[current_]);
 }
 
 void GifAnimation::paintEvent(QPaintEvent*) {

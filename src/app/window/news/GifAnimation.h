@@ -48,6 +48,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Hidden (the page has loaded, the window sits in the tray) it rests
+    // instead of waking the launcher ten times a second.
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ShowFrame(int index);
@@ -56,6 +60,7 @@ private:
     QImage canvas_;
     QTimer timer_;
     int current_ = -1;
+    bool resting_ = false;
 };
 
 }  // namespace launcher

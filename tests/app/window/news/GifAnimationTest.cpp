@@ -120,11 +120,21 @@ TEST_F(GifAnimationTest, APictureThatCannotBeReadShowsNothingAndDoesNotPlay) {
     EXPECT_FALSE(animation.Playing());
 }
 
-TEST(LoadingArtTest, TheLaunchersAnimationPlays) {
-    GifAnimation animation(":/art/loading.gif", nullptr);
+TEST(LoadingArtTest, TheLaunchersAnimationPlaysWhileItCanBeSeen) {
+    QWidget overlay;
+    GifAnimation animation(":/art/loading.gif", &overlay);
+    overlay.show();
     animation.Start();
     EXPECT_GT(animation.FrameCount(), 1);
     EXPECT_TRUE(animation.Playing());
+    overlay.hide();
+    EXPECT_FALSE(animation.Playing());
+    overlay.show();
+    EXPECT_TRUE(animation.Playing());
+    animation.Stop();
+    overlay.hide();
+    overlay.show();
+    EXPECT_FALSE(animation.Playing());
 }
 
 }  // namespace
