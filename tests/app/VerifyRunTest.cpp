@@ -1,0 +1,120 @@
+// --verify end to end: the real launcher, headless, against the real update
+// server and a real publication. An installed pack whose bytes were changed
+// between the checksum's windows passes a normal run untouched; a verifying
+// run fetches it whole and says so; the next verifying run finds all intact.
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "InstallationFiles.h"
+#include "ToolProcess.h"
+#include "core/patch/archive/LibzipExtraction.h"
+#include "core/update/SampledAdler32.h"
+#include "support/TempDir.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BackgroundServer;
+using testing::CountOccurrences;
+using testing::ReadFile;
+using testing::RunTool;
+using testing::TempDir;
+using testing::ToolResult;
+using testing::WriteFile;
+
+constexpr std::int32_t kFill = 0x10000;
+constexpr std::int32_t kVoid = 0x30000;
+
+class VerifyRunTest : public ::testing::Test {
+protected:
+    fs::path Published(const std::string& name) const { return game_ / "v2" / "packs" / (name + ".so"); }
+    fs::path Installed(const std::string& name) const { return install_ / "packs" / (name + ".so"); }
+
+    void PublishTheGame(const std::string& serverUrl) {
+        ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "2", "--audio-mib", "1"},
+                                  std::chrono::seconds(60));
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        ToolResult published = RunTool(
+            PUBLISH_UPDATE_EXECUTABLE,
+            {"--new", (game_ / "v2").string(), "--out", pub_.string(), "--server-url", serverUrl, "--adler-fill",
+             std::to_string(kFill), "--adler-void", std::to_string(kVoid), "--signing-key", LAUNCHER_DEV_SIGNING_KEY,
+             "--client", DEMO_CLIENT_EXECUTABLE, "--launcher-version", LAUNCHER_PROJECT_VERSION},
+            std::chrono::seconds(120));
+        ASSERT_EQ(published.exitCode, 0) << published.output;
+    }
+
+    // The newest version, installed, with the resources unpacked.
+    void InstallTheGame() {
+        fs::create_directories(install_ / "packs");
+        for (const auto& entry : fs::directory_iterator(game_ / "v2" / "packs")) {
+            if (entry.path().extension() == ".so")
+                fs::copy_file(entry.path(), install_ / "packs" / entry.path().filename());
+        }
+        ASSERT_TRUE(ExtractWithLibzip(Published("resources"), install_));
+    }
+
+    ToolResult RunLauncher(const BackgroundServer& server, bool verify) {
+        std::vector<std::string> arguments{"--headless",      "--update-server", server.url(), "--ping-host",
+                                           "127.0.0.1",       "--seed-server",   "127.0.0.1",  "--program-folder",
+                                           install_.string(), "--on-error",      "exit"};
+        if (verify) arguments.push_back("--verify");
+        return RunTool(LAUNCHER_EXECUTABLE, arguments, std::chrono::seconds(60));
+    }
+
+    std::string ServerLogSince(std::size_t& seen) const {
+        std::string log = ReadFile(dir_ / "server.log");
+        std::string since = log.substr(seen);
+        seen = log.size();
+        return since;
+    }
+
+    TempDir dir_;
+    fs::path game_ = dir_ / "game";
+    fs::path pub_ = dir_ / "pub";
+    fs::path install_ = dir_ / "install";
+};
+
+TEST_F(VerifyRunTest, RepairsAPackChangedBetweenTheSampledWindows) {
+    if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
+    fs::create_directories(pub_);
+    BackgroundServer server(UPDATE_SERVER_EXECUTABLE, {"--root", pub_.string(), "--port", "0"}, dir_ / "server.log");
+    ASSERT_GT(server.port(), 0) << "first line: " << server.firstLine();
+    ASSERT_NO_FATAL_FAILURE(PublishTheGame(server.url()));
+    ASSERT_NO_FATAL_FAILURE(InstallTheGame());
+
+    std::string damaged = ReadFile(Installed("data"));
+    damaged[kFill + 100] ^= 0x5A;
+    WriteFile(Installed("data"), damaged);
+    auto sampled = [](const fs::path& pack) {
+        return SampledAdler32(pack, 0, kFill, kVoid, 4096, [](std::uint32_t, bool&) {}).adler;
+    };
+    ASSERT_EQ(sampled(Installed("data")), sampled(Published("data")));
+    std::size_t seen = 0;
+
+    ToolResult normal = RunLauncher(server, false);
+    ASSERT_EQ(normal.exitCode, 0) << normal.output;
+    EXPECT_TRUE(ReadFile(Installed("data")) == damaged);
+    EXPECT_EQ(CountOccurrences(ServerLogSince(seen), "/seed/"), 0u);
+    EXPECT_EQ(CountOccurrences(normal.output, "repaired pack"), 0u) << normal.output;
+
+    ToolResult verifying = RunLauncher(server, true);
+    ASSERT_EQ(verifying.exitCode, 0) << verifying.output;
+    EXPECT_TRUE(ReadFile(Installed("data")) == ReadFile(Published("data")));
+    const std::string log = ServerLogSince(seen);
+    EXPECT_GT(CountOccurrences(log, "GET /seed/data.zip 206"), 0u) << log;
+    EXPECT_EQ(CountOccurrences(log, "GET /seed/audio.zip"), 0u) << log;
+    EXPECT_EQ(CountOccurrences(verifying.output, "repaired pack data: SHA-256 "), 1u) << verifying.output;
+    EXPECT_EQ(CountOccurrences(verifying.output, "repaired pack"), 1u) << verifying.output;
+
+    ToolResult again = RunLauncher(server, true);
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(CountOccurrences(again.output, "all packs intact"), 1u) << again.output;
+    EXPECT_EQ(CountOccurrences(ServerLogSince(seen), "/seed/"), 0u);
+    EXPECT_EQ(server.Stop(std::chrono::milliseconds(5000)), 0);
+}
+
+}  // namespace
+}  // namespace launcher
