@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <array>
 
+#include "app/window/AfterFirstPaint.h"
 #include "app/window/FirstPaintReport.h"
 #include "app/window/GameLaunch.h"
 #include "app/window/StatusView.h"
@@ -65,8 +66,7 @@ CuteButton* LabelButton(const QString& picture, const QString& labelKey, QPoint 
 MainWindow::MainWindow(WindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint),
       services_(std::move(services)),
-      background_(art::LoadPicture(art::kBackground)),
-      taskbar_(std::make_unique<TaskbarProgress>(QCoreApplication::applicationName() + ".desktop")) {
+      background_(art::LoadPicture(art::kBackground)) {
     TRACE_FUNCTION();
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QCoreApplication::applicationName());
@@ -80,6 +80,11 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
     tray_ = new TrayIcon(windowIcon(), QCoreApplication::applicationName(), this);
     connect(tray_, &TrayIcon::RestoreRequested, this, &MainWindow::RestoreFromTray);
     connect(tray_, &TrayIcon::ExitRequested, this, &MainWindow::RequestClose);
+    // Both talk to the desktop over the session bus: the window shows first.
+    RunAfterFirstPaint(*this, this, [this] {
+        tray_->Install();
+        taskbar_ = std::make_unique<TaskbarProgress>(QCoreApplication::applicationName() + ".desktop");
+    });
     connect(&statusTimer_, &QTimer::timeout, this, &MainWindow::Tick);
 }
 
@@ -136,7 +141,7 @@ void MainWindow::Tick() {
     }
     progress_->SetText(Text(view.text));
     progress_->SetPosition(view.barPosition);
-    taskbar_->SetProgress(view.taskbarValue, kBarMaximum);
+    if (taskbar_) taskbar_->SetProgress(view.taskbarValue, kBarMaximum);
     tray_->SetTip(Text(view.trayTip));
     services_.probeReachability(view.probeReachability);
     if (view.setCancel) services_.setCancel(true);

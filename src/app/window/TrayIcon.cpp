@@ -10,14 +10,16 @@
 
 namespace launcher {
 
-TrayIcon::TrayIcon(const QIcon& icon, const QString& tip, QObject* parent) : QObject(parent) {
+TrayIcon::TrayIcon(const QIcon& icon, const QString& tip, QObject* parent)
+    : QObject(parent), picture_(icon), tip_(QString::fromStdString(TrayTip(tip.toStdString()))) {}
+
+void TrayIcon::Install() {
     TRACE_FUNCTION();
-    tip_ = QString::fromStdString(TrayTip(tip.toStdString()));
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (icon_ || !QSystemTrayIcon::isSystemTrayAvailable()) return;
     menu_ = std::make_unique<QMenu>();
     connect(menu_->addAction(QString::fromStdString(getL("Exit"))), &QAction::triggered, this,
             &TrayIcon::ExitRequested);
-    icon_ = new QSystemTrayIcon(icon, this);
+    icon_ = new QSystemTrayIcon(picture_, this);
     icon_->setToolTip(tip_);
     icon_->setContextMenu(menu_.get());
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

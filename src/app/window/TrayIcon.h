@@ -18,8 +18,14 @@ class TrayIcon : public QObject {
     Q_OBJECT
 
 public:
+    // Nothing reaches the desktop yet: asking for a tray host is a round trip
+    // on the session bus (or starts one), which the window's first paint
+    // must not wait for.
     TrayIcon(const QIcon& icon, const QString& tip, QObject* parent);
     ~TrayIcon() override;
+
+    // Puts the icon into the tray when the desktop has one; once is enough.
+    void Install();
 
     // Whether the icon is shown: a window hidden without it could not be found again.
     bool Available() const;
@@ -34,6 +40,7 @@ signals:
 private:
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* icon_ = nullptr;  // a child of this object
+    QIcon picture_;
     QString tip_;
 };
 

@@ -2,13 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QPluginLoader>
 #include <QPointer>
-#include <QTimer>
-#include <QWidget>
 
+#include "app/window/AfterFirstPaint.h"
 #include "app/window/news/NewsView.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/Log.h"
@@ -27,37 +25,6 @@ QString ModuleFileName() {
     return QString(kModuleName) + ".so";
 #endif
 }
-
-// Waits for the window's first paint, then lets the event loop finish that
-// turn before the engine is loaded.
-class FirstPaintWatcher : public QObject {
-public:
-    FirstPaintWatcher(QWidget& window, NewsView& view) : QObject(&view), window_(&window), view_(&view) {
-        window.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && event->type() == QEvent::Paint) {
-            window_->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                LoadFromExecutableFolder();
-                deleteLater();
-            });
-        }
-        return false;
-    }
-
-private:
-    void LoadFromExecutableFolder() {
-        QString whyNot;
-        if (view_ && !LoadNewsEngine(*view_, NewsEngineCandidates(QCoreApplication::applicationDirPath()), &whyNot))
-            LogLine("launcher: the news page is shown without its web engine: " + whyNot.toStdString());
-    }
-
-    QPointer<QWidget> window_;
-    QPointer<NewsView> view_;
-};
 
 }  // namespace
 
@@ -106,7 +73,11 @@ bool LoadNewsEngine(NewsView& view, const QStringList& candidates, QString* whyN
 
 void LoadNewsEngineAfterFirstPaint(QWidget& window, NewsView& view) {
     if (NewsEngineSwitchedOff()) return;
-    new FirstPaintWatcher(window, view);
+    RunAfterFirstPaint(window, &view, [target = QPointer<NewsView>(&view)] {
+        QString whyNot;
+        if (target && !LoadNewsEngine(*target, NewsEngineCandidates(QCoreApplication::applicationDirPath()), &whyNot))
+            LogLine("launcher: the news page is shown without its web engine: " + whyNot.toStdString());
+    });
 }
 
 }  // namespace launcher
