@@ -86,8 +86,15 @@ void NewsWebPage::OnLoadingChanged(const QWebEngineLoadingInfo& loading) {
         loading.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain) {
         return;
     }
-    const auto& report = failed ? events_.navigationFailed : events_.navigationCompleted;
-    if (report) report(navigating_);
+    // After the engine's own turn: the view answers a failure with a page
+    // of its own, which is no load to start from inside the engine's signal.
+    QMetaObject::invokeMethod(
+        this,
+        [this, failed, url = navigating_] {
+            const auto& report = failed ? events_.navigationFailed : events_.navigationCompleted;
+            if (report) report(url);
+        },
+        Qt::QueuedConnection);
 }
 
 void NewsWebPage::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {

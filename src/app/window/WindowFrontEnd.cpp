@@ -10,6 +10,7 @@
 
 #include "app/window/GameLaunch.h"
 #include "app/window/MainWindow.h"
+#include "app/window/ScreenshotMoment.h"
 #include "app/window/dialog/MessageDialog.h"
 #include "app/window/dialog/WindowQuestion.h"
 #include "app/window/settings/SettingsDialog.h"
@@ -126,9 +127,9 @@ void WindowFrontEnd::WatchTicks() {
             window_->CloseNow();
             return;
         }
-        // The second completed tick: the first one's paint has reached the display by then.
-        completedTicks_ = state == UPDATE_COMPLETED ? completedTicks_ + 1 : 0;
-        if (screenshot_ && completedTicks_ == 2) SaveScreenshot();
+        if (!screenshot_) return;
+        const NewsView* news = window_->News();
+        if (screenshotMoment_.Tick(state == UPDATE_COMPLETED, !news || NewsSettled(*news))) SaveScreenshot();
     });
 }
 

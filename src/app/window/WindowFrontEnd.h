@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/launcher/FrontEnd.h"
+#include "app/window/ScreenshotMoment.h"
 
 class QApplication;
 class QWidget;
@@ -67,7 +68,7 @@ private:
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<DownloadReportKey> reportKey_;
     std::shared_ptr<WindowQuestion> question_;
-    int completedTicks_ = 0;
+    ScreenshotMoment screenshotMoment_;
 };
 
 // Whether a window can open here: a display server answers, or Qt was told

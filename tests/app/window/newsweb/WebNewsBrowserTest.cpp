@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QPluginLoader>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineHistory>
@@ -161,14 +162,22 @@ TEST_F(WebNewsBrowserTest, LinksAreAskedAboutAndNewWindowsOnlyReported) {
     EXPECT_EQ(View()->url(), page);
 }
 
-TEST_F(WebNewsBrowserTest, ABuiltInPageIsAskedAndReportedUnderItsAddress) {
-    const QUrl address("res://launcher/empty");
+TEST_F(WebNewsBrowserTest, ABuiltInPageIsAskedReportedUnderItsAddressAndDrawn) {
+    const QUrl address("res://launcher/not-responding");
     ASSERT_NO_FATAL_FAILURE(MakeBrowser());
-    browser_->ShowBuiltInPage("<html><body style=\"background:#000\"></body></html>", address);
+    browser_->ShowBuiltInPage("<html><body style=\"background:#d01010\"></body></html>", address);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reports_.Ended() > 0; }, kPatience));
     EXPECT_EQ(reports_.asked, std::vector<QUrl>{address});
     EXPECT_EQ(reports_.completed, std::vector<QUrl>{address});
     EXPECT_TRUE(reports_.failed.empty());
+
+    QTest::qWait(500);  // drawn by now
+    const QImage shown = host_.screen()->grabWindow(host_.winId()).toImage();
+    int red = 0;
+    for (int y = 0; y < shown.height(); y += 8) {
+        for (int x = 0; x < shown.width(); x += 8) red += shown.pixelColor(x, y) == QColor(0xd0, 0x10, 0x10);
+    }
+    EXPECT_GT(red, (shown.width() / 8) * (shown.height() / 8) * 9 / 10);
 }
 
 TEST_F(WebNewsBrowserTest, NavigationsKeepNoHistoryNoCacheAndBrowserKeysAndActionsDoNothing) {

@@ -2,13 +2,18 @@
 // xvfb-run), updating a demo game from the reference update server: once the
 // update has completed it saves a picture of itself, and the picture shows
 // Play in its enabled frame, the bar full with the status text on it, and
-// the server line.
+// the server line; and the news page as the web engine draws it in the
+// window, or the loading picture when the news server fails.
+
+#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
 #include <QRect>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +30,12 @@ using namespace std::chrono_literals;
 constexpr QPoint kPlayCorner(620, 489);
 constexpr QRect kBar(10, 493, 445, 25);
 const QColor kPictureKey(0xFF, 0x00, 0xFF);  // the buttons' transparent colour
+// The published news page's banner has a sun of one flat colour; the view
+// sits at (6, 85), the banner 24 and 18 pixels into it, the sun's centre at
+// (470, 78) of the banner, radius 40.
+constexpr QPoint kNewsSunCentre(6 + 24 + 470, 85 + 18 + 78);
+const QColor kNewsSun(0xE8, 0xB0, 0x4A);
+constexpr QPoint kNewsCorner(6, 85);
 
 bool Near(const QColor& a, const QColor& b, int tolerance = 6) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -46,6 +57,34 @@ int PlayPixelsMatching(const QImage& shot, const QImage& strip, int frame) {
     return matching;
 }
 
+// How many of the pixels of the sun's upper half (the hills cover part of
+// the lower one) within 30 of its centre have its colour, and how many were
+// looked at.
+std::pair<int, int> SunPixels(const QImage& shot) {
+    int sun = 0, checked = 0;
+    for (int y = -30; y <= 0; ++y) {
+        for (int x = -30; x <= 30; ++x) {
+            if (x * x + y * y > 30 * 30) continue;
+            ++checked;
+            sun += Near(shot.pixelColor(kNewsSunCentre + QPoint(x, y)), kNewsSun, 12);
+        }
+    }
+    return {sun, checked};
+}
+
+// How much of the loading picture's upper part (above its animation) the
+// news view shows, out of how much was looked at.
+std::pair<int, int> OverlayPixels(const QImage& shot, const QImage& overlay) {
+    int matching = 0, checked = 0;
+    for (int y = 0; y < 120; y += 2) {
+        for (int x = 0; x < overlay.width(); x += 2) {
+            ++checked;
+            matching += Near(shot.pixelColor(kNewsCorner + QPoint(x, y)), overlay.pixelColor(x, y));
+        }
+    }
+    return {matching, checked};
+}
+
 class WindowScreenshot : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,6 +93,22 @@ protected:
         KeepChildrenOffProxies();
         environment_.Remove("QT_QPA_PLATFORM");
         environment_.Remove("WAYLAND_DISPLAY");
+        // The news page's web engine loads from 127.0.0.1 only, and calls nowhere else.
+        environment_.Remove("LAUNCHER_NEWS_ENGINE");
+        environment_.Set("QTWEBENGINE_CHROMIUM_FLAGS",
+                         "--disable-background-networking --disable-component-update --disable-sync");
+        if (::geteuid() == 0) environment_.Set("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+
+    // The reference server on 127.0.0.1 with two releases of the demo game
+    // published, and the first one installed.
+    void ServeAndPublish() {
+        fs::create_directories(dir_ / "pub");
+        server_ = std::make_unique<BackgroundServer>(
+            UPDATE_SERVER_EXECUTABLE, std::vector<std::string>{"--root", (dir_ / "pub").string(), "--port", "0"},
+            dir_ / "server.log");
+        ASSERT_GT(server_->port(), 0) << server_->firstLine();
+        ASSERT_NO_FATAL_FAILURE(MakePublishAndInstall(server_->url()));
     }
 
     void MakePublishAndInstall(const std::string& serverUrl) {
@@ -67,34 +122,43 @@ protected:
                                         DEMO_CLIENT_EXECUTABLE, "--launcher-version", LAUNCHER_PROJECT_VERSION},
                                        120s);
         ASSERT_EQ(published.exitCode, 0) << published.output;
+        InstallFirstRelease();
+    }
+
+    void InstallFirstRelease() {
+        fs::remove_all(dir_ / "install");
         fs::create_directories(dir_ / "install/packs");
         for (const char* pack : {"data.so", "resources.so"}) {
             fs::copy_file(dir_ / "game/v1/packs" / pack, dir_ / "install/packs" / pack);
         }
     }
 
+    // The launcher updating the installation from the server, with its picture
+    // taken once the update has completed.
+    QImage Screenshot(const std::string& name) {
+        const fs::path shotFile = dir_ / (name + ".png");
+        ToolResult run =
+            RunTool(LAUNCHER_EXECUTABLE,
+                    {"--update-server", server_->url(), "--ping-host", "127.0.0.1", "--seed-server", "127.0.0.1",
+                     "--program-folder", (dir_ / "install").string(), "--screenshot", shotFile.string()},
+                    120s);
+        EXPECT_EQ(run.exitCode, 0) << run.output << "\nserver log:\n" << ReadFile(dir_ / "server.log");
+        const QImage shot = QImage(QString::fromStdString(shotFile.string())).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(shot.size(), QSize(720, 540)) << run.output;
+        return shot;
+    }
+
     TempDir dir_;
     EnvironmentScope environment_;
+    std::unique_ptr<BackgroundServer> server_;
 };
 
-TEST_F(WindowScreenshot, CompletedWindowShowsPlayTheFullBarItsTextAndTheServer) {
-    fs::create_directories(dir_ / "pub");
-    BackgroundServer server(UPDATE_SERVER_EXECUTABLE, {"--root", (dir_ / "pub").string(), "--port", "0"},
-                            dir_ / "server.log");
-    ASSERT_GT(server.port(), 0) << server.firstLine();
-    ASSERT_NO_FATAL_FAILURE(MakePublishAndInstall(server.url()));
+TEST_F(WindowScreenshot, CompletedWindowShowsPlayTheFullBarItsTextTheServerAndTheNewsPage) {
+    ASSERT_NO_FATAL_FAILURE(ServeAndPublish());
 
-    const fs::path shotFile = dir_ / "window.png";
-    ToolResult run = RunTool(LAUNCHER_EXECUTABLE,
-                             {"--update-server", server.url(), "--ping-host", "127.0.0.1", "--seed-server", "127.0.0.1",
-                              "--program-folder", (dir_ / "install").string(), "--screenshot", shotFile.string()},
-                             120s);
-    ASSERT_EQ(run.exitCode, 0) << run.output << "\nserver log:\n" << ReadFile(dir_ / "server.log");
-    if (const char* keep = std::getenv("LAUNCHER_KEEP_SCREENSHOT"))
-        fs::copy_file(shotFile, keep, fs::copy_options::overwrite_existing);
-
-    const QImage shot = QImage(QString::fromStdString(shotFile.string())).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(shot.size(), QSize(720, 540)) << run.output;
+    const QImage shot = Screenshot("window");
+    ASSERT_EQ(shot.size(), QSize(720, 540));
+    if (const char* keep = std::getenv("LAUNCHER_KEEP_SCREENSHOT")) shot.save(keep);
     const QImage play(":/art/play.png");
     const QImage bar(":/art/progress.png");
     const QImage background(":/art/background.png");
@@ -138,7 +202,30 @@ TEST_F(WindowScreenshot, CompletedWindowShowsPlayTheFullBarItsTextAndTheServer) 
     EXPECT_GT(linePixels, 20);
     EXPECT_LE(lineRight, 635);
     EXPECT_GE(lineRight, 625);
-    EXPECT_EQ(server.Stop(5000ms), 0);
+
+    // The news page, drawn by the web engine, with the loading picture gone.
+    const auto [sun, sunChecked] = SunPixels(shot);
+    EXPECT_GT(sun, sunChecked * 9 / 10);
+    const QImage overlay(":/art/overlay.png");
+    const auto [cover, coverChecked] = OverlayPixels(shot, overlay);
+    EXPECT_LT(cover, coverChecked / 2);
+    EXPECT_EQ(server_->Stop(5000ms), 0);
+}
+
+TEST_F(WindowScreenshot, AFailingNewsServerLeavesTheLoadingPictureAndThePictureIsStillTaken) {
+    ASSERT_NO_FATAL_FAILURE(ServeAndPublish());
+    // Every news page answers 404.
+    fs::remove_all(dir_ / "pub/news");
+    fs::create_directories(dir_ / "pub/news");
+    const QImage overlay(":/art/overlay.png");
+    ASSERT_FALSE(overlay.isNull()) << "the window's pictures are not linked in";
+
+    const QImage shot = Screenshot("news-failing");
+    ASSERT_EQ(shot.size(), QSize(720, 540));
+    EXPECT_EQ(SunPixels(shot).first, 0);
+    const auto [cover, checked] = OverlayPixels(shot, overlay);
+    EXPECT_GT(cover, checked * 9 / 10);
+    EXPECT_EQ(server_->Stop(5000ms), 0);
 }
 
 }  // namespace
