@@ -5,6 +5,7 @@
 #include <exception>
 
 #include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/alert.hpp>
 #include <libtorrent/session_params.hpp>
 #include <libtorrent/torrent_info.hpp>
 
@@ -105,6 +106,9 @@ void TorrentSession::OnChangeDownloadOption(int bytesPerSecond) { impl_->OnChang
 void TorrentSession::StartStatusThread() { impl_->StartStatusThread(); }
 std::size_t TorrentSession::AddedCount() const { return impl_->AddedCount(); }
 TorrentTotals TorrentSession::Totals() const { return impl_->Totals(); }
+void TorrentSession::WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) const {
+    impl_->WaitForChange(seen, timeout);
+}
 
 // --- the session ------------------------------------------------------------
 
@@ -118,12 +122,27 @@ TorrentSession::Impl::Impl(TorrentOptions options) : options_(std::move(options)
     OnChangeUPnPOption(options_.upnp);
     OnChangeUploadOption(options_.uploadRateLimit);
     OnChangeDownloadOption(options_.downloadRateLimit);
+    // State changes (a check done, a torrent finished or stopped on an error)
+    // wake the status thread, so the worker need not wait for its next round.
+    lt::settings_pack alerts;
+    alerts.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::error);
+    session_->apply_settings(std::move(alerts));
+    session_->set_alert_notify([this] { OnAlertQueued(); });
 }
 
 TorrentSession::Impl::~Impl() {
     TRACE_FUNCTION();
     StopStatusThread();
+    session_->set_alert_notify({});
     session_.reset();
+}
+
+void TorrentSession::Impl::OnAlertQueued() {
+    {
+        std::lock_guard runLock(runMutex_);
+        alertQueued_ = true;
+    }
+    runChanged_.notify_all();
 }
 
 lt::torrent_handle TorrentSession::Impl::AddTorrent(const std::filesystem::path& torrentPath,
@@ -139,6 +158,10 @@ lt::torrent_handle TorrentSession::Impl::AddTorrent(const std::filesystem::path&
     params.ti = std::move(info);
     params.save_path = savePath.string();
     params.flags |= lt::torrent_flags::duplicate_is_error;
+    // Started at once: a torrent added paused waits for the library's queue
+    // to start it, half a second that a small patch would spend doing nothing.
+    // It stays in the queue, so the active-torrent limits still hold.
+    params.flags &= ~lt::torrent_flags::paused;
     lt::error_code error;
     lt::torrent_handle handle = session_->add_torrent(std::move(params), error);
     if (error || !handle.is_valid()) {
@@ -211,36 +234,53 @@ std::vector<lt::torrent_status> TorrentSession::Impl::Statuses() const {
 void TorrentSession::Impl::TorrentStatusLoop() {
     TRACE_FUNCTION();
     std::unique_lock runLock(runMutex_);
+    bool afterChange = false;
     while (keepRunning_) {
         const auto start = std::chrono::steady_clock::now();
         runLock.unlock();
-        RefreshTotals(Statuses());
+        RefreshTotals(Statuses(), afterChange);
         runLock.lock();
-        if (runChanged_.wait_until(runLock, start + kStatusPeriod, [this] { return !keepRunning_; })) {
-            break;
+        runChanged_.wait_until(runLock, start + kStatusPeriod, [this] { return !keepRunning_ || alertQueued_; });
+        if (!keepRunning_) break;
+        afterChange = alertQueued_;
+        alertQueued_ = false;
+        runLock.unlock();
+        if (afterChange) {
+            // Taking the alerts is what lets the library call again on the
+            // next one; their content is read from the statuses instead.
+            std::vector<lt::alert*> taken;
+            session_->pop_alerts(&taken);
         }
-        if (options_.saveReport.IsOn()) {
-            runLock.unlock();
-            WriteReport();
-            runLock.lock();
-        }
+        if (options_.saveReport.IsOn()) WriteReport();
+        runLock.lock();
     }
 }
 
-void TorrentSession::Impl::RefreshTotals(const std::vector<lt::torrent_status>& statuses) {
+void TorrentSession::Impl::RefreshTotals(const std::vector<lt::torrent_status>& statuses, bool afterChange) {
     TRACE_FUNCTION();
-    std::uint64_t rate = 0;
     std::uint64_t done = 0;
+    std::uint64_t payload = 0;
     bool finished = true;
     for (const auto& status : statuses) {
-        rate += static_cast<std::uint64_t>(status.download_rate);
         done += static_cast<std::uint64_t>(status.total_done);
+        payload += static_cast<std::uint64_t>(status.total_payload_download);
         finished = finished && status.is_finished;
     }
-    std::lock_guard lock(mutex_);
-    downloaded_ = done;
-    downloadRate_ = rate;
-    allFinished_ = finished;
+    const std::uint64_t rate = rate_.Add(std::chrono::steady_clock::now(), payload);
+    {
+        std::lock_guard lock(mutex_);
+        downloaded_ = done;
+        downloadRate_ = rate;
+        allFinished_ = finished;
+        if (afterChange) ++changes_;
+    }
+    if (afterChange) totalsChanged_.notify_all();
+}
+
+void TorrentSession::Impl::WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) const {
+    TRACE_FUNCTION();
+    std::unique_lock lock(mutex_);
+    totalsChanged_.wait_for(lock, timeout, [&] { return changes_ != seen; });
 }
 
 std::size_t TorrentSession::Impl::AddedCount() const {
@@ -259,6 +299,7 @@ TorrentTotals TorrentSession::Impl::Totals() const {
     totals.downloaded = downloaded_;
     totals.downloadRate = downloadRate_;
     totals.allFinished = allFinished_;
+    totals.changes = changes_;
     return totals;
 }
 

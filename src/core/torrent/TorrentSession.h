@@ -8,6 +8,7 @@
 // the session. The worker replaces the object on its next pass. The library
 // stays behind this header: callers see plain numbers.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,9 @@ struct TorrentTotals {
     std::uint64_t downloaded = 0;           // verified bytes, as the status thread last saw them
     std::uint64_t downloadRate = 0;         // bytes per second, as the status thread last saw it
     bool allFinished = false;               // as the status thread last saw it
+    // How many times a torrent changed state (checked, finished, stopped on
+    // an error) and the totals were refreshed for it; see WaitForChange.
+    std::uint64_t changes = 0;
     std::vector<TorrentProgress> torrents;  // read from the session now
 };
 
@@ -63,6 +67,10 @@ public:
     // One consistent snapshot: the status thread's totals and every
     // torrent's state, taken under the session's lock.
     TorrentTotals Totals() const;
+    // Waits until the totals count more changes than `seen` (a snapshot's
+    // `changes`) or `timeout` has passed. A torrent that finishes or ends its
+    // check is seen at once rather than at the next round of the status thread.
+    void WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) const;
 
     // The library's side of the session, for this library's own tests and
     // benchmarks (core/torrent/internal/TorrentSessionImpl.h).

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "core/locale/Localizer.h"
 #include "core/status/ProgressText.h"
@@ -92,7 +91,8 @@ void WatchDownload(TorrentSession& session, const StageTimings& timings) {
             meter.Publish(totals);
         }
         if (!completeSince && SumDone(totals.torrents) >= totals.totalSize) completeSince = StageTimings::Clock::now();
-        std::this_thread::sleep_for(kWatchPeriod);
+        // A torrent that finishes or ends its check cuts the wait short.
+        session.WaitForChange(totals.changes, kWatchPeriod);
         ThrowIfCanceled();
         totals = session.Totals();
         if (totals.allFinished) break;

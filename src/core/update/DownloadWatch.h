@@ -10,8 +10,9 @@ namespace launcher {
 // Starts the session's status thread when it is not running yet. Publishes
 // QUEUED_FOR_CHECKING while existing data is checked, then
 // PATCH_DOWNLOADING with the share of this run's bytes (never 100 before every
-// torrent has finished), the size text and the rate, every 250 ms. Returns
-// after publishing PATCH_DOWNLOADING 100. Throws UpdateCanceled on cancel and
+// torrent has finished), the size text and the rate, every 250 ms and as
+// soon as a torrent ends its check or finishes. Returns after publishing
+// PATCH_DOWNLOADING 100. Throws UpdateCanceled on cancel and
 // raises an error when a torrent stops on a file error (disk full, folder not
 // writable), which would otherwise leave the download waiting for ever.
 // `timings` hears how long existing data was checked and how long the

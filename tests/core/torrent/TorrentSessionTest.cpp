@@ -119,6 +119,24 @@ TEST_F(TorrentSessionTest, RemovedTorrentIsNoLongerOfferedAndItsDataStays) {
     session.RemoveTorrent(dir / "missing.torrent");  // nothing to remove: no harm
 }
 
+// The waiter hears the check end and the torrent finish from the session,
+// not from its own timeout, which here is far longer than the whole test.
+TEST_F(TorrentSessionTest, WaitForChangeReturnsWhenATorrentFinishes) {
+    auto pack = MakePack("pack.zip", 300000);
+    TorrentSession session(testing::LoopbackOptions());
+    ASSERT_TRUE(session.AddTorrent(pack, seed));
+    session.StartStatusThread();
+    const auto start = std::chrono::steady_clock::now();
+    TorrentTotals totals = session.Totals();
+    while (!totals.allFinished && std::chrono::steady_clock::now() - start < 60s) {
+        session.WaitForChange(totals.changes, 60s);
+        totals = session.Totals();
+    }
+    EXPECT_TRUE(totals.allFinished);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(totals.downloaded, 300000u);
+}
+
 // --- The report file --------------------------------------------------------
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -15,6 +15,7 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include "core/torrent/TorrentSession.h"
+#include "core/torrent/RateMeter.h"
 
 namespace launcher {
 
@@ -31,6 +32,7 @@ public:
     void StartStatusThread();
     std::size_t AddedCount() const;
     TorrentTotals Totals() const;
+    void WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) const;
 
     // The status of every torrent of the session, without extra fields.
     std::vector<lt::torrent_status> Statuses() const;
@@ -42,7 +44,10 @@ public:
 
 private:
     void TorrentStatusLoop();
-    void RefreshTotals(const std::vector<lt::torrent_status>& statuses);
+    void RefreshTotals(const std::vector<lt::torrent_status>& statuses, bool afterChange);
+    // Called on the library's own thread when its alert queue fills: only
+    // wakes the status thread, which takes the alerts.
+    void OnAlertQueued();
     void WriteReport();
     void StopStatusThread();
 
@@ -55,10 +60,14 @@ private:
     std::uint64_t downloadRate_ = 0;
     bool allFinished_ = false;
     std::size_t addedCount_ = 0;
+    std::uint64_t changes_ = 0;
+    mutable std::condition_variable totalsChanged_;
+    RateMeter rate_;  // the status thread's alone
 
     std::mutex runMutex_;
     std::condition_variable runChanged_;
     bool keepRunning_ = false;
+    bool alertQueued_ = false;
     std::thread statusThread_;
 };
 
