@@ -1,33 +1,53 @@
-// Cold start to the first painted window, and the memory of the process
-// (PSS) with the window shown: the launcher against a bare Qt window of the
-// same size, built in the same tree and measured in the same run. Needs a
-// display (run it under xvfb-run -a). The launcher points at a closed port on
-// 127.0.0.1: its worker fails at once, which changes nothing of the window.
+// The launcher's window against bare Qt programs, built in the same tree and
+// measured in the same run. Needs a display (run it under xvfb-run -a).
+//
+// 1. Cold start to the first painted window, and the memory (PSS) with the
+//    window shown: the launcher, its news engine switched off, against a bare
+//    Qt window of the same size. The launcher points at a closed port on
+//    127.0.0.1: its worker fails at once, which changes nothing of the window.
+// 2. Start to the news page loaded, and the PSS of the whole process tree
+//    (the engine's renderer and other helper processes included) with the
+//    page shown: the launcher, which loads its engine after its first paint,
+//    against a bare Qt WebEngine window, both loading the same page from a
+//    server of this benchmark on 127.0.0.1. The page tells the server when it
+//    has loaded; its address is where the launcher looks for news when the
+//    update server has no settings for it.
 //
 //   xvfb-run -a build/bench/window/window_bench [runs]
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#ifdef BARE_WEB_WINDOW_EXECUTABLE
+#include <httplib.h>
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Environment = std::vector<std::pair<std::string, std::string>>;
 
-struct Sample {
-    double firstPaintMs = 0;
-    double pssKiB = 0;
-};
+constexpr auto kPatience = std::chrono::seconds(30);
+// Long enough for the window's first tick and the bar's picture, and for a
+// loaded page to be drawn.
+constexpr auto kSettle = std::chrono::milliseconds(1500);
 
 // The process's proportional set size, in KiB.
 std::optional<double> PssKiB(pid_t pid) {
@@ -38,15 +58,128 @@ std::optional<double> PssKiB(pid_t pid) {
     return std::nullopt;
 }
 
-std::optional<Sample> Measure(const std::vector<std::string>& command) {
+std::optional<pid_t> ParentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The name in parentheses may hold spaces; the fields after it do not.
+    const auto nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(nameEnd + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (!(fields >> state >> parent)) return std::nullopt;
+    return parent;
+}
+
+// The PSS of `root` and of every process descended from it, in KiB.
+double TreePssKiB(pid_t root) {
+    std::multimap<pid_t, pid_t> children;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        if (std::optional<pid_t> parent = ParentOf(pid)) children.emplace(*parent, pid);
+    }
+    double total = 0;
+    std::vector<pid_t> pending{root};
+    while (!pending.empty()) {
+        const pid_t pid = pending.back();
+        pending.pop_back();
+        total += PssKiB(pid).value_or(0);
+        for (auto [at, end] = children.equal_range(pid); at != end; ++at) pending.push_back(at->second);
+    }
+    return total;
+}
+
+#ifdef BARE_WEB_WINDOW_EXECUTABLE
+// The news page on 127.0.0.1, shaped like a published one (a drawn banner,
+// a headline, a few lines); once loaded it asks for /loaded, which the
+// server notes with the time.
+class NewsServer {
+public:
+    NewsServer() {
+        server_.Get("/news.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kPage, "text/html; charset=utf-8");
+        });
+        server_.Get("/loaded", [this](const httplib::Request&, httplib::Response& response) {
+            loaded_ = Clock::now().time_since_epoch().count();
+            response.status = 204;
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~NewsServer() {
+        server_.stop();
+        thread_.join();
+    }
+
+    // Where the launcher looks for news with no settings from its server.
+    std::string UpdateServerUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::string NewsUrl() const { return UpdateServerUrl() + "news.html?lang=ru#news_title"; }
+    void Forget() { loaded_ = 0; }
+    std::optional<Clock::time_point> Loaded() const {
+        const Clock::rep at = loaded_;
+        if (at == 0) return std::nullopt;
+        return Clock::time_point(Clock::duration(at));
+    }
+
+private:
+    static constexpr const char* kPage =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>News</title><style>"
+        "html,body{margin:0;height:100%;overflow:hidden;background:#000}"
+        "body{color:#d8d8d8;font:14px/1.45 Arial,Helvetica,sans-serif}main{padding:18px 24px}"
+        "h1{margin:16px 0 4px;font-size:20px;color:#fff}</style></head><body><main>"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"660\" height=\"150\">"
+        "<rect width=\"660\" height=\"150\" fill=\"#1b2a4a\"/><circle cx=\"470\" cy=\"78\" r=\"40\" "
+        "fill=\"#e8b04a\"/><path d=\"M0 120 L90 70 L170 110 L260 55 L360 115 L450 80 L540 118 L660 68 "
+        "L660 150 L0 150 Z\" fill=\"#24303f\"/></svg>"
+        "<h1 id=\"news_title\">A new game update is out</h1>"
+        "<p>The launcher is bringing your game up to date. Press Play once the bar is full.</p>"
+        "</main><script>addEventListener('load', () => fetch('/loaded'))</script></body></html>";
+
+    httplib::Server server_;
+    int port_ = -1;
+    std::thread thread_;
+    std::atomic<Clock::rep> loaded_{0};
+};
+#else
+// Built without the web engine: there is no news part to measure.
+class NewsServer {
+public:
+    void Forget() {}
+    std::optional<Clock::time_point> Loaded() const { return std::nullopt; }
+};
+#endif
+
+std::optional<Clock::time_point> NewsLoaded(const NewsServer* news) { return news ? news->Loaded() : std::nullopt; }
+
+struct Sample {
+    std::optional<double> firstPaintMs;
+    std::optional<double> newsLoadedMs;
+    double pssKiB = 0;
+};
+
+// A program started in a process group of its own (the web engine's helpers
+// join it), its standard output readable from `output`.
+struct Started {
+    pid_t pid = -1;
+    int output = -1;
+    Clock::time_point at;
+};
+
+Started Start(const std::vector<std::string>& command, const Environment& environment) {
     int output[2];
-    if (::pipe(output) != 0) return std::nullopt;
-    pid_t pid = ::fork();
+    if (::pipe(output) != 0) return {};
+    const Clock::time_point at = Clock::now();
+    const pid_t pid = ::fork();
     if (pid == 0) {
+        ::setpgid(0, 0);
         ::dup2(output[1], STDOUT_FILENO);
         ::close(output[0]);
         ::close(output[1]);
-        ::setenv("LAUNCHER_REPORT_FIRST_PAINT", "1", 1);
+        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
         for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
         argv.push_back(nullptr);
@@ -54,25 +187,60 @@ std::optional<Sample> Measure(const std::vector<std::string>& command) {
         ::_exit(127);
     }
     ::close(output[1]);
+    return {pid, output[0], at};
+}
+
+void Stop(const Started& started) {
+    ::kill(-started.pid, SIGKILL);
+    ::waitpid(started.pid, nullptr, 0);
+    // The group's other members are not our children: wait until they are gone.
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
+    while (::kill(-started.pid, 0) == 0 && Clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(started.output);
+}
+
+double MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Runs `command` until it has reported its first paint (when `wantFirstPaint`)
+// and its page has loaded (when `news`), then takes the tree's PSS.
+std::optional<Sample> Measure(const std::vector<std::string>& command, const Environment& environment,
+                              bool wantFirstPaint, NewsServer* news) {
+    const Started started = Start(command, environment);
+    if (started.pid < 0) return std::nullopt;
+    Sample sample;
     std::string text;
-    char buffer[256];
-    std::optional<Sample> sample;
-    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-        auto at = text.find("first-paint-ms ");
-        if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
-            sample = Sample{std::stod(text.substr(at + 15)), 0};
-            break;
+    bool outputOpen = true;
+    const Clock::time_point giveUp = started.at + kPatience;
+    while (Clock::now() < giveUp) {
+        if (std::optional<Clock::time_point> loaded = NewsLoaded(news); loaded && !sample.newsLoadedMs) {
+            sample.newsLoadedMs = MillisecondsBetween(started.at, *loaded);
+        }
+        const auto at = text.find("first-paint-ms ");
+        if (at != std::string::npos && text.find('\n', at) != std::string::npos && !sample.firstPaintMs) {
+            sample.firstPaintMs = std::stod(text.substr(at + 15));
+        }
+        if ((!wantFirstPaint || sample.firstPaintMs) && (!news || sample.newsLoadedMs)) break;
+        pollfd readable{started.output, POLLIN, 0};
+        if (outputOpen && ::poll(&readable, 1, 10) > 0) {
+            char buffer[256];
+            const ssize_t n = ::read(started.output, buffer, sizeof buffer);
+            if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+            outputOpen = n > 0;
+        } else if (!outputOpen) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    if (sample) {
-        // Let the window settle (the launcher's first tick, the bar's picture).
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        sample->pssKiB = PssKiB(pid).value_or(0);
+    const bool complete = (!wantFirstPaint || sample.firstPaintMs) && (!news || sample.newsLoadedMs);
+    if (complete) {
+        std::this_thread::sleep_for(kSettle);
+        sample.pssKiB = TreePssKiB(started.pid);
     }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    ::close(output[0]);
+    Stop(started);
+    if (!complete) return std::nullopt;
     return sample;
 }
 
@@ -82,25 +250,88 @@ double Median(std::vector<double> values) {
 }
 
 struct Figures {
-    double firstPaintMs, pssMiB;
+    double firstPaintMs = 0, newsLoadedMs = 0, pssMiB = 0;
 };
 
-std::optional<Figures> Run(const char* name, const std::vector<std::string>& command, int runs) {
-    std::vector<double> paints, pss;
+std::optional<Figures> Run(const char* name, const std::vector<std::string>& command, const Environment& environment,
+                           bool wantFirstPaint, NewsServer* news, int runs) {
+    std::vector<double> paints, loads, pss;
     for (int i = 0; i < runs; ++i) {
-        std::optional<Sample> sample = Measure(command);
+        if (news) news->Forget();
+        std::optional<Sample> sample = Measure(command, environment, wantFirstPaint, news);
         if (!sample) {
-            std::fprintf(stderr, "%s: no first paint reported (is there a display?)\n", name);
+            std::fprintf(stderr, "%s: %s within %lld s (is there a display?)\n", name,
+                         news ? "the news page did not load" : "no first paint reported",
+                         static_cast<long long>(kPatience.count()));
             return std::nullopt;
         }
-        paints.push_back(sample->firstPaintMs);
+        if (sample->firstPaintMs) paints.push_back(*sample->firstPaintMs);
+        if (sample->newsLoadedMs) loads.push_back(*sample->newsLoadedMs);
         pss.push_back(sample->pssKiB);
     }
-    Figures figures{Median(paints), Median(pss) / 1024.0};
-    std::printf("%-12s first paint %7.1f ms   PSS %6.1f MiB   (median of %d)\n", name, figures.firstPaintMs,
-                figures.pssMiB, runs);
-    return figures;
+    return Figures{Median(paints), Median(loads), Median(pss) / 1024.0};
 }
+
+const char* const kQuietEngineFlags = "--disable-background-networking --disable-component-update --disable-sync";
+
+Environment ChildEnvironment(bool newsEngine) {
+    // The engine's description of its start-up would only fill the terminal.
+    Environment environment{{"LAUNCHER_REPORT_FIRST_PAINT", "1"},
+                            {"QTWEBENGINE_CHROMIUM_FLAGS", kQuietEngineFlags},
+                            {"QT_LOGGING_RULES", "qt.webenginecontext.info=false"}};
+    if (::geteuid() == 0) environment.emplace_back("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!newsEngine) environment.emplace_back("LAUNCHER_NEWS_ENGINE", "off");
+    return environment;
+}
+
+std::vector<std::string> LauncherCommand(const std::string& updateServerUrl, const fs::path& install) {
+    return {LAUNCHER_EXECUTABLE, "--update-server",  updateServerUrl,  "--ping-host", "127.0.0.1", "--seed-server",
+            "127.0.0.1",         "--program-folder", install.string(), "--on-error",  "exit"};
+}
+
+bool CompareFirstPaint(const fs::path& install, int runs) {
+    auto bare = Run("bare window", {BARE_WINDOW_EXECUTABLE}, ChildEnvironment(false), true, nullptr, runs);
+    auto launcher =
+        Run("launcher", LauncherCommand("http://127.0.0.1:9/", install), ChildEnvironment(false), true, nullptr, runs);
+    if (!bare || !launcher) return false;
+    std::printf("bare window        first paint %7.1f ms   PSS %6.1f MiB   (median of %d)\n", bare->firstPaintMs,
+                bare->pssMiB, runs);
+    std::printf("launcher           first paint %7.1f ms   PSS %6.1f MiB   (news engine off)\n", launcher->firstPaintMs,
+                launcher->pssMiB);
+    std::printf(
+        "ratios: first paint %.2f x the bare window (goal <= 1.5, and under 300 ms), PSS %.2f x (goal <= 1.3)\n",
+        launcher->firstPaintMs / bare->firstPaintMs, launcher->pssMiB / bare->pssMiB);
+    return true;
+}
+
+#ifdef BARE_WEB_WINDOW_EXECUTABLE
+bool CompareNewsPage(const fs::path& install, int runs) {
+    NewsServer news;
+    auto bare = Run("bare web window", {BARE_WEB_WINDOW_EXECUTABLE, news.NewsUrl()}, ChildEnvironment(true), false,
+                    &news, runs);
+    auto launcher =
+        Run("launcher", LauncherCommand(news.UpdateServerUrl(), install), ChildEnvironment(true), true, &news, runs);
+    if (!bare || !launcher) return false;
+    std::printf("bare web window    news loaded %7.1f ms   tree PSS %6.1f MiB   (median of %d)\n", bare->newsLoadedMs,
+                bare->pssMiB, runs);
+    // The engine starts after the first paint: how long the news takes from there.
+    std::printf(
+        "launcher           news loaded %7.1f ms   tree PSS %6.1f MiB   (first paint %.1f ms, news %.1f ms "
+        "after it)\n",
+        launcher->newsLoadedMs, launcher->pssMiB, launcher->firstPaintMs,
+        launcher->newsLoadedMs - launcher->firstPaintMs);
+    std::printf(
+        "ratios: news loaded %.2f x the bare web window (goal <= 1.2, and under 500 ms), tree PSS %.2f x (goal <= "
+        "1.1)\n",
+        launcher->newsLoadedMs / bare->newsLoadedMs, launcher->pssMiB / bare->pssMiB);
+    return true;
+}
+#else
+bool CompareNewsPage(const fs::path&, int) {
+    std::printf("news page: not measured (built without the web engine)\n");
+    return true;
+}
+#endif
 
 }  // namespace
 
@@ -108,16 +339,9 @@ int main(int argc, char** argv) {
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     fs::path install = fs::temp_directory_path() / ("window-bench-" + std::to_string(::getpid()));
     fs::create_directories(install / "packs");
-    auto bare = Run("bare window", {BARE_WINDOW_EXECUTABLE}, runs);
-    auto launcher = Run("launcher",
-                        {LAUNCHER_EXECUTABLE, "--update-server", "http://127.0.0.1:9/", "--ping-host", "127.0.0.1",
-                         "--seed-server", "127.0.0.1", "--program-folder", install.string(), "--on-error", "exit"},
-                        runs);
+    const bool painted = CompareFirstPaint(install, runs);
+    const bool loaded = CompareNewsPage(install, runs);
     std::error_code ignored;
     fs::remove_all(install, ignored);
-    if (!bare || !launcher) return 1;
-    std::printf(
-        "ratios: first paint %.2f x the bare window (goal <= 1.5, and under 300 ms), PSS %.2f x (goal <= 1.3)\n",
-        launcher->firstPaintMs / bare->firstPaintMs, launcher->pssMiB / bare->pssMiB);
-    return 0;
+    return painted && loaded ? 0 : 1;
 }
