@@ -202,14 +202,15 @@ TEST_F(WindowScreenshot, CompletedWindowShowsPlayTheFullBarItsTextTheServerAndTh
     EXPECT_GT(linePixels, 20);
     EXPECT_LE(lineRight, 635);
     EXPECT_GE(lineRight, 625);
+    EXPECT_EQ(server_->Stop(5000ms), 0);
 
     // The news page, drawn by the web engine, with the loading picture gone.
+    if (!LAUNCHER_HAS_NEWS_ENGINE) return;  // built without it: the view draws its own pages
     const auto [sun, sunChecked] = SunPixels(shot);
     EXPECT_GT(sun, sunChecked * 9 / 10);
     const QImage overlay(":/art/overlay.png");
     const auto [cover, coverChecked] = OverlayPixels(shot, overlay);
     EXPECT_LT(cover, coverChecked / 2);
-    EXPECT_EQ(server_->Stop(5000ms), 0);
 }
 
 TEST_F(WindowScreenshot, AFailingNewsServerLeavesTheLoadingPictureAndThePictureIsStillTaken) {
