@@ -12,7 +12,7 @@
 #include "core/patch/archive/EntryFilter.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/Log.h"
-#include "platform/File.h"
+#include "platform/UncachedFileWriter.h"
 #include "platform/FileSystem.h"
 
 namespace launcher {
@@ -49,7 +49,7 @@ ExtractionOutcome Failure(const std::string& name, const std::string& logLine, c
 // when the entry came out whole; else why not. libzip compares the CRC-32
 // when the last byte has been read and fails that read on a mismatch, so
 // reading on to the end is what checks it.
-std::optional<std::string> CopyEntry(zip_file_t* entry, platform::File& output, std::uint64_t declared,
+std::optional<std::string> CopyEntry(zip_file_t* entry, platform::UncachedFileWriter& output, std::uint64_t declared,
                                      std::vector<char>& buffer) {
     TRACE_FUNCTION();
     std::uint64_t written = 0;
@@ -61,7 +61,7 @@ std::optional<std::string> CopyEntry(zip_file_t* entry, platform::File& output, 
         if (piece > declared - written) {
             return "holds more than its declared " + std::to_string(declared) + " bytes";
         }
-        if (!output.Write(buffer.data(), static_cast<std::size_t>(piece))) {
+        if (!output.Append(buffer.data(), static_cast<std::size_t>(piece))) {
             return "cannot be written: " + output.Error().message();
         }
         written += piece;
@@ -88,13 +88,13 @@ ExtractionOutcome WriteFileEntry(zip_t* archive, zip_uint64_t index, const zip_s
     std::error_code ec;
     fs::create_directories(output.parent_path(), ec);
     // A link planted where the file goes must not send the data elsewhere.
-    platform::File file = platform::File::CreateForWriting(output, 0666, /*followLinks=*/false);
+    platform::UncachedFileWriter file = platform::UncachedFileWriter::Create(output, 0666, /*followLinks=*/false);
     if (!file) {
         return Failure(name, "Error opening destination file: " + output.string(),
                        "cannot create " + output.string() + ": " + file.Error().message());
     }
     std::optional<std::string> problem = CopyEntry(entry.get(), file, stat.size, buffer);
-    if (!file.Close() && !problem) problem = "cannot be written: " + file.Error().message();
+    if (!file.Finish() && !problem) problem = "cannot be written: " + file.Error().message();
     if (!problem) return {};
     platform::ClearReadOnlyAndDelete(output);
     return Failure(name, "Error extracting file from the zip archive: " + name + ": " + *problem, *problem);

@@ -12,6 +12,7 @@
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "platform/File.h"
+#include "platform/UncachedFileWriter.h"
 #include "platform/FileSystem.h"
 
 namespace launcher {
@@ -117,11 +118,11 @@ private:
     std::vector<Slot> slots_;
 };
 
-// The new file. Its position is always the end of the data decoded so far;
-// space reserved ahead of it is cut off when the file is closed.
+// The new file. Its size is always the end of the data decoded so far;
+// space reserved ahead of it is cut off when the file is finished.
 class CTargetFile {
 public:
-    explicit CTargetFile(const std::filesystem::path& path) : file_(File::CreateForWriting(path)) {
+    explicit CTargetFile(const std::filesystem::path& path) : file_(platform::UncachedFileWriter::Create(path)) {
         TRACE_FUNCTION();
         if (!file_) RaiseError("UPDATE_ERROR_MSG", kLineTargetNotCreated);
     }
@@ -129,15 +130,14 @@ public:
     ~CTargetFile() {
         TRACE_FUNCTION();
         // Nothing to report from here: a short file is found by the caller's checks.
-        file_.Truncate(position_);
+        file_.Finish();
     }
     CTargetFile(const CTargetFile&) = delete;
     CTargetFile& operator=(const CTargetFile&) = delete;
 
     void append(const char* data, std::size_t n) {
         TRACE_FUNCTION();
-        if (!file_.WriteAt(position_, data, n)) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
-        position_ += n;
+        if (!file_.Append(data, n)) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
     }
 
     void push_back(char byte) {
@@ -147,20 +147,24 @@ public:
 
     void clear() {
         TRACE_FUNCTION();
-        if (!file_.Truncate(0)) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
-        position_ = 0;
+        if (!file_.Clear()) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
     }
 
-    std::uint64_t size() const { return position_; }
+    std::uint64_t size() const { return file_.Size(); }
 
     void reserve(std::uint64_t newLength) {
         TRACE_FUNCTION();
-        if (!file_.Truncate(newLength)) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+        if (!file_.Reserve(newLength)) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+    }
+
+    // The last bytes are written here; a failure is the patch's failure.
+    void finish() {
+        TRACE_FUNCTION();
+        if (!file_.Finish()) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
     }
 
 private:
-    File file_;
-    std::uint64_t position_ = 0;
+    platform::UncachedFileWriter file_;
 };
 
 }  // namespace
@@ -197,6 +201,7 @@ void PatchFile(const std::filesystem::path& source, const std::filesystem::path&
     // A delta that ends inside a window would leave a short target that looks
     // finished; refuse it like any other bad delta.
     if (!decoder.FinishDecoding()) RaiseError("UPDATE_ERROR_MSG", kLineDeltaRefused);
+    targetFile.finish();
 }
 
 }  // namespace launcher
