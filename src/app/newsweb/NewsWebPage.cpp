@@ -9,10 +9,6 @@
 namespace launcher::newsweb {
 namespace {
 
-// Chromium's code for a navigation that was cancelled: by a newer one, or by
-// us refusing it. Neither is a failure of the page.
-constexpr int kAborted = -3;
-
 void SwitchOffBrowserFeatures(QWebEngineSettings* settings) {
     using S = QWebEngineSettings;
     // The view draws its own page for a failed load: no engine error page.
@@ -60,17 +56,17 @@ void NewsWebPage::triggerAction(WebAction action, bool checked) {
     }
 }
 
-QUrl NewsWebPage::Reported(const QUrl& url) const {
-    if (builtInAddress_ && url.scheme() == QLatin1String("data")) return *builtInAddress_;
-    return url;
+bool NewsWebPage::IsBuiltInPage(const QUrl& url) const {
+    // Asked for as inline content, finished under its base address.
+    return builtInAddress_ && (url.scheme() == QLatin1String("data") || url == *builtInAddress_);
 }
 
 bool NewsWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (!isMainFrame) return true;
-    const QUrl reported = Reported(url);
-    const bool allowed = !events_.allowNavigation || events_.allowNavigation(reported);
+    const bool builtIn = IsBuiltInPage(url);
+    const bool allowed = !events_.allowNavigation || events_.allowNavigation(builtIn ? *builtInAddress_ : url);
     // A redirect keeps the address the navigation was asked under.
-    if (allowed && type != NavigationTypeRedirect) navigating_ = reported;
+    if (allowed && !builtIn && type != NavigationTypeRedirect) navigating_ = url;
     return allowed;
 }
 
@@ -79,18 +75,16 @@ void NewsWebPage::OnLoadingChanged(const QWebEngineLoadingInfo& loading) {
     if (status == QWebEngineLoadingInfo::LoadStartedStatus) return;
     // Nothing is kept to go back to.
     history()->clear();
+    // Stopped: refused by the view, or given up for a newer load; neither is
+    // an end of the page to report.
     if (status == QWebEngineLoadingInfo::LoadStoppedStatus) return;
     // An HTTP error status (a 404 page, say) fails too: it is no news page.
     const bool failed = status == QWebEngineLoadingInfo::LoadFailedStatus;
-    if (failed && loading.errorCode() == kAborted &&
-        loading.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain) {
-        return;
-    }
     // After the engine's own turn: the view answers a failure with a page
     // of its own, which is no load to start from inside the engine's signal.
     QMetaObject::invokeMethod(
         this,
-        [this, failed, url = navigating_] {
+        [this, failed, url = IsBuiltInPage(loading.url()) ? *builtInAddress_ : navigating_] {
             const auto& report = failed ? events_.navigationFailed : events_.navigationCompleted;
             if (report) report(url);
         },

@@ -32,12 +32,14 @@ private:
     void Secure();
     void OnLoadingChanged(const QWebEngineLoadingInfo& loading);
     void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
-    QUrl Reported(const QUrl& url) const;
+    bool IsBuiltInPage(const QUrl& url) const;
 
     NewsBrowserEvents events_;
     std::optional<QUrl> builtInAddress_;
-    // The address the navigation under way was allowed under: completions
-    // and failures are reported with it, as the view asked for it.
+    // The last address of the web the view allowed: a load of the web ends
+    // reported under it, as the view asked for it (a redirect or a fragment
+    // does not change it). Loads the engine gives up for a newer one are not
+    // reported at all.
     QUrl navigating_;
 };
 

@@ -71,6 +71,7 @@ protected:
         server_.serveBytes("/popup", "popup", "text/html");
         server_.serveStatus("/missing", 404, "<html><body>not here</body></html>");
         server_.serveStatus("/broken", 500, "<html><body>broken</body></html>");
+        server_.serveSlowly("/slow", std::string(4000, ' ') + "<html><body>late</body></html>", 4, 1000ms);
         host_.setFixedSize(708, 385);
         host_.show();
     }
@@ -178,6 +179,19 @@ TEST_F(WebNewsBrowserTest, ABuiltInPageIsAskedReportedUnderItsAddressAndDrawn) {
         for (int x = 0; x < shown.width(); x += 8) red += shown.pixelColor(x, y) == QColor(0xd0, 0x10, 0x10);
     }
     EXPECT_GT(red, (shown.width() / 8) * (shown.height() / 8) * 9 / 10);
+}
+
+TEST_F(WebNewsBrowserTest, ALoadGivenUpForANewerOneIsNotReported) {
+    const QUrl address("res://launcher/searching");
+    ASSERT_NO_FATAL_FAILURE(MakeBrowser());
+    browser_->Navigate(Url("/slow"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Requests("/slow") == 1; }, kPatience));
+    browser_->ShowBuiltInPage("<html><body></body></html>", address);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports_.Ended() > 0; }, kPatience));
+    QTest::qWait(kQuietSpell);
+    EXPECT_EQ(reports_.asked, (std::vector<QUrl>{Url("/slow"), address}));
+    EXPECT_EQ(reports_.completed, std::vector<QUrl>{address});
+    EXPECT_TRUE(reports_.failed.empty());
 }
 
 TEST_F(WebNewsBrowserTest, NavigationsKeepNoHistoryNoCacheAndBrowserKeysAndActionsDoNothing) {
