@@ -66,6 +66,37 @@ bool AnyChecking(const TorrentTotals& totals) {
                        [](const TorrentProgress& torrent) { return torrent.checking; });
 }
 
+// The two waits of a download that the timings name: the check of data
+// already on disk, and the time from the last byte on disk to every torrent
+// called finished.
+class DownloadWaits {
+public:
+    explicit DownloadWaits(const StageTimings& timings) : timings_(timings) {}
+
+    void Saw(const TorrentTotals& totals, bool checking) {
+        const auto now = StageTimings::Clock::now();
+        if (checking && !checkingSince_) checkingSince_ = now;
+        if (!checking) EndCheck(now);
+        if (!completeSince_ && SumDone(totals.torrents) >= totals.totalSize) completeSince_ = now;
+    }
+
+    void Finished() {
+        const auto now = StageTimings::Clock::now();
+        // Data found complete ends its check and the download at once.
+        EndCheck(now);
+        if (completeSince_) timings_.Record("wait after last piece", *completeSince_, now);
+    }
+
+private:
+    void EndCheck(StageTimings::Clock::time_point now) {
+        if (checkingSince_) timings_.Record("piece check", *checkingSince_, now);
+        checkingSince_.reset();
+    }
+
+    const StageTimings& timings_;
+    std::optional<StageTimings::Clock::time_point> checkingSince_, completeSince_;
+};
+
 }  // namespace
 
 void WatchDownload(TorrentSession& session, const StageTimings& timings) {
@@ -77,27 +108,23 @@ void WatchDownload(TorrentSession& session, const StageTimings& timings) {
     }
     TorrentTotals totals = session.Totals();
     ProgressMeter meter(totals.totalSize);
-    std::optional<StageTimings::Clock::time_point> checkingSince, completeSince;
+    DownloadWaits waits(timings);
     for (;;) {
         RaiseOnTorrentError(totals.torrents);
-        if (AnyChecking(totals)) {
-            if (!checkingSince) checkingSince = StageTimings::Clock::now();
+        const bool checking = AnyChecking(totals);
+        waits.Saw(totals, checking);
+        if (checking) {
             SetState(QUEUED_FOR_CHECKING, -1);
         } else {
-            if (checkingSince) {
-                timings.Record("piece check", *checkingSince, StageTimings::Clock::now());
-                checkingSince.reset();
-            }
             meter.Publish(totals);
         }
-        if (!completeSince && SumDone(totals.torrents) >= totals.totalSize) completeSince = StageTimings::Clock::now();
         // A torrent that finishes or ends its check cuts the wait short.
         session.WaitForChange(totals.changes, kWatchPeriod);
         ThrowIfCanceled();
         totals = session.Totals();
         if (totals.allFinished) break;
     }
-    if (completeSince) timings.Record("wait after last piece", *completeSince, StageTimings::Clock::now());
+    waits.Finished();
     // A download that ends before its first round still shows its size.
     meter.Publish(totals);
     SetState(PATCH_DOWNLOADING, 100);

@@ -68,7 +68,7 @@ TEST_F(TorrentSessionTest, SessionRunsWithTheLauncherTuning) {
     EXPECT_EQ(settings.get_int(sp::connections_limit), 2048);
     EXPECT_EQ(settings.get_int(sp::unchoke_slots_limit), 16);
     EXPECT_EQ(settings.get_int(sp::max_queued_disk_bytes), 32 * 1024 * 1024);
-    EXPECT_EQ(settings.get_int(sp::hashing_threads), 2);
+    EXPECT_EQ(settings.get_int(sp::hashing_threads), 1);
     EXPECT_EQ(settings.get_str(sp::listen_interfaces), "127.0.0.1:0");
     EXPECT_FALSE(settings.get_bool(sp::enable_dht));
     EXPECT_FALSE(settings.get_bool(sp::enable_lsd));

@@ -13,8 +13,11 @@ constexpr int kConnectionsLimit = 2048;
 constexpr int kUnchokeSlots = 16;
 constexpr int kMaxQueuedDiskBytes = 32 * 1024 * 1024;
 // Re-checking a multi-gigabyte patch folder after an interrupted run must not
-// crawl: hash on both cores and keep plenty of blocks (16 KiB each) in flight.
-constexpr int kHashingThreads = 2;
+// crawl: keep plenty of blocks (16 KiB each) in flight, but hash on one
+// thread. The library drops each checked piece from the memory map, and with
+// two threads every drop stops the other core: a 1 GiB archive took 3 s to
+// check instead of 2 s on two cores, and downloads are no faster with two.
+constexpr int kHashingThreads = 1;
 constexpr int kCheckingBlocks = 2048;
 
 // Switches that start network activity as soon as they are on. A session
