@@ -274,11 +274,15 @@ std::optional<Figures> Run(const char* name, const std::vector<std::string>& com
 
 const char* const kQuietEngineFlags = "--disable-background-networking --disable-component-update --disable-sync";
 
-Environment ChildEnvironment(bool newsEngine) {
+// `runtime`: a folder of the benchmark's own for the one-instance lock, so
+// that a launcher already running for this user (a test, a player's) cannot
+// turn a measured start into a second start that only restores it.
+Environment ChildEnvironment(bool newsEngine, const fs::path& runtime) {
     // The engine's description of its start-up would only fill the terminal.
     Environment environment{{"LAUNCHER_REPORT_FIRST_PAINT", "1"},
                             {"QTWEBENGINE_CHROMIUM_FLAGS", kQuietEngineFlags},
-                            {"QT_LOGGING_RULES", "qt.webenginecontext.info=false"}};
+                            {"QT_LOGGING_RULES", "qt.webenginecontext.info=false"},
+                            {"XDG_RUNTIME_DIR", runtime.string()}};
     if (::geteuid() == 0) environment.emplace_back("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (!newsEngine) environment.emplace_back("LAUNCHER_NEWS_ENGINE", "off");
     return environment;
@@ -290,9 +294,10 @@ std::vector<std::string> LauncherCommand(const std::string& updateServerUrl, con
 }
 
 bool CompareFirstPaint(const fs::path& install, int runs) {
-    auto bare = Run("bare window", {BARE_WINDOW_EXECUTABLE}, ChildEnvironment(false), true, nullptr, runs);
-    auto launcher =
-        Run("launcher", LauncherCommand("http://127.0.0.1:9/", install), ChildEnvironment(false), true, nullptr, runs);
+    auto bare =
+        Run("bare window", {BARE_WINDOW_EXECUTABLE}, ChildEnvironment(false, install / "runtime"), true, nullptr, runs);
+    auto launcher = Run("launcher", LauncherCommand("http://127.0.0.1:9/", install),
+                        ChildEnvironment(false, install / "runtime"), true, nullptr, runs);
     if (!bare || !launcher) return false;
     std::printf("bare window        first paint %7.1f ms   PSS %6.1f MiB   (median of %d)\n", bare->firstPaintMs,
                 bare->pssMiB, runs);
@@ -307,10 +312,10 @@ bool CompareFirstPaint(const fs::path& install, int runs) {
 #ifdef BARE_WEB_WINDOW_EXECUTABLE
 bool CompareNewsPage(const fs::path& install, int runs) {
     NewsServer news;
-    auto bare = Run("bare web window", {BARE_WEB_WINDOW_EXECUTABLE, news.NewsUrl()}, ChildEnvironment(true), false,
-                    &news, runs);
-    auto launcher =
-        Run("launcher", LauncherCommand(news.UpdateServerUrl(), install), ChildEnvironment(true), true, &news, runs);
+    auto bare = Run("bare web window", {BARE_WEB_WINDOW_EXECUTABLE, news.NewsUrl()},
+                    ChildEnvironment(true, install / "runtime"), false, &news, runs);
+    auto launcher = Run("launcher", LauncherCommand(news.UpdateServerUrl(), install),
+                        ChildEnvironment(true, install / "runtime"), true, &news, runs);
     if (!bare || !launcher) return false;
     std::printf("bare web window    news loaded %7.1f ms   tree PSS %6.1f MiB   (median of %d)\n", bare->newsLoadedMs,
                 bare->pssMiB, runs);
@@ -339,6 +344,8 @@ int main(int argc, char** argv) {
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     fs::path install = fs::temp_directory_path() / ("window-bench-" + std::to_string(::getpid()));
     fs::create_directories(install / "packs");
+    fs::create_directories(install / "runtime");
+    fs::permissions(install / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     const bool painted = CompareFirstPaint(install, runs);
     const bool loaded = CompareNewsPage(install, runs);
     std::error_code ignored;
