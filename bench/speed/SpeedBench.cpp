@@ -153,8 +153,7 @@ void MakePrimedInstallation(const fs::path& game, const fs::path& primed, const 
 }
 
 // The primed installation with the data pack of `dataRelease`, or none.
-void MakeInstallation(const fs::path& game, const fs::path& primed, const fs::path& install,
-                      const char* dataRelease) {
+void MakeInstallation(const fs::path& game, const fs::path& primed, const fs::path& install, const char* dataRelease) {
     fs::remove_all(install);
     fs::copy(primed, install, fs::copy_options::recursive);
     if (dataRelease) fs::copy_file(game / dataRelease / "packs/data.so", install / "packs/data.so");
@@ -189,7 +188,6 @@ void PrintRatio(const char* what, double launcher, double reference, double goal
     std::printf("  %-40s %6.2f s vs %6.2f s: %.2fx (goal at most %.1fx: %s)\n", what, launcher, reference, ratio, goal,
                 ratio <= goal ? "met" : "missed");
 }
-
 
 void RunBench(const BenchOptions& options, const fs::path& folder) {
     // nginx's workers run as nobody when the bench runs as root.
@@ -256,14 +254,14 @@ void RunBench(const BenchOptions& options, const fs::path& folder) {
         std::printf("run %u\n", run);
         launcherRoute("whole pack", nullptr, whole);
         const fs::path ariaFolder = reference / "aria2c";
-        referenceRoute("aria2c, the torrent from the web seed", ariaFolder,
-                       {{"/usr/bin/aria2c",
-                         {"--no-conf", "-q", "-d", ariaFolder.string(), "--seed-time=0", "--enable-dht=false",
-                          "--enable-dht6=false", "--bt-enable-lpd=false", "--enable-peer-exchange=false",
-                          "--file-allocation=none", "--interface=127.0.0.1",
-                          "--listen-port=" + std::to_string(launcher::testing::FreeLoopbackPort()),
-                          "--bt-save-metadata=false", (reference / "data.torrent").string()}}},
-                       ariaFolder / "data.zip", pub / "seed/data.zip", aria);
+        referenceRoute(
+            "aria2c, the torrent from the web seed", ariaFolder,
+            {{"/usr/bin/aria2c",
+              {"--no-conf", "-q", "-d", ariaFolder.string(), "--seed-time=0", "--enable-dht=false",
+               "--enable-dht6=false", "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--file-allocation=none",
+               "--interface=127.0.0.1", "--listen-port=" + std::to_string(launcher::testing::FreeLoopbackPort()),
+               "--bt-save-metadata=false", (reference / "data.torrent").string()}}},
+            ariaFolder / "data.zip", pub / "seed/data.zip", aria);
         const fs::path curlFolder = reference / "curl";
         referenceRoute("curl + unzip + sync", curlFolder,
                        {{"/usr/bin/curl",

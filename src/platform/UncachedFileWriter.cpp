@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -51,8 +52,7 @@ bool UncachedFileWriter::StopDirectWrites() {
 bool UncachedFileWriter::WriteBuffer(std::size_t length) {
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pwrite(fd_.get(), buffer_.get() + done, length - done,
-                                   static_cast<off_t>(flushed_ + done));
+        const ssize_t n = ::pwrite(fd_.get(), buffer_.get() + done, length - done, static_cast<off_t>(flushed_ + done));
         if (n < 0 && errno == EINTR) continue;
         // A device that takes no direct writes after all: the cache then.
         if (n < 0 && errno == EINVAL && direct_) {

@@ -75,13 +75,13 @@ void CUpdateThread::UpdatePacks() {
     std::set<std::string> touched;
     if (options_.verifyAllPacks) RequirePackDigests();
     LoadCorruptedList();
-    CalculateClientAdler32();
+    timings_.Timed("checksums", [this] { CalculateClientAdler32(); });
     // Once, before the first pass: what the passes fetch is vouched for by
     // the signed release already.
-    if (options_.verifyAllPacks && !RunCanceled()) CheckPacksWhole();
+    if (options_.verifyAllPacks && !RunCanceled()) timings_.Timed("whole pack check", [this] { CheckPacksWhole(); });
     if (!RunCanceled()) {
         for (;;) {
-            if (CheckPacksActuality() || RunCanceled()) break;
+            if (timings_.Timed("pack verdicts", [this] { return CheckPacksActuality(); }) || RunCanceled()) break;
             touched.insert(outdated_.begin(), outdated_.end());
             touched.insert(corrupted_.begin(), corrupted_.end());
             PrepareWorkingPlace();
@@ -96,7 +96,7 @@ void CUpdateThread::UpdatePacks() {
             outdated_.clear();
             corrupted_.clear();
             LoadCorruptedList();
-            CalculateClientAdler32();
+            timings_.Timed("checksums", [this] { CalculateClientAdler32(); });
             if (RunCanceled()) break;
         }
     }

@@ -1,8 +1,8 @@
-#include "core/torrent/RateMeter.h"
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include "core/torrent/RateMeter.h"
 
 namespace launcher {
 namespace {
@@ -29,7 +29,8 @@ TEST(RateMeter, RateOfTheLastSecond) {
         {"a second sample right after the first", {{0ms, 0, 0}, {10ms, 50000, 0}, {250ms, 100000, 400000}}},
         {"a stalled line falls to zero within the window",
          {{0ms, 0, 0}, {1000ms, 4000000, 4000000}, {1500ms, 4000000, 2666666}, {2000ms, 4000000, 0}}},
-        {"a smaller count starts again", {{0ms, 0, 0}, {250ms, 100000, 400000}, {500ms, 10, 0}, {750ms, 50010, 200000}}},
+        {"a smaller count starts again",
+         {{0ms, 0, 0}, {250ms, 100000, 400000}, {500ms, 10, 0}, {750ms, 50010, 200000}}},
     };
     for (const RateCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -75,8 +75,8 @@ TEST_F(TimedRun, EveryStageOfARunIsTimedOnlyWhenAskedFor) {
         updateStatus().StopEvent().Set();
         MakeWorker()->Run();
         ASSERT_EQ(CurrentState(), UPDATE_COMPLETED) << ErrorReport();
-        const std::vector<std::string> expected = {"release", "launcher version", "packs", "client version",
-                                                   "prerequisites"};
+        const std::vector<std::string> expected = {"release", "launcher version", "checksums",    "pack verdicts",
+                                                   "packs",   "client version",   "prerequisites"};
         EXPECT_EQ(StageNames(log.TimingLines()), enabled ? expected : std::vector<std::string>{});
     }
 }

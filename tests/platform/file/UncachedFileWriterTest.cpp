@@ -1,12 +1,11 @@
-#include "platform/UncachedFileWriter.h"
-
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "platform/UncachedFileWriter.h"
 #include "support/TempDir.h"
 
 namespace launcher::platform {
@@ -52,7 +51,9 @@ TEST(UncachedFileWriter, FileHoldsExactlyWhatWasAppended) {
         {"whole pieces only",
          [&](UncachedFileWriter& w, std::string& e) { AppendInPieces(w, data.substr(0, 8 * kMiB), {kMiB}, e); }},
         {"odd appends with a tail",
-         [&](UncachedFileWriter& w, std::string& e) { AppendInPieces(w, data, {1, 4095, 3 * kMiB + 7, 65536}, e); }},
+         [&](UncachedFileWriter& w, std::string& e) {
+             AppendInPieces(w, data, {1, 4095, 3 * kMiB + 7, 65536}, e);
+         }},
         {"reserved ahead, cut back",
          [&](UncachedFileWriter& w, std::string& e) {
              ASSERT_TRUE(w.Reserve(16 * kMiB));
@@ -86,7 +87,8 @@ TEST(UncachedFileWriter, FileHoldsExactlyWhatWasAppended) {
             c.write(writer, expected);
             EXPECT_EQ(writer.Size(), expected.size());
             ASSERT_TRUE(writer.Finish()) << writer.Error().message();
-            EXPECT_TRUE(ReadFile(file) == expected) << fs::file_size(file) << " bytes, " << expected.size() << " expected";
+            EXPECT_TRUE(ReadFile(file) == expected)
+                << fs::file_size(file) << " bytes, " << expected.size() << " expected";
         }
     }
     if (folders.size() > 1) fs::remove_all(folders.back());

@@ -12,8 +12,8 @@
 #include "core/patch/archive/EntryFilter.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/Log.h"
-#include "platform/UncachedFileWriter.h"
 #include "platform/FileSystem.h"
+#include "platform/UncachedFileWriter.h"
 
 namespace launcher {
 namespace {

@@ -12,8 +12,8 @@
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "platform/File.h"
-#include "platform/UncachedFileWriter.h"
 #include "platform/FileSystem.h"
+#include "platform/UncachedFileWriter.h"
 
 namespace launcher {
 namespace {
