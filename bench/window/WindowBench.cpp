@@ -272,7 +272,9 @@ std::optional<Figures> Run(const char* name, const std::vector<std::string>& com
     return Figures{Median(paints), Median(loads), Median(pss) / 1024.0};
 }
 
-const char* const kQuietEngineFlags = "--disable-background-networking --disable-component-update --disable-sync";
+// The flags the launcher gives its engine, so that both engines run alike.
+const char* const kQuietEngineFlags =
+    "--disable-background-networking --disable-component-update --disable-sync --disable-gpu";
 
 // `runtime`: a folder of the benchmark's own for the one-instance lock, so
 // that a launcher already running for this user (a test, a player's) cannot

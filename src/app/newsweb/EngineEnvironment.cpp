@@ -12,8 +12,11 @@
 namespace launcher::newsweb {
 namespace {
 
-// A news page needs no background services, extension updates or sync.
-const char* const kQuietFlags[] = {"--disable-background-networking", "--disable-component-update", "--disable-sync"};
+// A news page needs no background services, extension updates or sync, and
+// draws well enough without the GPU: the launcher's window shares no OpenGL
+// contexts, so that OpenGL is not brought up before its first paint.
+const char* const kQuietFlags[] = {"--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                   "--disable-gpu"};
 
 QString EngineHelperProgram() {
     const QString configured = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");

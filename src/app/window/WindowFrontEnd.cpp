@@ -92,8 +92,9 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndStart& start)
     TRACE_FUNCTION();
     // Qt sees only the program name: the launcher's own options are not Qt's.
     argv_ = {programName_.data(), nullptr};
-    // The news page's web engine comes as a module after start-up; it needs this before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No shared OpenGL contexts: asking for them brings up OpenGL before the
+    // first paint, which costs the window's start-up time and memory; the news
+    // page's engine draws without the GPU and needs none.
     application_ = std::make_unique<QApplication>(argc_, argv_.data());
     // The window hidden in the tray is no reason to end when a message box closes.
     QApplication::setQuitOnLastWindowClosed(false);

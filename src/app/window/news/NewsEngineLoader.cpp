@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "app/window/AfterFirstPaint.h"
+#include "app/window/news/EngineWarnings.h"
 #include "app/window/news/NewsView.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/Log.h"
@@ -52,6 +53,7 @@ bool LoadNewsEngine(NewsView& view, const QStringList& candidates, QString* whyN
         return false;
     }
     // Never unloaded: the browsers it makes live as long as the window.
+    QuietenExpectedEngineWarnings();
     QPluginLoader loader(module);
     QObject* root = loader.instance();
     if (!root) {
