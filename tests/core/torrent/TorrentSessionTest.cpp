@@ -153,6 +153,23 @@ struct ReportSwitch {
     }
 };
 
+// The status thread reads the statuses, then the worker may remove a torrent
+// before the report asks its handle for more: that torrent is left out.
+TEST_F(TorrentSessionTest, ReportLeavesOutATorrentRemovedMeanwhile) {
+    auto kept = MakePack("kept.zip", 20000);
+    auto removed = MakePack("removed.zip", 10000);
+    TorrentSession session(testing::LoopbackOptions());
+    ASSERT_TRUE(session.AddTorrent(kept, seed));
+    ASSERT_TRUE(session.AddTorrent(removed, seed));
+    const std::vector<lt::torrent_status> statuses = session.Internals().Statuses();
+    session.RemoveTorrent(removed);
+    ASSERT_TRUE(WaitUntil([&] { return !session.Internals().Find(removed).is_valid(); }, 5s));
+    std::string report;
+    ASSERT_NO_THROW(report = BuildTorrentReport(statuses));
+    EXPECT_NE(report.find("\nkept.zip\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("removed.zip"), std::string::npos) << report;
+}
+
 TEST_F(TorrentSessionTest, ReportListsEveryItemWithUnfinishedTorrentsFirst) {
     auto done = MakePack("done.zip", 50000);
     auto missing = MakePack("missing.zip", 30000);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <libtorrent/announce_entry.hpp>
+#include <libtorrent/error_code.hpp>
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_info.hpp>
 
@@ -70,7 +71,15 @@ std::string BuildTorrentReport(const std::vector<lt::torrent_status>& statuses) 
                           [](const lt::torrent_status* status) { return !status->is_finished; });
     std::ostringstream out;
     for (const auto* status : ordered) {
-        AppendTorrent(out, *status);
+        // A torrent the worker removes while the report is built has a dead
+        // handle by now; it is left out rather than ending the status thread.
+        std::ostringstream one;
+        try {
+            AppendTorrent(one, *status);
+        } catch (const lt::system_error&) {
+            continue;
+        }
+        out << one.str();
     }
     return out.str();
 }
