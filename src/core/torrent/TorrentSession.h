@@ -2,7 +2,8 @@
 // One BitTorrent session of the update worker: created for a pass of the pack
 // loop with the launcher's tuning, fed with torrents, and kept alive after the
 // download so that the launcher goes on seeding. A status thread refreshes the
-// totals every 250 ms and, when asked, writes "torrent.log".
+// totals every 250 ms, and at once when a torrent changes state, and, when
+// asked, writes "torrent.log".
 //
 // Destroying the object stops and joins the status thread first, then ends
 // the session. The worker replaces the object on its next pass. The library
