@@ -13,7 +13,9 @@
 //    has loaded; its address is where the launcher looks for news when the
 //    update server has no settings for it.
 //
-//   xvfb-run -a build/bench/window/window_bench [runs]
+//   xvfb-run -a build/bench/window/window_bench [rounds]
+//
+// Each round measures the reference and the launcher once, in turns.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -253,23 +255,47 @@ struct Figures {
     double firstPaintMs = 0, newsLoadedMs = 0, pssMiB = 0;
 };
 
-std::optional<Figures> Run(const char* name, const std::vector<std::string>& command, const Environment& environment,
-                           bool wantFirstPaint, NewsServer* news, int runs) {
+struct Program {
+    const char* name;
+    std::vector<std::string> command;
+    Environment environment;
+    bool wantFirstPaint;
+};
+
+struct Samples {
     std::vector<double> paints, loads, pss;
-    for (int i = 0; i < runs; ++i) {
-        if (news) news->Forget();
-        std::optional<Sample> sample = Measure(command, environment, wantFirstPaint, news);
-        if (!sample) {
-            std::fprintf(stderr, "%s: %s within %lld s (is there a display?)\n", name,
-                         news ? "the news page did not load" : "no first paint reported",
-                         static_cast<long long>(kPatience.count()));
-            return std::nullopt;
-        }
-        if (sample->firstPaintMs) paints.push_back(*sample->firstPaintMs);
-        if (sample->newsLoadedMs) loads.push_back(*sample->newsLoadedMs);
-        pss.push_back(sample->pssKiB);
+    Figures Medians() const { return Figures{Median(paints), Median(loads), Median(pss) / 1024.0}; }
+};
+
+bool TakeSample(const Program& program, NewsServer* news, Samples& into) {
+    if (news) news->Forget();
+    std::optional<Sample> sample = Measure(program.command, program.environment, program.wantFirstPaint, news);
+    if (!sample) {
+        std::fprintf(stderr, "%s: %s within %lld s (is there a display?)\n", program.name,
+                     news ? "the news page did not load" : "no first paint reported",
+                     static_cast<long long>(kPatience.count()));
+        return false;
     }
-    return Figures{Median(paints), Median(loads), Median(pss) / 1024.0};
+    if (sample->firstPaintMs) into.paints.push_back(*sample->firstPaintMs);
+    if (sample->newsLoadedMs) into.loads.push_back(*sample->newsLoadedMs);
+    into.pss.push_back(sample->pssKiB);
+    return true;
+}
+
+// The reference and the launcher take turns, each going first in every other
+// round: a machine that grows busier or quieter during the run then weighs on
+// both alike, not on whichever ran last.
+std::optional<std::pair<Figures, Figures>> Interleaved(const Program& reference, const Program& launcher,
+                                                       NewsServer* news, int runs) {
+    Samples referenceSamples, launcherSamples;
+    for (int round = 0; round < runs; ++round) {
+        const bool referenceFirst = round % 2 == 0;
+        const Program& first = referenceFirst ? reference : launcher;
+        const Program& second = referenceFirst ? launcher : reference;
+        if (!TakeSample(first, news, referenceFirst ? referenceSamples : launcherSamples)) return std::nullopt;
+        if (!TakeSample(second, news, referenceFirst ? launcherSamples : referenceSamples)) return std::nullopt;
+    }
+    return std::make_pair(referenceSamples.Medians(), launcherSamples.Medians());
 }
 
 // The flags the launcher gives its engine, so that both engines run alike.
@@ -296,11 +322,13 @@ std::vector<std::string> LauncherCommand(const std::string& updateServerUrl, con
 }
 
 bool CompareFirstPaint(const fs::path& install, int runs) {
-    auto bare =
-        Run("bare window", {BARE_WINDOW_EXECUTABLE}, ChildEnvironment(false, install / "runtime"), true, nullptr, runs);
-    auto launcher = Run("launcher", LauncherCommand("http://127.0.0.1:9/", install),
-                        ChildEnvironment(false, install / "runtime"), true, nullptr, runs);
-    if (!bare || !launcher) return false;
+    const Environment environment = ChildEnvironment(false, install / "runtime");
+    auto figures = Interleaved({"bare window", {BARE_WINDOW_EXECUTABLE}, environment, true},
+                               {"launcher", LauncherCommand("http://127.0.0.1:9/", install), environment, true},
+                               nullptr, runs);
+    if (!figures) return false;
+    const Figures* bare = &figures->first;
+    const Figures* launcher = &figures->second;
     std::printf("bare window        first paint %7.1f ms   PSS %6.1f MiB   (median of %d)\n", bare->firstPaintMs,
                 bare->pssMiB, runs);
     std::printf("launcher           first paint %7.1f ms   PSS %6.1f MiB   (news engine off)\n", launcher->firstPaintMs,
@@ -314,11 +342,13 @@ bool CompareFirstPaint(const fs::path& install, int runs) {
 #ifdef BARE_WEB_WINDOW_EXECUTABLE
 bool CompareNewsPage(const fs::path& install, int runs) {
     NewsServer news;
-    auto bare = Run("bare web window", {BARE_WEB_WINDOW_EXECUTABLE, news.NewsUrl()},
-                    ChildEnvironment(true, install / "runtime"), false, &news, runs);
-    auto launcher = Run("launcher", LauncherCommand(news.UpdateServerUrl(), install),
-                        ChildEnvironment(true, install / "runtime"), true, &news, runs);
-    if (!bare || !launcher) return false;
+    const Environment environment = ChildEnvironment(true, install / "runtime");
+    auto figures = Interleaved({"bare web window", {BARE_WEB_WINDOW_EXECUTABLE, news.NewsUrl()}, environment, false},
+                               {"launcher", LauncherCommand(news.UpdateServerUrl(), install), environment, true},
+                               &news, runs);
+    if (!figures) return false;
+    const Figures* bare = &figures->first;
+    const Figures* launcher = &figures->second;
     std::printf("bare web window    news loaded %7.1f ms   tree PSS %6.1f MiB   (median of %d)\n", bare->newsLoadedMs,
                 bare->pssMiB, runs);
     // The engine starts after the first paint: how long the news takes from there.
