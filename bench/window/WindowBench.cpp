@@ -221,10 +221,6 @@ std::optional<Sample> Measure(const std::vector<std::string>& command, const Env
         if (std::optional<Clock::time_point> loaded = NewsLoaded(news); loaded && !sample.newsLoadedMs) {
             sample.newsLoadedMs = MillisecondsBetween(started.at, *loaded);
         }
-        const auto at = text.find("first-paint-ms ");
-        if (at != std::string::npos && text.find('\n', at) != std::string::npos && !sample.firstPaintMs) {
-            sample.firstPaintMs = std::stod(text.substr(at + 15));
-        }
         if ((!wantFirstPaint || sample.firstPaintMs) && (!news || sample.newsLoadedMs)) break;
         pollfd readable{started.output, POLLIN, 0};
         if (outputOpen && ::poll(&readable, 1, 10) > 0) {
@@ -232,6 +228,14 @@ std::optional<Sample> Measure(const std::vector<std::string>& command, const Env
             const ssize_t n = ::read(started.output, buffer, sizeof buffer);
             if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
             outputOpen = n > 0;
+            // The program's own figure counts from its start as the system
+            // records it, in ticks of 10 ms: too coarse next to a start of
+            // 40 ms. The line's arrival is timed on this clock instead, from
+            // the fork, alike for both programs.
+            const auto at = text.find("first-paint-ms ");
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos && !sample.firstPaintMs) {
+                sample.firstPaintMs = MillisecondsBetween(started.at, Clock::now());
+            }
         } else if (!outputOpen) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
