@@ -53,6 +53,7 @@
 
 #include "InstallationFiles.h"
 #include "ToolProcess.h"
+#include "support/RandomBytes.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -62,6 +63,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BackgroundServer;
+using testing::FastRandomBytes;
 using testing::FilesBelow;
 using testing::ReadFile;
 using testing::RunTool;
@@ -90,22 +92,12 @@ const std::vector<std::string> kPacks = {"audio", "data", "resources"};
 
 using testing::FileMap;
 
-std::string RandomBytes(std::size_t size, std::uint64_t seed) {
-    std::mt19937_64 random(seed);
-    std::string bytes(size, '\0');
-    for (std::size_t at = 0; at < size; at += 8) {
-        std::uint64_t word = random();
-        for (std::size_t k = 0; k < 8 && at + k < size; ++k) bytes[at + k] = static_cast<char>(word >> (8 * k));
-    }
-    return bytes;
-}
-
 // `bytes` with a new stretch at `offset` (inside the first checksum window
 // when it is small, so every release checks differently) and a new tail.
 std::string Edited(std::string bytes, std::size_t offset, std::uint64_t seed) {
-    bytes.replace(offset, 4096, RandomBytes(4096, seed));
-    bytes.replace(bytes.size() / 2, 20000, RandomBytes(20000, seed + 1));
-    return bytes + RandomBytes(3000, seed + 2);
+    bytes.replace(offset, 4096, FastRandomBytes(4096, seed));
+    bytes.replace(bytes.size() / 2, 20000, FastRandomBytes(20000, seed + 1));
+    return bytes + FastRandomBytes(3000, seed + 2);
 }
 
 std::optional<std::string> ReadIfThere(const fs::path& file) {
@@ -402,8 +394,8 @@ protected:
     // Each release edits the data and audio packs (the first checksum window
     // among the edits) and changes, adds and drops resource files.
     void MakeTheGame() {
-        std::string data = RandomBytes(4 * kMiB, 1);
-        std::string audio = RandomBytes(2 * kMiB, 2);
+        std::string data = FastRandomBytes(4 * kMiB, 1);
+        std::string audio = FastRandomBytes(2 * kMiB, 2);
         for (std::size_t v = 0; v < kReleases.size(); ++v) {
             if (v > 0) {
                 data = Edited(data, 1000 + 512 * v, 10 * v);
@@ -416,11 +408,11 @@ protected:
                 if (v == 2 && i < 4) continue;  // dropped in the newest release
                 std::size_t edition = (i == 3 && v >= 1) || (i == 7 && v == 2) ? v : 0;
                 release.resources["packs/res/textures/t" + std::to_string(i) + ".bin"] =
-                    RandomBytes(kResourceFileSize, 100 + i + 1000 * edition);
+                    FastRandomBytes(kResourceFileSize, 100 + i + 1000 * edition);
             }
             for (std::size_t i = 0; i < 4 * v; ++i) {
                 release.resources["packs/res/sounds/s" + std::to_string(i) + ".bin"] =
-                    RandomBytes(kResourceFileSize, 500 + i);
+                    FastRandomBytes(kResourceFileSize, 500 + i);
             }
             release.resources["packs/res/readme.txt"] = "release " + kReleases[v] + "\n";
             ASSERT_NO_FATAL_FAILURE(WriteRelease(kReleases[v], release));

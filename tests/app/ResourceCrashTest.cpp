@@ -10,13 +10,13 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "InstallationFiles.h"
 #include "ToolProcess.h"
+#include "support/RandomBytes.h"
 #include "support/TempDir.h"
 
 namespace launcher {
@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BackgroundServer;
+using testing::FastRandomBytes;
 using testing::FilesBelow;
 using testing::ReadFile;
 using testing::RunTool;
@@ -35,16 +36,6 @@ constexpr std::int32_t kFill = 0x10000;
 constexpr std::int32_t kVoid = 0x30000;
 constexpr std::size_t kResourceFileSize = 512 * 1024;
 
-std::string RandomBytes(std::size_t size, std::uint64_t seed) {
-    std::mt19937_64 random(seed);
-    std::string bytes(size, '\0');
-    for (std::size_t at = 0; at < size; at += 8) {
-        std::uint64_t word = random();
-        for (std::size_t k = 0; k < 8 && at + k < size; ++k) bytes[at + k] = static_cast<char>(word >> (8 * k));
-    }
-    return bytes;
-}
-
 class ResourceCrashTest : public ::testing::Test {
 protected:
     // Version 1: a data pack and 48 resource files of 512 KiB; version 2
@@ -52,22 +43,22 @@ protected:
     // adds 24. The resources are stored, not deflated: unpacking is file
     // writes, which is what a kill has to land in.
     void MakeTheGame() {
-        std::string data = RandomBytes(2 << 20, 1);
+        std::string data = FastRandomBytes(2 << 20, 1);
         WriteFile(game_ / "v1/packs/data.so", data);
-        data.replace(1000, 5000, RandomBytes(5000, 2));
-        WriteFile(game_ / "v2/packs/data.so", data + RandomBytes(3000, 3));
+        data.replace(1000, 5000, FastRandomBytes(5000, 2));
+        WriteFile(game_ / "v2/packs/data.so", data + FastRandomBytes(3000, 3));
         for (int i = 0; i < 48; ++i) {
             WriteFile(Sources("v1") / ("textures/t" + std::to_string(i) + ".bin"),
-                      RandomBytes(kResourceFileSize, 100 + i));
+                      FastRandomBytes(kResourceFileSize, 100 + i));
         }
         WriteFile(Sources("v1") / "readme.txt", "version 1\n");
         for (int i = 0; i < 32; ++i) {
             WriteFile(Sources("v2") / ("textures/t" + std::to_string(i) + ".bin"),
-                      RandomBytes(kResourceFileSize, i == 7 ? 999 : 100 + i));
+                      FastRandomBytes(kResourceFileSize, i == 7 ? 999 : 100 + i));
         }
         for (int i = 0; i < 24; ++i) {
             WriteFile(Sources("v2") / ("sounds/s" + std::to_string(i) + ".bin"),
-                      RandomBytes(kResourceFileSize, 500 + i));
+                      FastRandomBytes(kResourceFileSize, 500 + i));
         }
         WriteFile(Sources("v2") / "readme.txt", "version 2, with sounds\n");
         for (const char* version : {"v1", "v2"}) {

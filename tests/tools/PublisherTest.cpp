@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <random>
 
 #include <gtest/gtest.h>
 #include <libtorrent/torrent_info.hpp>
@@ -28,12 +27,14 @@
 #include "core/update/SampledAdler32.h"
 #include "core/update/ServerQuestions.h"
 #include "platform/FileSystem.h"
+#include "support/RandomBytes.h"
 #include "support/TempDir.h"
 
 namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::RandomBytes;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -47,13 +48,6 @@ ReleaseManifest SignedRelease(const fs::path& out) {
     std::string text = ReadFile(out / "release.xml");
     EXPECT_TRUE(VerifySignature(text, ReadFile(out / "release.xml.sig"), LAUNCHER_DEV_PUBLIC_KEY));
     return ParseReleaseManifest(text);
-}
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
 }
 
 std::string Checksum(const fs::path& file) {

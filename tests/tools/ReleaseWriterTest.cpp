@@ -3,7 +3,6 @@
 // and through a re-signing.
 
 #include <filesystem>
-#include <random>
 
 #include <gtest/gtest.h>
 
@@ -11,22 +10,17 @@
 #include "core/release/ReleaseManifest.h"
 #include "core/release/Sha256.h"
 #include "core/release/SignatureVerifier.h"
+#include "support/RandomBytes.h"
 #include "support/TempDir.h"
 
 namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::RandomBytes;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
 
 class ReleaseWriterTest : public ::testing::Test {
 protected:

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <random>
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/bencode.hpp>
@@ -17,13 +16,6 @@
 #include "core/update/DownloadWatch.h"
 
 namespace launcher::testing {
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string data(size, '\0');
-    for (auto& byte : data) byte = static_cast<char>(generator());
-    return data;
-}
 
 void MakeTorrent(const std::filesystem::path& folder, const std::string& name, const std::filesystem::path& torrentFile,
                  const std::vector<std::string>& webSeeds) {

@@ -15,10 +15,9 @@
 
 #include "core/torrent/TorrentOptions.h"
 #include "core/torrent/TorrentSession.h"
+#include "support/RandomBytes.h"
 
 namespace launcher::testing {
-
-std::string RandomBytes(std::size_t size, unsigned seed);
 
 // Makes a torrent of `folder / name` (a file or a folder of files) and writes
 // it to `torrentFile`.

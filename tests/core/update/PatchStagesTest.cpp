@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <random>
 
 #include "WorkerFixture.h"
 #include "core/locale/Localizer.h"
@@ -14,18 +13,12 @@
 #include "core/trace/ErrorReport.h"
 #include "core/update/ServerQuestions.h"
 #include "platform/Processes.h"
+#include "support/RandomBytes.h"
 
 namespace launcher::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
 
 std::string Edited(std::string bytes) {
     for (std::size_t at = 100; at < bytes.size(); at += 7919) bytes[at] = static_cast<char>(~bytes[at]);

@@ -1,24 +1,18 @@
 #include <libdeflate.h>
 
-#include <random>
 
 #include <gtest/gtest.h>
 
 #include "core/update/SampledAdler32.h"
+#include "support/RandomBytes.h"
 #include "support/TempDir.h"
 
 namespace launcher {
 namespace {
 
 using testing::TempDir;
+using testing::RandomBytes;
 using testing::WriteFile;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
 
 // The windows [k(F+V), k(F+V)+F) summed from seed 0, as the server computes them.
 std::uint32_t Reference(const std::string& data, std::size_t fill, std::size_t gap) {

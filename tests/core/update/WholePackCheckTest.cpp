@@ -4,7 +4,6 @@
 // check refuse before anything changes.
 
 #include <optional>
-#include <random>
 
 #include "WorkerFixture.h"
 #include "core/status/UpdateStatus.h"
@@ -12,6 +11,7 @@
 #include "core/trace/Log.h"
 #include "core/update/SampledAdler32.h"
 #include "platform/Processes.h"
+#include "support/RandomBytes.h"
 
 namespace launcher::testing {
 namespace {
@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr std::int32_t kFill = 4096;
 constexpr std::int32_t kVoid = 8192;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
 
 std::uint32_t Sampled(const fs::path& file) {
     return SampledAdler32(file, 0, kFill, kVoid, 4096, [](std::uint32_t, bool&) {}).adler;

@@ -1,11 +1,11 @@
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/UncachedFileWriter.h"
+#include "support/RandomBytes.h"
 #include "support/TempDir.h"
 
 namespace launcher::platform {
@@ -13,16 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFile;
+using testing::RandomBytes;
 using testing::TempDir;
 
 constexpr std::size_t kMiB = 1 << 20;
-
-std::string RandomBytes(std::size_t size) {
-    std::mt19937 generator(7);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator());
-    return bytes;
-}
 
 // Appends `bytes` in pieces of the given sizes (the last one repeats).
 void AppendInPieces(UncachedFileWriter& writer, const std::string& bytes, const std::vector<std::size_t>& pieces,
@@ -44,7 +38,7 @@ struct WriteCase {
 // The same bytes come out whichever way they went in, on a disk (direct
 // writes) and on a memory file system (which refuses them).
 TEST(UncachedFileWriter, FileHoldsExactlyWhatWasAppended) {
-    const std::string data = RandomBytes(9 * kMiB + 1234);
+    const std::string data = RandomBytes(9 * kMiB + 1234, 7);
     const WriteCase cases[] = {
         {"nothing", [](UncachedFileWriter&, std::string&) {}},
         {"one byte", [](UncachedFileWriter& w, std::string& e) { AppendInPieces(w, "x", {1}, e); }},
