@@ -4,11 +4,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QWindow>
 #include <array>
 
 #include "app/window/AfterFirstPaint.h"
@@ -19,6 +17,7 @@
 #include "app/window/TrayIcon.h"
 #include "app/window/art/Art.h"
 #include "app/window/controls/CuteButton.h"
+#include "app/window/controls/DragBand.h"
 #include "app/window/controls/FineProgress.h"
 #include "app/window/news/NewsEngineLoader.h"
 #include "app/window/news/NewsView.h"
@@ -73,6 +72,7 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
     setWindowIcon(art::ApplicationIcon());
     PlaceInScreenCentre();
     CreateControls();
+    new DragBand(this, kDragStrip);
     // The window's first layout: the overlay in place, then the news page.
     news_->LayoutOverlay();
     news_->OnInitialUpdate();
@@ -270,29 +270,6 @@ void MainWindow::DrawServerLine(QPainter& painter) {
     painter.setPen(kServerLineColour);
     painter.setFont(font());
     painter.drawText(*serverLine_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
-}
-
-void MainWindow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !kDragStrip.contains(event->position().toPoint())) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    // The window manager moves the window where it can; elsewhere (no window
-    // manager, some Wayland sessions refuse) the window follows the pointer itself.
-    if (windowHandle() && windowHandle()->startSystemMove()) return;
-    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-}
-
-void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (dragOffset_ && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - *dragOffset_);
-    else
-        QWidget::mouseMoveEvent(event);
-}
-
-void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
-    dragOffset_.reset();
-    QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace launcher

@@ -92,9 +92,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -118,7 +115,6 @@ private:
     std::unique_ptr<TaskbarProgress> taskbar_;
     QTimer statusTimer_;
     std::optional<QRect> serverLine_;
-    std::optional<QPoint> dragOffset_;
     bool closing_ = false;
     bool askingToClose_ = false;
     bool restartPending_ = false;

@@ -14,7 +14,7 @@
 #include "app/window/art/Art.h"
 #include "app/window/controls/CuteButton.h"
 #include "app/window/settings/DownloadReportBox.h"
-#include "app/window/settings/DragBand.h"
+#include "app/window/controls/DragBand.h"
 #include "app/window/settings/SettingsPictures.h"
 #include "core/locale/Localizer.h"
 #include "core/settings/LauncherSettings.h"

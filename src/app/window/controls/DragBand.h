@@ -1,6 +1,6 @@
 #pragma once
-// Lets a frameless window be moved by pressing and dragging inside a band of
-// it, as a title bar would.
+// Lets a frameless window (the main window, the settings dialog) be moved by
+// pressing and dragging inside a band of it, as a title bar would.
 
 #include <QObject>
 #include <QPoint>

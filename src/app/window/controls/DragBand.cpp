@@ -1,4 +1,4 @@
-#include "app/window/settings/DragBand.h"
+#include "app/window/controls/DragBand.h"
 
 #include <QMouseEvent>
 #include <QWidget>
