@@ -1,6 +1,5 @@
 #include "app/window/news/GifAnimation.h"
 
-#include <QImageReader>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -20,25 +19,7 @@ int GifFrameDurationMs(int delayHundredths) {
     return delayHundredths * 10;
 }
 
-GifFrames ReadGifFrames(const QString& path) {
-    TRACE_FUNCTION();
-    GifFrames frames;
-    QImageReader reader(path);
-    QImage image;
-    // The delay read after a frame is that frame's own; Qt gives it in
-    // milliseconds, the file in hundredths of a second.
-    while (reader.read(&image)) {
-        frames.images.append(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-        frames.durationsMs.append(GifFrameDurationMs(reader.nextImageDelay() / 10));
-    }
-    if (frames.images.isEmpty()) {
-        LogLine("launcher: cannot read the animation " + path.toStdString() + ": " +
-                reader.errorString().toStdString());
-    }
-    return frames;
-}
-
-GifAnimation::GifAnimation(const QString& path, QWidget* parent) : QWidget(parent), frames_(ReadGifFrames(path)) {
+GifAnimation::GifAnimation(const QString& path, QWidget* parent) : QWidget(parent), path_(path) {
     TRACE_FUNCTION();
     resize(kSide, kSide);
     canvas_ = QImage(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
@@ -47,11 +28,30 @@ GifAnimation::GifAnimation(const QString& path, QWidget* parent) : QWidget(paren
     connect(&timer_, &QTimer::timeout, this, &GifAnimation::Step);
 }
 
+GifAnimation::~GifAnimation() = default;
+
 void GifAnimation::Start() {
     TRACE_FUNCTION();
-    if (frames_.images.isEmpty() || timer_.isActive()) return;
+    if (timer_.isActive()) return;
+    reader_ = std::make_unique<QImageReader>(path_);
+    frameCount_ = reader_->imageCount();
+    current_ = -1;
+    QImage first;
+    int durationMs = 0;
+    if (!ReadFrame(0, &first, &durationMs)) {
+        LogLine("launcher: cannot read the animation " + path_.toStdString() + ": " +
+                reader_->errorString().toStdString());
+        frameCount_ = 0;
+        reader_.reset();
+        return;
+    }
+    // A picture that does not say how many frames it has plays as far as
+    // its frames can be read.
+    if (frameCount_ < 1) frameCount_ = 1;
     canvas_.fill(Qt::white);
-    ShowFrame(0);
+    current_ = 0;
+    currentDurationMs_ = durationMs;
+    Draw(first);
 }
 
 void GifAnimation::Stop() {
@@ -59,22 +59,40 @@ void GifAnimation::Stop() {
     resting_ = false;
 }
 
-void GifAnimation::ShowFrame(int index) {
-    current_ = index;
+bool GifAnimation::ReadFrame(int index, QImage* frame, int* durationMs) {
+    if (index == 0 && current_ >= 0) reader_ = std::make_unique<QImageReader>(path_);
+    if (!reader_ || !reader_->read(frame)) return false;
+    // The delay read after a frame is that frame's own; Qt gives it in
+    // milliseconds, the file in hundredths of a second.
+    *durationMs = GifFrameDurationMs(reader_->nextImageDelay() / 10);
+    return true;
+}
+
+void GifAnimation::Draw(const QImage& frame) {
     QPainter painter(&canvas_);
-    painter.drawImage(QPoint(0, 0), frames_.images[index]);
+    painter.drawImage(QPoint(0, 0), frame);
     painter.end();
     update();
-    if (FrameCount() > 1) timer_.start(frames_.durationsMs[index]);
+    if (frameCount_ > 1) timer_.start(currentDurationMs_);
 }
 
 void GifAnimation::Step() {
+    if (frameCount_ < 1) return;
     int next = current_ + 1;
-    if (next == FrameCount()) {
-        canvas_.fill(Qt::white);
+    QImage frame;
+    int durationMs = 0;
+    // A frame that cannot be read ends the round early, as the last one does.
+    if (next == frameCount_ || !ReadFrame(next, &frame, &durationMs)) {
         next = 0;
+        if (!ReadFrame(0, &frame, &durationMs)) {
+            Stop();
+            return;
+        }
+        canvas_.fill(Qt::white);
     }
-    ShowFrame(next);
+    current_ = next;
+    currentDurationMs_ = durationMs;
+    Draw(frame);
 }
 
 void GifAnimation::hideEvent(QHideEvent* event) {
@@ -88,7 +106,7 @@ void GifAnimation::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!resting_) return;
     resting_ = false;
-    timer_.start(frames_.durationsMs[current_]);
+    timer_.start(currentDurationMs_);
 }
 
 void GifAnimation::paintEvent(QPaintEvent*) {

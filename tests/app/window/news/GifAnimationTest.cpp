@@ -71,9 +71,12 @@ TEST(GifFrameDurationTest, ShortDelaysStayATenthOfASecond) {
 }
 
 TEST_F(GifAnimationTest, EachFrameStaysForItsOwnDelay) {
-    const GifFrames frames = ReadGifFrames(Write(Gif({Filled(1), Filled(2), Filled(3), Filled(1)}, {0, 4, 5, 12})));
-    ASSERT_EQ(frames.images.size(), 4);
-    EXPECT_EQ(frames.durationsMs, QList<int>({100, 100, 50, 120}));
+    GifAnimation animation(Write(Gif({Filled(1), Filled(2), Filled(3), Filled(1)}, {0, 4, 5, 12})), nullptr);
+    animation.Start();
+    ASSERT_EQ(animation.FrameCount(), 4);
+    QList<int> durations;
+    for (int frame = 0; frame < 4; ++frame, animation.Step()) durations.append(animation.CurrentDurationMs());
+    EXPECT_EQ(durations, QList<int>({100, 100, 50, 120}));
 }
 
 TEST_F(GifAnimationTest, PlaysInTurnAndStartsAgainOnWhite) {
@@ -118,6 +121,24 @@ TEST_F(GifAnimationTest, APictureThatCannotBeReadShowsNothingAndDoesNotPlay) {
     animation.Start();
     EXPECT_EQ(animation.FrameCount(), 0);
     EXPECT_FALSE(animation.Playing());
+}
+
+TEST_F(GifAnimationTest, AFrameCutShortEndsTheRoundAndPlayingGoesOn) {
+    QByteArray bytes = Gif({Filled(1), Filled(2), Filled(3)}, {8, 8, 8});
+    // Cut inside the third frame's picture data.
+    bytes.truncate(bytes.lastIndexOf(QByteArray("\x21\xf9\x04", 3)) + 24);
+    GifAnimation animation(Write(bytes), nullptr);
+    animation.Start();
+    ASSERT_TRUE(animation.Playing());
+    animation.Step();
+    EXPECT_EQ(animation.CurrentFrame(), 1);
+    EXPECT_EQ(animation.Canvas().pixel(10, 10), kGreen);
+    // The cut frame shows as much of it as there is, or the round ends there.
+    animation.Step();
+    if (animation.CurrentFrame() != 0) animation.Step();
+    EXPECT_EQ(animation.CurrentFrame(), 0);
+    EXPECT_EQ(animation.Canvas().pixel(10, 10), kRed);
+    EXPECT_TRUE(animation.Playing());
 }
 
 TEST(LoadingArtTest, TheLaunchersAnimationPlaysWhileItCanBeSeen) {
