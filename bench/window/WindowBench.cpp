@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +42,24 @@
 #endif
 
 namespace {
+
+// A desktop always has programs of its own connected to its display. A
+// virtual display with no client resets itself whenever its last client
+// leaves, and a program that connects meanwhile waits for the reset: the
+// launcher, which checks that the display answers before Qt connects, would
+// meet one on every start and the bare window never. The benchmark stays
+// connected for its whole run, as a desktop's own programs do.
+class DisplayConnection {
+public:
+    DisplayConnection() : connection_(xcb_connect(nullptr, nullptr)) {}
+    ~DisplayConnection() { xcb_disconnect(connection_); }
+    DisplayConnection(const DisplayConnection&) = delete;
+    DisplayConnection& operator=(const DisplayConnection&) = delete;
+    bool Open() const { return xcb_connection_has_error(connection_) == 0; }
+
+private:
+    xcb_connection_t* connection_;
+};
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -378,6 +397,11 @@ bool CompareNewsPage(const fs::path&, int) {
 
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const DisplayConnection display;
+    if (!display.Open()) {
+        std::fprintf(stderr, "window_bench: no display to measure on (run it under xvfb-run -a)\n");
+        return 1;
+    }
     fs::path install = fs::temp_directory_path() / ("window-bench-" + std::to_string(::getpid()));
     fs::create_directories(install / "packs");
     fs::create_directories(install / "runtime");
