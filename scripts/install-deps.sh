@@ -10,7 +10,7 @@ packages=(
   zip unzip xdelta3 curl iproute2 util-linux
   nginx-light opentracker
   clang-14 libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth qt6-webengine-dev aria2
+  qt6-base-dev qt6-base-dev-tools libfontconfig-dev libxcb1-dev libgl-dev xvfb xauth qt6-webengine-dev aria2
   desktop-file-utils appstream
 )
 

@@ -45,16 +45,16 @@ void Apply(ButtonChange change, QWidget* button) {
     if (change == ButtonChange::kDisable) button->setEnabled(false);
 }
 
-CuteButton* SmallButton(const QString& picture, QRect place, QWidget* parent) {
-    auto* button = new CuteButton(picture, QString(), kLabelColours, 0, parent);
+CuteButton* SmallButton(QImage picture, QRect place, QWidget* parent) {
+    auto* button = new CuteButton(std::move(picture), QString(), kLabelColours, 0, parent);
     button->setGeometry(place);
     return button;
 }
 
 // Created disabled: the first completed state enables it.
-CuteButton* LabelButton(const QString& picture, const QString& labelKey, QPoint place, int labelWidth,
+CuteButton* LabelButton(QImage picture, const QString& labelKey, QPoint place, int labelWidth,
                         QWidget* parent) {
-    auto* button = new CuteButton(picture, labelKey, kLabelColours, labelWidth, parent);
+    auto* button = new CuteButton(std::move(picture), labelKey, kLabelColours, labelWidth, parent);
     button->setGeometry(QRect(place, QSize(32 + labelWidth, 32)));
     button->setEnabled(false);
     return button;
@@ -65,11 +65,11 @@ CuteButton* LabelButton(const QString& picture, const QString& labelKey, QPoint 
 MainWindow::MainWindow(WindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint),
       services_(std::move(services)),
-      background_(art::LoadPicture(art::kBackground)) {
+      background_(Picture(art::kBackground)) {
     TRACE_FUNCTION();
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QCoreApplication::applicationName());
-    setWindowIcon(art::ApplicationIcon());
+    setWindowIcon(art::ApplicationIcon([this](const QString& path) { return Picture(path); }));
     PlaceInScreenCentre();
     CreateControls();
     new DragBand(this, kDragStrip);
@@ -91,16 +91,18 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
 MainWindow::~MainWindow() = default;
 
 void MainWindow::CreateControls() {
-    minimise_ = SmallButton(art::kMinimise, QRect(665, 11, 19, 19), this);
-    close_ = SmallButton(art::kClose, QRect(690, 11, 19, 19), this);
-    progress_ = new FineProgress(art::kProgress, this);
+    minimise_ = SmallButton(Picture(art::kMinimise), QRect(665, 11, 19, 19), this);
+    close_ = SmallButton(Picture(art::kClose), QRect(690, 11, 19, 19), this);
+    progress_ = new FineProgress(Picture(art::kProgress), this);
     progress_->setGeometry(10, 493, 445, 25);
     // 40 and 100 pixels are reserved for the labels until the buttons have
     // measured them at their first paint.
-    play_ = LabelButton(art::kPlay, "Play", QPoint(620, 489), 40, this);
-    check_ = LabelButton(art::kCheck, "CheckUpdate", QPoint(470, 489), 100, this);
-    settings_ = SmallButton(art::kSettings, QRect(640, 11, 19, 19), this);
-    news_ = new NewsView(NewsViewHooks::Real(), this);
+    play_ = LabelButton(Picture(art::kPlay), "Play", QPoint(620, 489), 40, this);
+    check_ = LabelButton(Picture(art::kCheck), "CheckUpdate", QPoint(470, 489), 100, this);
+    settings_ = SmallButton(Picture(art::kSettings), QRect(640, 11, 19, 19), this);
+    NewsViewHooks newsHooks = NewsViewHooks::Real();
+    newsHooks.picture = [this](const QString& path) { return Picture(path); };
+    news_ = new NewsView(std::move(newsHooks), this);
 
     connect(minimise_, &QAbstractButton::clicked, this, &MainWindow::Minimise);
     connect(close_, &QAbstractButton::clicked, this, &MainWindow::RequestClose);
@@ -112,6 +114,10 @@ void MainWindow::CreateControls() {
 }
 
 QWidget* MainWindow::NewsArea() const { return news_; }
+
+QImage MainWindow::Picture(const QString& path) const {
+    return services_.picture ? services_.picture(path) : art::LoadPicture(path);
+}
 
 void MainWindow::PlaceInScreenCentre() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -42,6 +42,8 @@ struct WindowServices {
     // Play: starts the game client; false when it could not be started.
     std::function<bool()> startGame;
     std::function<void(QWidget* owner)> openSettings;
+    // The picture at a resource path; art::LoadPicture when not set.
+    std::function<QImage(const QString& path)> picture;
 };
 
 class MainWindow : public QWidget {
@@ -96,6 +98,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QImage Picture(const QString& path) const;
     void CreateControls();
     void PlaceInScreenCentre();
     void ShowErrorReport();

@@ -11,6 +11,8 @@
 #include "app/window/GameLaunch.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ScreenshotMoment.h"
+#include "app/window/WarmUp.h"
+#include "app/window/art/PicturePreload.h"
 #include "app/window/dialog/MessageDialog.h"
 #include "app/window/dialog/WindowQuestion.h"
 #include "app/window/settings/SettingsDialog.h"
@@ -92,6 +94,11 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndStart& start)
     TRACE_FUNCTION();
     // Qt sees only the program name: the launcher's own options are not Qt's.
     argv_ = {programName_.data(), nullptr};
+    // Read while the application below connects to the display, which
+    // mostly waits on the display server.
+    pictures_ = std::make_shared<art::PicturePreload>(art::FirstPictures());
+    warmUp_ = std::make_unique<WarmUp>(
+        std::vector<std::function<void()>>{ReadFontConfiguration, [pictures = pictures_.get()] { pictures->Decode(); }});
     // No shared OpenGL contexts: asking for them brings up OpenGL before the
     // first paint, which costs the window's start-up time and memory; the news
     // page's engine draws without the GPU and needs none.
@@ -107,7 +114,11 @@ WindowFrontEnd::~WindowFrontEnd() {
 
 bool WindowFrontEnd::Show() {
     TRACE_FUNCTION();
-    window_ = std::make_unique<MainWindow>(LauncherServices(probe_, pingHost_));
+    // Once the thread has ended, every picture it decodes is there.
+    warmUp_.reset();
+    WindowServices services = LauncherServices(probe_, pingHost_);
+    services.picture = [pictures = std::move(pictures_)](const QString& path) { return pictures->Take(path); };
+    window_ = std::make_unique<MainWindow>(std::move(services));
     question_ = std::make_shared<WindowQuestion>(window_.get());
     InstallUserQuestion(question_);
     reportKey_ = std::make_unique<DownloadReportKey>(window_.get());

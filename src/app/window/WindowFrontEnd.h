@@ -18,8 +18,12 @@ class QWidget;
 
 namespace launcher {
 
+namespace art {
+class PicturePreload;
+}
 class MainWindow;
 class ReachabilityProbe;
+class WarmUp;
 class WindowQuestion;
 struct WindowServices;
 
@@ -61,6 +65,10 @@ private:
     int argc_ = 1;
     std::vector<char*> argv_;
     std::unique_ptr<QApplication> application_;
+    // The main window's pictures until the window is made, and the thread
+    // that decodes them; it ends first.
+    std::shared_ptr<art::PicturePreload> pictures_;
+    std::unique_ptr<WarmUp> warmUp_;
     std::shared_ptr<ReachabilityProbe> probe_;
     std::string pingHost_;
     std::optional<std::string> screenshot_;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QPixmap>
 
 #include "core/trace/CallTrace.h"
 #include "core/trace/Log.h"
@@ -19,10 +20,12 @@ QString DoubleSizeName(const QString& path) {
 
 }  // namespace
 
+bool ChoosesOwnSize(qreal devicePixelRatio) { return devicePixelRatio < kHighDensityFrom; }
+
 QImage LoadPicture(const QString& path) {
     TRACE_FUNCTION();
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    if (ratio >= kHighDensityFrom) {
+    if (!ChoosesOwnSize(ratio)) {
         QImage sharp(DoubleSizeName(path));
         if (!sharp.isNull()) {
             sharp.setDevicePixelRatio(2.0);
@@ -34,11 +37,20 @@ QImage LoadPicture(const QString& path) {
     return picture;
 }
 
-QIcon ApplicationIcon() {
+QStringList IconPictures() {
+    QStringList paths;
+    for (const int size : {16, 24, 32, 48, 64, 128}) paths.append(QString(":/art/icon-%1.png").arg(size));
+    paths.append(kIcon);
+    return paths;
+}
+
+QIcon ApplicationIcon(const std::function<QImage(const QString& path)>& picture) {
     TRACE_FUNCTION();
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128}) icon.addFile(QString(":/art/icon-%1.png").arg(size));
-    icon.addFile(kIcon);
+    for (const QString& path : IconPictures()) {
+        const QImage image = picture(path);
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 

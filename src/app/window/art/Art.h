@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 namespace launcher::art {
 
@@ -25,7 +27,14 @@ inline constexpr char kIcon[] = ":/art/icon.png";              // 256 x 256; ico
 // picture gives a null image and a log line; callers then draw nothing.
 QImage LoadPicture(const QString& path);
 
-// The application icon in all its sizes.
-QIcon ApplicationIcon();
+// Whether a screen of `devicePixelRatio` is given the pictures at their own
+// size rather than at twice it.
+bool ChoosesOwnSize(qreal devicePixelRatio);
+
+// The application icon in all its sizes, its pictures given by `picture`.
+QIcon ApplicationIcon(const std::function<QImage(const QString& path)>& picture = LoadPicture);
+
+// The icon's pictures, smallest first.
+QStringList IconPictures();
 
 }  // namespace launcher::art

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QTimerEvent>
 
-#include "app/window/art/Art.h"
 #include "app/window/controls/LabelLayout.h"
 #include "core/locale/Localizer.h"
 #include "core/trace/CallTrace.h"
@@ -35,10 +34,10 @@ QImage WithKeyColourTransparent(QImage picture) {
 
 }  // namespace
 
-CuteButton::CuteButton(const QString& picture, const QString& labelKey, std::array<QColor, 4> labelColours,
+CuteButton::CuteButton(QImage picture, const QString& labelKey, std::array<QColor, 4> labelColours,
                        int labelWidth, QWidget* parent)
     : QAbstractButton(parent),
-      picture_(WithKeyColourTransparent(art::LoadPicture(picture))),
+      picture_(WithKeyColourTransparent(std::move(picture))),
       labelWidth_(labelKey.isEmpty() ? 0 : labelWidth),
       labelKey_(labelKey),
       labelColours_(labelColours) {

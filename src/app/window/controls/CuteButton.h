@@ -19,10 +19,10 @@ class CuteButton : public QAbstractButton {
 public:
     enum Frame : int { kNormal = 0, kHover = 1, kPressed = 2, kDisabled = 3 };
 
-    // `picture`: a Qt resource path of four frames side by side (normal, hover, pressed, disabled).
+    // `picture`: four frames side by side (normal, hover, pressed, disabled); null draws nothing.
     // `labelKey`: locale key of the label (empty: no label); `labelColours`: text colour per frame
     // (an invalid colour falls back to the first one, and that to white).
-    CuteButton(const QString& picture, const QString& labelKey, std::array<QColor, 4> labelColours, int labelWidth,
+    CuteButton(QImage picture, const QString& labelKey, std::array<QColor, 4> labelColours, int labelWidth,
                QWidget* parent);
 
     // The parent repainted its background: the whole button is drawn again over it.

@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app/window/art/Art.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher {
@@ -17,8 +16,7 @@ constexpr int kTextInsetY = 2;
 
 }  // namespace
 
-FineProgress::FineProgress(const QString& picture, QWidget* parent)
-    : QWidget(parent), picture_(art::LoadPicture(picture)) {
+FineProgress::FineProgress(QImage picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture)) {
     TRACE_FUNCTION();
     const QSizeF logical = picture_.deviceIndependentSize();
     frameSize_ = QSize(int(logical.width()), int(logical.height()) / 2);

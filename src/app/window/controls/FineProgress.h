@@ -15,7 +15,7 @@ class FineProgress : public QWidget {
 
 public:
     // `picture`: two frames stacked vertically, the empty bar above the full one.
-    FineProgress(const QString& picture, QWidget* parent);
+    FineProgress(QImage picture, QWidget* parent);
 
     void SetText(const QString& text);
     // 0 shows only the empty bar, 255 only the full one; values outside are clamped.

@@ -3,13 +3,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "app/window/art/Art.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher {
 
-PictureWindow::PictureWindow(const QString& picture, QWidget* parent)
-    : QWidget(parent), picture_(art::LoadPicture(picture)) {
+PictureWindow::PictureWindow(QImage picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture)) {
     TRACE_FUNCTION();
     resize(picture_.deviceIndependentSize().toSize());
 }

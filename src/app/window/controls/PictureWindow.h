@@ -13,7 +13,7 @@ class PictureWindow : public QWidget {
 
 public:
     // Starts at the picture's size; the owner places and sizes it.
-    PictureWindow(const QString& picture, QWidget* parent);
+    PictureWindow(QImage picture, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

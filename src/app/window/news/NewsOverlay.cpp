@@ -6,8 +6,8 @@
 
 namespace launcher {
 
-NewsOverlay::NewsOverlay(QWidget* parent)
-    : PictureWindow(art::kOverlay, parent), animation_(new GifAnimation(art::kLoading, this)) {}
+NewsOverlay::NewsOverlay(QImage overlay, QWidget* parent)
+    : PictureWindow(std::move(overlay), parent), animation_(new GifAnimation(art::kLoading, this)) {}
 
 void NewsOverlay::Layout(QSize area) {
     TRACE_FUNCTION();

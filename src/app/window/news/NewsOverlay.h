@@ -15,7 +15,8 @@ class NewsOverlay : public PictureWindow {
     Q_OBJECT
 
 public:
-    explicit NewsOverlay(QWidget* parent);
+    // `overlay`: the picture under the animation.
+    NewsOverlay(QImage overlay, QWidget* parent);
 
     // Covers `area` from the parent's corner and centres the animation; the
     // first call starts it.

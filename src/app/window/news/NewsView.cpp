@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/window/MessageHub.h"
+#include "app/window/art/Art.h"
 #include "app/window/news/BuiltInPages.h"
 #include "app/window/news/FallbackNewsBrowser.h"
 #include "app/window/news/NewsNavigation.h"
@@ -23,6 +24,7 @@ NewsViewHooks NewsViewHooks::Real() {
     hooks.showError = [](QWidget* owner, const QString& text) {
         QMessageBox::critical(owner ? owner->window() : nullptr, QCoreApplication::applicationName(), text);
     };
+    hooks.picture = art::LoadPicture;
     return hooks;
 }
 
@@ -31,7 +33,7 @@ NewsView::NewsView(NewsViewHooks hooks, QWidget* parent) : QWidget(parent), hook
     setGeometry(kPlace);
     browser_ = std::make_unique<FallbackNewsBrowser>(this, Events());
     Place(browser_->Widget());
-    overlay_ = new NewsOverlay(this);
+    overlay_ = new NewsOverlay(hooks_.picture ? hooks_.picture(art::kOverlay) : art::LoadPicture(art::kOverlay), this);
     const news::PageToShow empty = news::MakeBuiltInPage(news::BuiltInPage::kEmpty);
     browser_->ShowBuiltInPage(empty.html, empty.address);
     MessageHub::Subscribe(this);

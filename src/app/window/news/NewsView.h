@@ -27,8 +27,11 @@ struct NewsViewHooks {
     std::function<QString()> newsUrl;
     std::function<void(const QUrl& url)> openInDefaultBrowser;
     std::function<void(QWidget* owner, const QString& text)> showError;
+    // The picture at a resource path.
+    std::function<QImage(const QString& path)> picture;
 
-    // The launcher's news URL, the desktop's browser, an error box.
+    // The launcher's news URL, the desktop's browser, an error box, the
+    // compiled-in pictures.
     static NewsViewHooks Real();
 };
 

@@ -67,7 +67,7 @@ CSettingsDialog::~CSettingsDialog() = default;
 
 void CSettingsDialog::CreateControls() {
     TRACE_FUNCTION();
-    close_ = new CuteButton(art::kClose, QString(), {}, 0, this);
+    close_ = new CuteButton(art::LoadPicture(art::kClose), QString(), {}, 0, this);
     close_->setGeometry(kClosePlace);
 
     reportBox_ = new DownloadReportBox(&DownloadReportEnabled, this);
@@ -80,7 +80,7 @@ void CSettingsDialog::CreateControls() {
     languages_->setEditable(false);
     languages_->setGeometry(kLanguageListPlace);
 
-    ok_ = new CuteButton(art::kOkFace, "OK", kOkLabelColours, kOkLabelWidth, this);
+    ok_ = new CuteButton(art::LoadPicture(art::kOkFace), "OK", kOkLabelColours, kOkLabelWidth, this);
     ok_->setGeometry(QRect(kOkCorner, QSize(ok_->FrameSize().width() + kOkLabelWidth, ok_->FrameSize().height())));
     Relabel();
 

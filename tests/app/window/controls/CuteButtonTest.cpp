@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window/art/Art.h"
+
 #include "StripPicture.h"
 #include "app/window/controls/CuteButton.h"
 
@@ -27,7 +29,7 @@ void Release(QWidget& w, QPoint at) { SendMouse(w, QEvent::MouseButtonRelease, a
 
 class CuteButtonTest : public ::testing::Test {
 protected:
-    CuteButtonTest() : picture_(kFrame, kFrameColours), button_(picture_.Path(), "", kNoColours, 0, &parent_) {
+    CuteButtonTest() : picture_(kFrame, kFrameColours), button_(art::LoadPicture(picture_.Path()), "", kNoColours, 0, &parent_) {
         parent_.resize(100, 60);
         parent_.show();
     }
@@ -94,7 +96,7 @@ TEST(CuteButtonPictureTest, KeyColourShowsWhatTheParentPainted) {
     parent.setAutoFillBackground(true);
     parent.setPalette(QPalette(Qt::green));
     parent.resize(60, 40);
-    CuteButton button(picture.Path(), "", kNoColours, 0, &parent);
+    CuteButton button(art::LoadPicture(picture.Path()), "", kNoColours, 0, &parent);
     parent.show();
     EXPECT_EQ(PixelOf(button, {1, 1}), QColor(Qt::green));
     EXPECT_EQ(PixelOf(button, {11, 11}), nearKey);
@@ -106,8 +108,8 @@ TEST(CuteButtonPictureTest, MissingPictureMakesAnEmptyButtonThatPaintsNothing) {
     parent.setAutoFillBackground(true);
     parent.setPalette(QPalette(Qt::green));
     parent.resize(60, 40);
-    CuteButton pictureOnly("/no/such/picture.png", "", kNoColours, 0, &parent);
-    CuteButton labelled(":/no/such/resource.png", "", kNoColours, 40, &parent);
+    CuteButton pictureOnly(art::LoadPicture("/no/such/picture.png"), "", kNoColours, 0, &parent);
+    CuteButton labelled(art::LoadPicture(":/no/such/resource.png"), "", kNoColours, 40, &parent);
     parent.show();
     EXPECT_EQ(pictureOnly.size(), QSize(0, 0));
     EXPECT_EQ(labelled.FrameSize(), QSize(0, 0));
@@ -158,7 +160,7 @@ TEST_F(CuteButtonLabelTest, LabelTakesTheColourOfTheFrameOrFallsBack) {
         {"none: white", kNoColours, Qt::white, Qt::white},
     };
     for (const Case& c : cases) {
-        CuteButton button(picture_.Path(), "HILL", c.colours, 200, &parent_);
+        CuteButton button(art::LoadPicture(picture_.Path()), "HILL", c.colours, 200, &parent_);
         parent_.show();
         button.show();
         EXPECT_TRUE(LabelHasColour(button, c.normal)) << c.what;
@@ -168,7 +170,7 @@ TEST_F(CuteButtonLabelTest, LabelTakesTheColourOfTheFrameOrFallsBack) {
 }
 
 TEST_F(CuteButtonLabelTest, WidthFollowsTheDrawnLabelFromTheFirstPaint) {
-    CuteButton button(picture_.Path(), "Check update", kNoColours, 100, &parent_);
+    CuteButton button(art::LoadPicture(picture_.Path()), "Check update", kNoColours, 100, &parent_);
     EXPECT_EQ(button.width(), kFrame.width() + 100);
     parent_.show();
     parent_.grab();

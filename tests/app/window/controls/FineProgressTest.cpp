@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/window/art/Art.h"
+
 #include "StripPicture.h"
 #include "app/window/controls/FineProgress.h"
 
@@ -12,7 +14,7 @@ const QColor kFull(200, 0, 0);
 
 class FineProgressTest : public ::testing::Test {
 protected:
-    FineProgressTest() : picture_(kBar, {kEmpty, kFull}, Qt::Vertical), bar_(picture_.Path(), nullptr) {}
+    FineProgressTest() : picture_(kBar, {kEmpty, kFull}, Qt::Vertical), bar_(art::LoadPicture(picture_.Path()), nullptr) {}
 
     StripPicture picture_;
     FineProgress bar_;
@@ -56,7 +58,7 @@ TEST_F(FineProgressTest, TextIsDrawnInWhiteAfterTheInset) {
 }
 
 TEST(FineProgressPictureTest, MissingPictureDrawsNothing) {
-    FineProgress bar(":/no/such/progress.png", nullptr);
+    FineProgress bar(art::LoadPicture(":/no/such/progress.png"), nullptr);
     bar.SetText("text");
     bar.SetPosition(100);
     EXPECT_EQ(bar.size(), QSize(0, 0));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/window/art/Art.h"
+
 #include "StripPicture.h"
 #include "app/window/controls/PictureWindow.h"
 
@@ -12,7 +14,7 @@ TEST(PictureWindowTest, DrawsThePictureAtItsCornerInItsOwnSize) {
     parent.setAutoFillBackground(true);
     parent.setPalette(QPalette(Qt::green));
     parent.resize(100, 100);
-    PictureWindow window(picture.Path(), &parent);
+    PictureWindow window(art::LoadPicture(picture.Path()), &parent);
     EXPECT_EQ(window.size(), QSize(30, 20));
     window.resize(60, 60);
     parent.show();
@@ -25,7 +27,7 @@ TEST(PictureWindowTest, MissingPictureDrawsNothing) {
     parent.setAutoFillBackground(true);
     parent.setPalette(QPalette(Qt::green));
     parent.resize(50, 50);
-    PictureWindow window(":/no/such/overlay.png", &parent);
+    PictureWindow window(art::LoadPicture(":/no/such/overlay.png"), &parent);
     window.resize(40, 40);
     parent.show();
     EXPECT_EQ(PixelOf(window, {10, 10}), QColor(Qt::green));
