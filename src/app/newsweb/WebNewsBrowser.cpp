@@ -9,17 +9,32 @@
 
 namespace launcher::newsweb {
 
+namespace {
+
+// The engine's default profile when it keeps nothing, as it does from Qt 6 on:
+// it is made with the engine anyway, and a second profile beside it costs the
+// news page a good part of its start. Otherwise one of our own that keeps
+// nothing, in `own`.
+QWebEngineProfile* ProfileKeepingNothing(std::unique_ptr<QWebEngineProfile>& own) {
+    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    if (!profile->isOffTheRecord()) {
+        own = std::make_unique<QWebEngineProfile>();  // no storage name: off the record
+        profile = own.get();
+    }
+    profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->setSpellCheckEnabled(false);
+    return profile;
+}
+
+}  // namespace
+
 WebNewsBrowser::WebNewsBrowser(QWidget* parent, NewsBrowserEvents events)
-    : profile_(std::make_unique<QWebEngineProfile>()),  // no storage name: off the record
-      page_(nullptr),
-      view_(new QWebEngineView(parent)) {
-    profile_->setHttpCacheType(QWebEngineProfile::NoCache);
-    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    profile_->setSpellCheckEnabled(false);
+    : profile_(ProfileKeepingNothing(ownProfile_)), page_(nullptr), view_(new QWebEngineView(parent)) {
+    page_ = std::make_unique<NewsWebPage>(profile_, std::move(events));
     // Nothing is saved from the news page.
-    QObject::connect(profile_.get(), &QWebEngineProfile::downloadRequested, profile_.get(),
+    QObject::connect(profile_, &QWebEngineProfile::downloadRequested, page_.get(),
                      [](QWebEngineDownloadRequest* download) { download->cancel(); });
-    page_ = std::make_unique<NewsWebPage>(profile_.get(), std::move(events));
     view_->setPage(page_.get());
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     new BrowserKeyFilter(view_);
@@ -28,7 +43,7 @@ WebNewsBrowser::WebNewsBrowser(QWidget* parent, NewsBrowserEvents events)
 WebNewsBrowser::~WebNewsBrowser() {
     delete view_.data();
     page_.reset();
-    profile_.reset();
+    ownProfile_.reset();
 }
 
 QWidget* WebNewsBrowser::Widget() { return view_; }

@@ -28,8 +28,9 @@ public:
 
 private:
     // The page must go before its profile; the view may already have gone
-    // with its parent.
-    std::unique_ptr<QWebEngineProfile> profile_;
+    // with its parent. `profile_` is the engine's own or `ownProfile_`.
+    std::unique_ptr<QWebEngineProfile> ownProfile_;
+    QWebEngineProfile* profile_;
     std::unique_ptr<NewsWebPage> page_;
     QPointer<QWebEngineView> view_;
 };

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineHistory>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <functional>
 #include <memory>
@@ -201,6 +202,10 @@ TEST_F(WebNewsBrowserTest, NavigationsKeepNoHistoryNoCacheAndBrowserKeysAndActio
     ASSERT_NO_FATAL_FAILURE(Load(Url("/news")));
     EXPECT_EQ(Requests("/news"), 2u) << "a second load must not come from a cache";
     EXPECT_FALSE(View()->history()->canGoBack());
+    const QWebEngineProfile* profile = View()->page()->profile();
+    EXPECT_TRUE(profile->isOffTheRecord());
+    EXPECT_EQ(profile->httpCacheType(), QWebEngineProfile::NoCache);
+    EXPECT_EQ(profile->persistentCookiesPolicy(), QWebEngineProfile::NoPersistentCookies);
 
     QTest::qWait(500);
     View()->setFocus();
