@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QThread>
 #include <QWindow>
 
 #include "app/window/GameLaunch.h"
@@ -95,7 +96,9 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndStart& start)
     // Qt sees only the program name: the launcher's own options are not Qt's.
     argv_ = {programName_.data(), nullptr};
     // Read while the application below connects to the display, which
-    // mostly waits on the display server.
+    // mostly waits on the display server. Qt takes the first thread that asks
+    // for its thread data for the main thread: this one asks first.
+    QThread::currentThread();
     pictures_ = std::make_shared<art::PicturePreload>(art::FirstPictures());
     warmUp_ = std::make_unique<WarmUp>(
         std::vector<std::function<void()>>{ReadFontConfiguration, [pictures = pictures_.get()] { pictures->Decode(); }});
