@@ -249,6 +249,13 @@ TEST_F(TorrentDownload, DownloadLimitHoldsTheRateDown) {
         everyoneGlobal.add_rule(lt::make_address("0.0.0.0"), lt::make_address("255.255.255.255"),
                                 1U << static_cast<std::uint32_t>(lt::session::global_peer_class_id));
         session.Internals().Native().set_peer_class_filter(everyoneGlobal);
+        // What is measured is the rate: a web-seed connection lost on a busy
+        // machine is tried again within seconds, not after the library's
+        // half-minute wait that would outlast the test.
+        lt::settings_pack retrySoon;
+        retrySoon.set_int(lt::settings_pack::urlseed_timeout, 5);
+        retrySoon.set_int(lt::settings_pack::urlseed_wait_retry, 1);
+        session.Internals().Native().apply_settings(retrySoon);
         EXPECT_TRUE(session.AddTorrent(torrent, folder));
         auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(testing::WatchDownloadWithin(session, 30s));
