@@ -52,6 +52,7 @@
 #include <gtest/gtest.h>
 
 #include "InstallationFiles.h"
+#include "LoopbackRun.h"
 #include "ToolProcess.h"
 #include "support/RandomBytes.h"
 #include "support/TempDir.h"
@@ -75,8 +76,6 @@ using Seconds = std::chrono::duration<double>;
 
 constexpr int kKills = 20;
 constexpr const char* kSeedVariable = "LAUNCHER_CRASH_SEED";
-constexpr std::int32_t kFill = 0x10000;
-constexpr std::int32_t kVoid = 0x30000;
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::size_t kResourceFileSize = 96 * 1024;
 // The updater takes the launcher's file name from its own settings, and as
@@ -91,6 +90,8 @@ const std::vector<std::string> kReleases = {"v1", "v2", "v3"};
 const std::vector<std::string> kPacks = {"audio", "data", "resources"};
 
 using testing::FileMap;
+using testing::kSampleFill;
+using testing::kSampleVoid;
 
 // `bytes` with a new stretch at `offset` (inside the first checksum window
 // when it is small, so every release checks differently) and a new tail.
@@ -436,7 +437,8 @@ protected:
     // Release 1 to 2, then 3 appended with the next launcher as the updater.
     void Publish() {
         std::vector<std::string> common = {"--out", pub_.string(), "--server-url", serverUrl_};
-        common.insert(common.end(), {"--adler-fill", std::to_string(kFill), "--adler-void", std::to_string(kVoid)});
+        common.insert(common.end(),
+                      {"--adler-fill", std::to_string(kSampleFill), "--adler-void", std::to_string(kSampleVoid)});
         common.insert(common.end(), {"--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client", DEMO_CLIENT_EXECUTABLE});
         common.insert(common.end(), {"--launcher-filename", kLauncherFile});
         const std::vector<std::vector<std::string>> steps = {
@@ -463,8 +465,7 @@ protected:
     }
 
     std::vector<std::string> Arguments(const fs::path& install) const {
-        return {"--headless", "--update-server",  serverUrl_,       "--ping-host", "127.0.0.1", "--seed-server",
-                "127.0.0.1",  "--program-folder", install.string(), "--on-error",  "exit"};
+        return testing::HeadlessLoopbackArguments(serverUrl_, install);
     }
 
     // Runs the installation's launcher until the update completed, the

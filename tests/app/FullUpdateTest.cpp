@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "InstallationFiles.h"
+#include "LoopbackRun.h"
 #include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
 #include "core/update/SampledAdler32.h"
@@ -25,13 +26,12 @@ namespace fs = std::filesystem;
 using testing::BackgroundServer;
 using testing::CountOccurrences;
 using testing::FilesBelow;
+using testing::kSampleFill;
+using testing::kSampleVoid;
 using testing::ReadFile;
 using testing::RunTool;
 using testing::TempDir;
 using testing::ToolResult;
-
-constexpr std::int32_t kFill = 0x10000;
-constexpr std::int32_t kVoid = 0x30000;
 
 class FullUpdateTest : public ::testing::Test {
 protected:
@@ -47,8 +47,8 @@ protected:
         ToolResult published =
             RunTool(PUBLISH_UPDATE_EXECUTABLE,
                     {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
-                     "--server-url", serverUrl, "--adler-fill", std::to_string(kFill), "--adler-void",
-                     std::to_string(kVoid), "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
+                     "--server-url", serverUrl, "--adler-fill", std::to_string(kSampleFill), "--adler-void",
+                     std::to_string(kSampleVoid), "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
                      DEMO_CLIENT_EXECUTABLE, "--launcher-version", LAUNCHER_PROJECT_VERSION},
                     std::chrono::seconds(120));
         ASSERT_EQ(published.exitCode, 0) << published.output;
@@ -64,9 +64,7 @@ protected:
     }
 
     ToolResult RunLauncher(const BackgroundServer& server) {
-        return RunTool(LAUNCHER_EXECUTABLE,
-                       {"--headless", "--update-server", server.url(), "--ping-host", "127.0.0.1", "--seed-server",
-                        "127.0.0.1", "--program-folder", install_.string(), "--on-error", "exit"},
+        return RunTool(LAUNCHER_EXECUTABLE, testing::HeadlessLoopbackArguments(server.url(), install_),
                        std::chrono::seconds(60));
     }
 
@@ -83,7 +81,7 @@ TEST_F(FullUpdateTest, UpdatesVersionOneToTwoThenFindsEverythingCurrent) {
     ASSERT_GT(server.port(), 0) << "first line: " << server.firstLine();
     ASSERT_NO_FATAL_FAILURE(MakeAndPublishTheGame(server.url()));
     ASSERT_NO_FATAL_FAILURE(InstallVersionOne());
-    auto v1 = SampledAdler32(Pack("v1", "data"), 0, kFill, kVoid, 4096, [](std::uint32_t, bool&) {});
+    auto v1 = SampledAdler32(Pack("v1", "data"), 0, kSampleFill, kSampleVoid, 4096, [](std::uint32_t, bool&) {});
     ASSERT_TRUE(v1.ok);
     const std::string dataDelta = "data." + ChecksumHex(v1.adler);
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LoopbackRun.h"
 #include "RunningPrograms.h"
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
@@ -58,11 +59,8 @@ protected:
     }
 
     std::optional<int> RunLauncher(const fs::path& executable, const std::string& serverUrl) {
-        return platform::RunProgram(
-            executable,
-            {"--headless", "--update-server", serverUrl, "--ping-host", "127.0.0.1", "--seed-server", "127.0.0.1",
-             "--program-folder", dir_.path().string(), "--on-error", "exit"},
-            dir_.path());
+        return platform::RunProgram(executable, testing::HeadlessLoopbackArguments(serverUrl, dir_.path()),
+                                    dir_.path());
     }
 
     void AnswerQuestions(const std::string& prefix, std::function<std::string(const std::string&)> answer) {

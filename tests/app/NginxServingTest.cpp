@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "InstallationFiles.h"
+#include "LoopbackRun.h"
 #include "NginxServer.h"
 #include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
@@ -23,14 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::BackgroundServer;
 using testing::CountOccurrences;
+using testing::kSampleFill;
+using testing::kSampleVoid;
 using testing::NginxServer;
 using testing::ReadFile;
 using testing::RunTool;
 using testing::TempDir;
 using testing::ToolResult;
-
-constexpr std::int32_t kFill = 0x10000;
-constexpr std::int32_t kVoid = 0x30000;
 
 class NginxServingTest : public ::testing::Test {
 protected:
@@ -47,9 +47,9 @@ protected:
         ToolResult published =
             RunTool(PUBLISH_UPDATE_EXECUTABLE,
                     {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
-                     "--server-url", url_, "--adler-fill", std::to_string(kFill), "--adler-void", std::to_string(kVoid),
-                     "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client", DEMO_CLIENT_EXECUTABLE,
-                     "--launcher-version", LAUNCHER_PROJECT_VERSION},
+                     "--server-url", url_, "--adler-fill", std::to_string(kSampleFill), "--adler-void",
+                     std::to_string(kSampleVoid), "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
+                     DEMO_CLIENT_EXECUTABLE, "--launcher-version", LAUNCHER_PROJECT_VERSION},
                     std::chrono::seconds(120));
         ASSERT_EQ(published.exitCode, 0) << published.output;
         nginx_ = std::make_unique<NginxServer>(pub_, dir_ / "nginx", port_);
@@ -57,7 +57,7 @@ protected:
     }
 
     std::string Checksum(const std::string& version, const std::string& pack) const {
-        auto sum = SampledAdler32(game_ / version / "packs" / (pack + ".so"), 0, kFill, kVoid, 4096,
+        auto sum = SampledAdler32(game_ / version / "packs" / (pack + ".so"), 0, kSampleFill, kSampleVoid, 4096,
                                   [](std::uint32_t, bool&) {});
         EXPECT_TRUE(sum.ok);
         return ChecksumHex(sum.adler);
@@ -115,9 +115,9 @@ TEST_F(NginxServingTest, AnswersEveryQuestionAndServesEveryFileAsTheUpdateServer
     ASSERT_TRUE(newer);
     EXPECT_EQ(DecodeServerAnswer(newer->body), "0");
 
-    for (const char* path : {"/en/settings.xml", "/ru/settings.xml", "/release.xml", "/release.xml.sig",
-                             "/patch/data.torrent", "/patch/Varnel", "/seed/audio.zip", "/news/en.html",
-                             "/news/ru.html"}) {
+    for (const char* path :
+         {"/en/settings.xml", "/ru/settings.xml", "/release.xml", "/release.xml.sig", "/patch/data.torrent",
+          "/patch/Varnel", "/seed/audio.zip", "/news/en.html", "/news/ru.html"}) {
         auto fromStatic = fromNginx.Get(path);
         ASSERT_TRUE(fromStatic) << path;
         EXPECT_EQ(fromStatic->status, 200) << path;
@@ -153,9 +153,7 @@ TEST_F(NginxServingTest, TheLauncherUpdatesThroughNginxThenFindsEverythingCurren
     }
     ASSERT_TRUE(ExtractWithLibzip(game_ / "v1/packs/resources.so", install_));
     auto runLauncher = [&] {
-        return RunTool(LAUNCHER_EXECUTABLE,
-                       {"--headless", "--update-server", url_, "--ping-host", "127.0.0.1", "--seed-server", "127.0.0.1",
-                        "--program-folder", install_.string(), "--on-error", "exit"},
+        return RunTool(LAUNCHER_EXECUTABLE, testing::HeadlessLoopbackArguments(url_, install_),
                        std::chrono::seconds(60));
     };
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "InstallationFiles.h"
+#include "LoopbackRun.h"
 #include "ToolProcess.h"
 #include "support/RandomBytes.h"
 #include "support/TempDir.h"
@@ -26,14 +27,14 @@ namespace fs = std::filesystem;
 using testing::BackgroundServer;
 using testing::FastRandomBytes;
 using testing::FilesBelow;
+using testing::kSampleFill;
+using testing::kSampleVoid;
 using testing::ReadFile;
 using testing::RunTool;
 using testing::TempDir;
 using testing::ToolResult;
 using testing::WriteFile;
 
-constexpr std::int32_t kFill = 0x10000;
-constexpr std::int32_t kVoid = 0x30000;
 constexpr std::size_t kResourceFileSize = 512 * 1024;
 
 class ResourceCrashTest : public ::testing::Test {
@@ -75,8 +76,8 @@ protected:
         ToolResult published =
             RunTool(PUBLISH_UPDATE_EXECUTABLE,
                     {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
-                     "--server-url", serverUrl, "--adler-fill", std::to_string(kFill), "--adler-void",
-                     std::to_string(kVoid), "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
+                     "--server-url", serverUrl, "--adler-fill", std::to_string(kSampleFill), "--adler-void",
+                     std::to_string(kSampleVoid), "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
                      DEMO_CLIENT_EXECUTABLE, "--launcher-version", LAUNCHER_PROJECT_VERSION},
                     std::chrono::seconds(120));
         ASSERT_EQ(published.exitCode, 0) << published.output;
@@ -92,8 +93,7 @@ protected:
     }
 
     std::vector<std::string> LauncherArguments(const BackgroundServer& server) const {
-        return {"--headless", "--update-server",  server.url(),      "--ping-host", "127.0.0.1", "--seed-server",
-                "127.0.0.1",  "--program-folder", install_.string(), "--on-error",  "exit"};
+        return testing::HeadlessLoopbackArguments(server.url(), install_);
     }
 
     bool StagingHoldsAFile() const {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LoopbackRun.h"
 #include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
 #include "core/release/ReleaseManifest.h"
@@ -67,9 +68,7 @@ protected:
     }
 
     ToolResult RunLauncher() {
-        return RunTool(LAUNCHER_EXECUTABLE,
-                       {"--headless", "--update-server", server_->url(), "--ping-host", "127.0.0.1", "--seed-server",
-                        "127.0.0.1", "--program-folder", install_.string(), "--on-error", "exit"},
+        return RunTool(LAUNCHER_EXECUTABLE, testing::HeadlessLoopbackArguments(server_->url(), install_),
                        std::chrono::seconds(60));
     }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "InstallationFiles.h"
+#include "LoopbackRun.h"
 #include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
 #include "core/update/SampledAdler32.h"
@@ -19,14 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::BackgroundServer;
 using testing::CountOccurrences;
+using testing::kSampleFill;
+using testing::kSampleVoid;
 using testing::ReadFile;
 using testing::RunTool;
 using testing::TempDir;
 using testing::ToolResult;
 using testing::WriteFile;
-
-constexpr std::int32_t kFill = 0x10000;
-constexpr std::int32_t kVoid = 0x30000;
 
 class VerifyRunTest : public ::testing::Test {
 protected:
@@ -37,12 +37,13 @@ protected:
         ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "2", "--audio-mib", "1"},
                                   std::chrono::seconds(60));
         ASSERT_EQ(made.exitCode, 0) << made.output;
-        ToolResult published = RunTool(
-            PUBLISH_UPDATE_EXECUTABLE,
-            {"--new", (game_ / "v2").string(), "--out", pub_.string(), "--server-url", serverUrl, "--adler-fill",
-             std::to_string(kFill), "--adler-void", std::to_string(kVoid), "--signing-key", LAUNCHER_DEV_SIGNING_KEY,
-             "--client", DEMO_CLIENT_EXECUTABLE, "--launcher-version", LAUNCHER_PROJECT_VERSION},
-            std::chrono::seconds(120));
+        ToolResult published =
+            RunTool(PUBLISH_UPDATE_EXECUTABLE,
+                    {"--new", (game_ / "v2").string(), "--out", pub_.string(), "--server-url", serverUrl,
+                     "--adler-fill", std::to_string(kSampleFill), "--adler-void", std::to_string(kSampleVoid),
+                     "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client", DEMO_CLIENT_EXECUTABLE,
+                     "--launcher-version", LAUNCHER_PROJECT_VERSION},
+                    std::chrono::seconds(120));
         ASSERT_EQ(published.exitCode, 0) << published.output;
     }
 
@@ -57,9 +58,7 @@ protected:
     }
 
     ToolResult RunLauncher(const BackgroundServer& server, bool verify) {
-        std::vector<std::string> arguments{"--headless",      "--update-server", server.url(), "--ping-host",
-                                           "127.0.0.1",       "--seed-server",   "127.0.0.1",  "--program-folder",
-                                           install_.string(), "--on-error",      "exit"};
+        std::vector<std::string> arguments = testing::HeadlessLoopbackArguments(server.url(), install_);
         if (verify) arguments.push_back("--verify");
         return RunTool(LAUNCHER_EXECUTABLE, arguments, std::chrono::seconds(60));
     }
@@ -86,10 +85,10 @@ TEST_F(VerifyRunTest, RepairsAPackChangedBetweenTheSampledWindows) {
     ASSERT_NO_FATAL_FAILURE(InstallTheGame());
 
     std::string damaged = ReadFile(Installed("data"));
-    damaged[kFill + 100] ^= 0x5A;
+    damaged[kSampleFill + 100] ^= 0x5A;
     WriteFile(Installed("data"), damaged);
     auto sampled = [](const fs::path& pack) {
-        return SampledAdler32(pack, 0, kFill, kVoid, 4096, [](std::uint32_t, bool&) {}).adler;
+        return SampledAdler32(pack, 0, kSampleFill, kSampleVoid, 4096, [](std::uint32_t, bool&) {}).adler;
     };
     ASSERT_EQ(sampled(Installed("data")), sampled(Published("data")));
     std::size_t seen = 0;
