@@ -120,7 +120,9 @@ protected:
         HeadlessLauncher::SetUp();
     }
 
-    void Prepare(const std::string& launcherName, bool asReleased) {
+    // `forgedCurrent`: every launcher question is answered "current", as a
+    // proxy holding the launcher back would.
+    void Prepare(const std::string& launcherName, bool asReleased, bool forgedCurrent = false) {
         launcherName_ = launcherName;
         oldLauncher_ = dir_ / launcherName;
         fs::copy_file(LAUNCHER_EXECUTABLE, oldLauncher_);
@@ -136,8 +138,10 @@ protected:
         release_.List(ReleaseRole::Updater, "patch/Update", newLauncher_);
         release_.Publish();
         server_.serveBytes("/test/patch/Update", served);
-        AnswerQuestions("/test/", [this](const std::string& query) {
-            if (query.find(";Launcher") != std::string::npos) return launcherQuestions_++ == 0 ? "0" : "1";
+        AnswerQuestions("/test/", [this, forgedCurrent](const std::string& query) {
+            if (query.find(";Launcher") != std::string::npos) {
+                return launcherQuestions_++ == 0 && !forgedCurrent ? "0" : "1";
+            }
             return "1";
         });
     }
@@ -166,6 +170,14 @@ TEST_F(SelfUpdate, ReleasedUpdaterReplacesTheLauncherAndStartsIt) {
     EXPECT_GE(launcherQuestions_.load(), 2);
     EXPECT_EQ(ReadFile(oldLauncher_), newLauncher_);
     EXPECT_EQ(::access(oldLauncher_.c_str(), X_OK), 0);
+}
+
+TEST_F(SelfUpdate, AForgedCurrentAnswerCannotKeepTheLauncherBehindItsRelease) {
+    Prepare("launcher-self-update-forged", true, true);
+    EXPECT_EQ(RunLauncher(oldLauncher_, server_.url("/test/")), 3);
+    for (int i = 0; i < 300 && launcherQuestions_ < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitForProcesses();
+    EXPECT_EQ(ReadFile(oldLauncher_), newLauncher_);
 }
 
 TEST_F(SelfUpdate, UpdaterDifferentFromTheReleaseIsRefusedAndNeverRun) {

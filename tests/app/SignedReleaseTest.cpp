@@ -12,6 +12,7 @@
 #include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
 #include "core/release/ReleaseManifest.h"
+#include "core/release/Sha256.h"
 #include "core/release/SignatureVerifier.h"
 #include "support/TempDir.h"
 
@@ -139,7 +140,27 @@ TEST_F(SignedReleaseTest, AnotherKeyAnExpiredReleaseAndAReplayedOneChangeNothing
     EXPECT_TRUE(ReadFile(install_ / "packs/data.so") == ReadFile(game_ / "v2/packs/data.so"));
     WriteFile(pub_ / "release.xml.sig", originalSignature);
     WriteFile(pub_ / "release.xml", original);
-    ExpectRefusedWithNothingChanged("than one already installed from there");
+    ExpectRefusedWithNothingChanged("than one already installed");
+}
+
+// Every file without a version reads as 0.0.0.0: a release that lists an
+// executable so would vouch for any of them, a script in place of the client.
+TEST_F(SignedReleaseTest, AnExecutableListedAsVersionZeroIsRefused) {
+    ReleaseManifest release = ParseReleaseManifest(ReadFile(pub_ / "release.xml"));
+    const std::string script = "#!/bin/sh\necho owned\n";
+    WriteFile(pub_ / "patch/Varnel", script);
+    for (ReleaseFile& file : release.files) {
+        if (file.role != ReleaseRole::Client) continue;
+        file.size = script.size();
+        file.sha256 = Sha256Hex(script);
+        file.version = platform::FileVersion{};
+    }
+    release.sequence += 1;
+    const std::string text = FormatReleaseManifest(release);
+    WriteFile(pub_ / "release.xml.sig", SignBytes(text, LAUNCHER_DEV_SIGNING_KEY));
+    WriteFile(pub_ / "release.xml", text);
+    ExpectRefusedWithNothingChanged("is listed with the version 0.0.0.0");
+    EXPECT_FALSE(fs::exists(install_ / "game/Varnel"));
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ void TestRelease::ListFile(ReleaseRole role, const std::string& path, const std:
     manifest_.files.push_back(std::move(listed));
 }
 
-void TestRelease::ListPack(const std::string& name, const std::string& bytes) {
-    manifest_.packs.push_back({name, bytes.size(), Sha256Hex(bytes)});
+void TestRelease::ListPack(const std::string& name, const std::string& bytes, std::optional<std::uint32_t> checksum) {
+    manifest_.packs.push_back({name, bytes.size(), Sha256Hex(bytes), checksum});
 }
 
 void TestRelease::SetSpaceNeeds(const std::string& path, std::uint64_t archiveBytes, std::uint64_t unpackedBytes) {
@@ -54,6 +54,7 @@ void TestRelease::SetSpaceNeeds(const std::string& path, std::uint64_t archiveBy
 void TestRelease::Publish(std::uint64_t sequence, const std::string& expires, const std::filesystem::path& key) {
     manifest_.sequence = sequence;
     manifest_.expires = ParseUtcTime(expires).value();
+    manifest_.server = server_.url(base_);
     *text_ = FormatReleaseManifest(manifest_);
     *signature_ = SignBytes(*text_, key);
 }

@@ -29,8 +29,10 @@ public:
     // Lists a file of the disk, served by the test (a web seed folder, say).
     void ListFile(ReleaseRole role, const std::string& path, const std::filesystem::path& file);
 
-    // Lists the size and SHA-256 of pack `name` at the release's newest version.
-    void ListPack(const std::string& name, const std::string& bytes);
+    // Lists the size and SHA-256 of pack `name` at the release's newest
+    // version, and its sampled checksum when given.
+    void ListPack(const std::string& name, const std::string& bytes,
+                  std::optional<std::uint32_t> checksum = std::nullopt);
 
     // The archive and unpacked sizes a torrent entry announces.
     void SetSpaceNeeds(const std::string& path, std::uint64_t archiveBytes, std::uint64_t unpackedBytes);

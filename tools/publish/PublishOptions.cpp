@@ -76,6 +76,11 @@ const std::map<std::string, Setter>& ValueOptions() {
         options.serverUrl = value;
         return {};
     });
+    auto updateUrl = Setter([](PublishOptions& options, const std::string& value) -> std::string {
+        if (!IsBaseUrl(value)) return "--update-url must be an http:// or https:// URL ending in /";
+        options.updateUrls.push_back(value);
+        return {};
+    });
     auto days = Setter([](PublishOptions& options, const std::string& value) -> std::string {
         auto parsed = ParseSize(value);
         if (!parsed || *parsed > 3650) return "--expires-days must be a number of days from 1 to 3650";
@@ -84,6 +89,7 @@ const std::map<std::string, Setter>& ValueOptions() {
     });
     static const std::map<std::string, Setter> options = {
         {"--server-url", serverUrl},
+        {"--update-url", updateUrl},
         {"--expires-days", days},
         {"--old", path(&PublishOptions::oldFolder)},
         {"--new", path(&PublishOptions::newFolder)},
@@ -165,6 +171,9 @@ std::string PublishUsage() {
            "a release past its expiry, so sign it again (resign) before it runs out.\n"
            "\n"
            "  --server-url URL        base URL the players fetch this publication from (ends in /)\n"
+           "  --update-url URL        an update server the settings send players to, first choice\n"
+           "                          first (repeat it; default: --server-url); name another\n"
+           "                          server to move the players there\n"
            "  --signing-key PEM       Ed25519 private key that signs the release\n"
            "  --expires-days N        days the signed release stays valid (default 30)\n"
            "  --old DIR               the previous version: a delta is published for every changed pack\n"

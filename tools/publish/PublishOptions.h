@@ -28,6 +28,8 @@ struct PublishOptions {
     std::string tracker;
     std::string xdelta3 = "xdelta3";
     std::string serverUrl;  // base URL players fetch the publication from, ends in "/"
+    // The servers the settings send players to, in order; empty: serverUrl.
+    std::vector<std::string> updateUrls;
     std::string serverName = "Demo server";
     int expiryDays = 30;
     std::string gameFilename = "Varnel";

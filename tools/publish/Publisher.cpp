@@ -75,12 +75,16 @@ bool IsEmptyOrMissing(const fs::path& folder) {
     return !fs::exists(folder, ec) || (fs::is_directory(folder, ec) && fs::is_empty(folder, ec));
 }
 
-std::string PackChecksum(const fs::path& pack, const Manifest& manifest) {
+std::uint32_t PackChecksumValue(const fs::path& pack, const Manifest& manifest) {
     TRACE_FUNCTION();
     SampledAdler32Result result = SampledAdler32(pack, 0, manifest.adlerFill, manifest.adlerVoid,
                                                  platform::VolumeBlockSize(pack), [](std::uint32_t, bool&) {});
     if (!result.ok) throw PublishError("cannot read " + pack.string());
-    return ChecksumHex(result.adler);
+    return result.adler;
+}
+
+std::string PackChecksum(const fs::path& pack, const Manifest& manifest) {
+    return ChecksumHex(PackChecksumValue(pack, manifest));
 }
 
 fs::path PackPath(const fs::path& gameFolder, const std::string& name) {
@@ -153,10 +157,12 @@ public:
             std::string problem = ResourcesPackProblem(newPack);
             if (!problem.empty()) throw PublishError("resources pack " + problem);
         }
-        std::string newSum = PackChecksum(newPack, manifest_);
+        const std::uint32_t newValue = PackChecksumValue(newPack, manifest_);
+        const std::string newSum = ChecksumHex(newValue);
         StepProgress digesting(log_, "pack " + name + ": SHA-256 of the whole pack",
                                platform::FileSize(newPack).value_or(0), options_.progressFromBytes);
-        packDigests_.push_back(ListedPack(name, newPack, [&](std::uint64_t read) { digesting.Reached(read); }));
+        packDigests_.push_back(ListedPack(name, newPack, newValue,
+                                          [&](std::uint64_t read) { digesting.Reached(read); }));
         digesting.Finished();
         PackRecord& record = manifest_.FindOrAdd(name);
         std::string previous = record.current;
@@ -341,6 +347,7 @@ void WriteSettingsFiles(const PublishOptions& options, const Layout& layout, con
     TRACE_FUNCTION();
     SettingsFileValues values;
     values.serverUrl = options.serverUrl;
+    values.updateUrls = options.updateUrls;
     values.serverName = options.serverName;
     for (const PackRecord& pack : manifest.packs) values.packNames.push_back(pack.name);
     values.adlerFill = manifest.adlerFill;
@@ -436,7 +443,7 @@ void PublishInto(const PublishOptions& options, const PublishLog& log, StagedPub
     SaveManifest(manifest, layout.out / kManifestFileName);
     WriteStaticAnswers(manifest, layout.out);
     WriteTrackerWhitelist(layout);
-    WriteRelease(layout.out,
+    WriteRelease(layout.out, options.serverUrl,
                  {{ReleaseRole::Updater, options.updaterFilename}, {ReleaseRole::Client, options.gameFilename}},
                  packDigests, Signing(options));
     totals.publicationBytes = BytesBelow(layout.out);

@@ -31,10 +31,10 @@ ReleaseFile Listed(const fs::path& file, ReleaseRole role, const std::string& pa
     if (role == ReleaseRole::Updater || role == ReleaseRole::Client) {
         // Exactly what the launcher will read from the file it downloads.
         listed.version = platform::ReadExecutableVersion(file);
-        if (role == ReleaseRole::Updater && listed.version->IsZero()) {
+        if (listed.version->IsZero()) {
             throw PublishError(file.string() +
-                               " carries no version: launchers take an updater only when its own "
-                               "version is newer than theirs");
+                               " carries no version: launchers take an executable only with the version "
+                               "its release lists, and every file without one reads as 0.0.0.0");
         }
     }
     return listed;
@@ -128,7 +128,7 @@ void SignAndWrite(const fs::path& out, ReleaseManifest manifest, const ReleaseSi
 
 }  // namespace
 
-ReleasePack ListedPack(const std::string& name, const fs::path& file,
+ReleasePack ListedPack(const std::string& name, const fs::path& file, std::uint32_t checksum,
                        const std::function<void(std::uint64_t read)>& progress) {
     TRACE_FUNCTION();
     std::uint64_t read = 0;
@@ -139,13 +139,14 @@ ReleasePack ListedPack(const std::string& name, const fs::path& file,
     std::error_code ec;
     std::uintmax_t size = fs::file_size(file, ec);
     if (ec || !digest) throw PublishError("cannot read " + file.string());
-    return ReleasePack{name, size, *digest};
+    return ReleasePack{name, size, *digest, checksum};
 }
 
-void WriteRelease(const fs::path& out, const std::vector<ReleaseExecutable>& executables,
+void WriteRelease(const fs::path& out, const std::string& serverUrl, const std::vector<ReleaseExecutable>& executables,
                   const std::vector<ReleasePack>& packs, const ReleaseSigning& signing) {
     TRACE_FUNCTION();
     ReleaseManifest manifest;
+    manifest.server = serverUrl;
     manifest.files = ListPublication(out, executables);
     manifest.packs = packs;
     if (std::optional<ReleaseManifest> previous = PreviousRelease(out)) {

@@ -33,16 +33,19 @@ struct ReleaseSigning {
 };
 
 // The size and SHA-256 of a pack file, read in blocks (`progress` sees each
-// one); launchers check an installed pack in full against them. Throws
+// one), with its sampled checksum: launchers check an installed pack in full
+// against the digest, and at every run against the checksum. Throws
 // PublishError when the file cannot be read.
-ReleasePack ListedPack(const std::string& name, const std::filesystem::path& file,
+ReleasePack ListedPack(const std::string& name, const std::filesystem::path& file, std::uint32_t checksum,
                        const std::function<void(std::uint64_t read)>& progress);
 
 // Lists OUT/settings/<lang>/settings.xml, OUT/patch/*.torrent, the given
-// executables (those present) and packs, then signs and writes the release.
+// executables (those present) and packs, then signs and writes the release
+// for the server at `serverUrl`.
 // Packs the previous release of OUT lists and this one does not give keep
 // their entries: they stay published. Throws PublishError with the reason.
-void WriteRelease(const std::filesystem::path& out, const std::vector<ReleaseExecutable>& executables,
+void WriteRelease(const std::filesystem::path& out, const std::string& serverUrl,
+                  const std::vector<ReleaseExecutable>& executables,
                   const std::vector<ReleasePack>& packs, const ReleaseSigning& signing);
 
 // The same release with a later expiry and a higher sequence number, signed

@@ -54,13 +54,17 @@ launcher::LauncherSettings PublishedValues(const SettingsFileValues& values) {
     return published;
 }
 
+std::vector<std::string> UpdateUrls(const SettingsFileValues& values) {
+    return values.updateUrls.empty() ? std::vector<std::string>{values.serverUrl} : values.updateUrls;
+}
+
 pt::ptree LauncherSettings(const SettingsFileValues& values) {
     TRACE_FUNCTION();
     pt::ptree settings;
     pt::ptree urls;
     // The first server is the one the launcher uses; the seed placeholder is
     // what the torrents' web seeds carry.
-    urls.add_child("Url", Item(values.serverUrl, {{"name", values.serverName}}));
+    for (const std::string& url : UpdateUrls(values)) urls.add_child("Url", Item(url, {{"name", values.serverName}}));
     urls.add_child("Url", Item(kSeedPlaceholder, {{"name", "SeedServer"}}));
     settings.add_child("UpdateUrls", urls);
 
@@ -110,7 +114,7 @@ pt::ptree NewsUrls(const SettingsFileValues& values) {
     TRACE_FUNCTION();
     pt::ptree news;
     for (const std::string& code : PublishedLanguageCodes()) {
-        news.add_child("Url", Item(values.serverUrl + NewsPagePath(code),
+        news.add_child("Url", Item(UpdateUrls(values).front() + NewsPagePath(code),
                                    {{"name", values.serverName}, {"url_lang", code}}));
     }
     return news;

@@ -15,6 +15,9 @@ inline constexpr const char* kSeedPlaceholder = "http://seed-server.invalid/";
 
 struct SettingsFileValues {
     std::string serverUrl;  // the update server's base URL, ending in "/"
+    // The update servers players are sent to, first choice first; empty: the
+    // server itself. Another server here moves the players there.
+    std::vector<std::string> updateUrls;
     std::string serverName = "Demo server";
     std::vector<std::string> packNames;
     std::int32_t adlerFill = 0x100000;

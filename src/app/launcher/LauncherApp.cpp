@@ -145,7 +145,7 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     const LauncherSettings start = SettingsSnapshot();
     load_settings(VerifiedSettingsDownloader(
         start.endpoints.updateServerUrl,
-        ReleaseTrust{BuiltInUpdatePublicKey(), start.programFolder / kReleaseSequenceFileName, {}}));
+        ReleaseTrust{BuiltInUpdatePublicKey(), start.programFolder / kReleaseSequenceFileName, {}, false}));
     std::setlocale(LC_ALL, "");
 
     LauncherSettings settings = SettingsSnapshot();

@@ -61,6 +61,25 @@ void ReadSizeAndDigest(const pt::ptree& element, const std::string& where, std::
     if (!IsSha256Hex(sha256)) Fail(where + " has no SHA-256 of 64 lower-case hex digits");
 }
 
+// The launcher's "%08X" text of a sampled checksum, and nothing else.
+std::optional<std::uint32_t> ParseChecksum(std::string_view text) {
+    if (text.size() != 8) return std::nullopt;
+    std::uint32_t value = 0;
+    for (char c : text) {
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return std::nullopt;
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+std::string ChecksumText(std::uint32_t checksum) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, checksum >>= 4) text[static_cast<std::size_t>(i)] = kDigits[checksum & 0xF];
+    return text;
+}
+
 // A relative URL path that stays below the server's base: no scheme, no
 // leading slash, no "." or ".." step, no query, and nothing a URL would
 // need escaped.
@@ -105,6 +124,9 @@ ReleaseFile ParseFile(const pt::ptree& element, std::size_t index) {
         if (!version) Fail(where + " is an executable without a version");
         file.version = ParseFourPartVersion(*version);
         if (!file.version) Fail(where + " has the malformed version \"" + *version + "\"");
+        // Every file without a version reads as 0.0.0.0, so listing it would
+        // vouch for any of them.
+        if (file.version->IsZero()) Fail(where + " is listed with the version 0.0.0.0");
     } else if (version) {
         Fail(where + " is no executable but carries a version");
     }
@@ -118,7 +140,7 @@ ReleasePack ParsePack(const pt::ptree& element, std::size_t index) {
     for (const auto& [name, child] : element) {
         if (name != "<xmlattr>") Fail(where + " has the unexpected content " + name);
         for (const auto& [attribute, value] : child) {
-            if (attribute != "name" && attribute != "size" && attribute != "sha256") {
+            if (attribute != "name" && attribute != "size" && attribute != "sha256" && attribute != "checksum") {
                 Fail(where + " has the unknown attribute " + attribute);
             }
         }
@@ -128,6 +150,10 @@ ReleasePack ParsePack(const pt::ptree& element, std::size_t index) {
     if (!IsSafePackName(pack.name)) Fail(where + " has the unusable name \"" + pack.name + "\"");
     where += " (" + pack.name + ")";
     ReadSizeAndDigest(element, where, pack.size, pack.sha256);
+    if (auto checksum = element.get_optional<std::string>("<xmlattr>.checksum")) {
+        pack.checksum = ParseChecksum(*checksum);
+        if (!pack.checksum) Fail(where + " has no checksum of 8 upper-case hex digits");
+    }
     return pack;
 }
 
@@ -159,6 +185,20 @@ const ReleaseFile* ReleaseManifest::Find(std::string_view path) const {
         if (file.path == path) return &file;
     }
     return nullptr;
+}
+
+const ReleaseFile* ReleaseManifest::FindAs(std::string_view path, ReleaseRole role) const {
+    const ReleaseFile* file = Find(path);
+    return file && file->role == role ? file : nullptr;
+}
+
+bool IsReleaseServerUrl(std::string_view url) {
+    bool schemed = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    if (!schemed || url.back() != '/' || url.size() > 2048) return false;
+    return std::none_of(url.begin(), url.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte >= 0x7F || std::string_view("\"'<>&\\").find(c) != std::string_view::npos;
+    });
 }
 
 const ReleasePack* ReleaseManifest::FindPack(std::string_view name) const {
@@ -205,6 +245,8 @@ ReleaseManifest ParseReleaseManifest(std::string_view text) {
     std::optional<std::int64_t> expires = ParseUtcTime(Attribute(root, "expires", "Release"));
     if (!expires) Fail("Release has no expiry of the form YYYY-MM-DDTHH:MM:SSZ");
     manifest.expires = *expires;
+    manifest.server = Attribute(root, "server", "Release");
+    if (!IsReleaseServerUrl(manifest.server)) Fail("Release names no http(s) base URL ending in / as its server");
     std::set<std::string> paths;
     std::set<std::string> packNames;
     for (const auto& [name, child] : root) {
@@ -228,8 +270,11 @@ std::string FormatReleaseManifest(const ReleaseManifest& manifest) {
     TRACE_FUNCTION();
     std::ostringstream text;
     text << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    if (!IsReleaseServerUrl(manifest.server)) {
+        throw ReleaseManifestError("\"" + manifest.server + "\" is no http(s) base URL ending in /");
+    }
     text << "<Release sequence=\"" << manifest.sequence << "\" expires=\"" << FormatUtcTime(manifest.expires)
-         << "\">\n";
+         << "\" server=\"" << manifest.server << "\">\n";
     for (const ReleaseFile& file : manifest.files) {
         // Only plain paths pass, so nothing needs escaping and the launcher
         // reads back exactly what was signed.
@@ -245,8 +290,9 @@ std::string FormatReleaseManifest(const ReleaseManifest& manifest) {
     }
     for (const ReleasePack& pack : manifest.packs) {
         if (!IsSafePackName(pack.name)) throw ReleaseManifestError("pack \"" + pack.name + "\" cannot be listed");
-        text << "  <Pack name=\"" << pack.name << "\" size=\"" << pack.size << "\" sha256=\"" << pack.sha256
-             << "\"/>\n";
+        text << "  <Pack name=\"" << pack.name << "\" size=\"" << pack.size << "\" sha256=\"" << pack.sha256 << "\"";
+        if (pack.checksum) text << " checksum=\"" << ChecksumText(*pack.checksum) << "\"";
+        text << "/>\n";
     }
     text << "</Release>\n";
     return text.str();

@@ -6,19 +6,24 @@
 // and version). Data inside packs is then vouched for by the torrents' piece
 // hashes.
 //
-//   <Release sequence="1765800000" expires="2027-01-14T18:00:00Z">
+//   <Release sequence="1765800000" expires="2027-01-14T18:00:00Z"
+//            server="https://update.example.com/">
 //     <File role="settings" path="en/settings.xml" size="4711" sha256="..."/>
 //     <File role="torrent" path="patch/data.torrent" size="2400" sha256="..."
 //           archive="52428900" unpacked="52428800"/>
 //     <File role="updater" path="patch/launcher" size="..." sha256="..." version="1.2.0.0"/>
 //     <File role="client" path="patch/Varnel" size="..." sha256="..." version="1.0.3.0"/>
-//     <Pack name="data" size="52428800" sha256="..."/>
+//     <Pack name="data" size="52428800" sha256="..." checksum="1A2B3C4D"/>
 //   </Release>
 //
-// `path` is the file's URL relative to the server's base URL. A Pack element
-// gives the size and SHA-256 of a pack file at the release's newest version,
-// so an installation can be checked in full; releases written before packs
-// were listed have none. The manifest
+// `server` is the base URL the publication was made for: a release fetched
+// from anywhere else is not this server's. `path` is the file's URL relative
+// to that base. A Pack element gives the size and SHA-256 of a pack file at
+// the release's newest version, so an installation can be checked in full,
+// and its sampled checksum (the "%08X" text the launcher asks the server
+// about, taken with the sampling sizes of the same publication's settings),
+// so that every run can tell a current pack from an outdated one without
+// taking the server's word for it. The manifest
 // lives at "<base>/release.xml", its detached Ed25519 signature (64 raw bytes)
 // at "<base>/release.xml.sig".
 
@@ -65,23 +70,31 @@ struct ReleasePack {
     std::string name;  // as in the settings' pack list
     std::uint64_t size = 0;
     std::string sha256;  // 64 lower-case hex digits
+    // The sampled Adler-32 of the newest version; releases written before
+    // it was listed have none.
+    std::optional<std::uint32_t> checksum;
 };
 
 struct ReleaseManifest {
     std::uint64_t sequence = 0;  // grows with every publication
     std::int64_t expires = 0;    // seconds since 1970, UTC
+    std::string server;          // the base URL it was published for, ends in "/"
     std::vector<ReleaseFile> files;
     std::vector<ReleasePack> packs;
 
     const ReleaseFile* Find(std::string_view path) const;
     const ReleasePack* FindPack(std::string_view name) const;
+    // The file listed at `path` in `role`; nullptr when there is none.
+    const ReleaseFile* FindAs(std::string_view path, ReleaseRole role) const;
 };
 
 // Throws ReleaseManifestError with the reason for anything but a well-formed
 // manifest: oversized or too deep, not XML, another root, a missing or
-// malformed attribute, an unknown role, a path that is absolute or climbs,
-// a path listed twice, an executable without a version; a pack with an
-// unusable name, listed twice, or with an unknown attribute.
+// malformed attribute, a server that is no http(s) base URL, an unknown
+// role, a path that is absolute or climbs, a path listed twice, an
+// executable without a version or with the version 0.0.0.0 (what a file
+// without a version reads as); a pack with an unusable name, listed twice,
+// or with an unknown attribute.
 ReleaseManifest ParseReleaseManifest(std::string_view text);
 
 // The file the publishing tool signs; ParseReleaseManifest reads it back equal.
@@ -90,6 +103,10 @@ std::string FormatReleaseManifest(const ReleaseManifest& manifest);
 // A pack name every path can be built from: letters, digits and -._~ only,
 // and not "." or "..".
 bool IsSafePackName(std::string_view name);
+
+// An http:// or https:// URL ending in "/" that can stand in an XML
+// attribute as it is.
+bool IsReleaseServerUrl(std::string_view url);
 
 // "a.b.c.d", each part 0..65535; nullopt otherwise.
 std::optional<platform::FileVersion> ParseFourPartVersion(std::string_view text);

@@ -43,10 +43,10 @@ ReleaseSequences LoadReleaseSequences(const std::filesystem::path& file) {
 bool SaveReleaseSequences(const std::filesystem::path& file, const ReleaseSequences& sequences) {
     TRACE_FUNCTION();
     std::string text;
-    for (const auto& [server, sequence] : sequences) {
-        // A URL with a line break would split into two entries.
-        if (server.find_first_of("\r\n") != std::string::npos) continue;
-        text += std::to_string(sequence) + " " + server + "\n";
+    for (const auto& [id, sequence] : sequences) {
+        // An id with a line break would split into two entries.
+        if (id.find_first_of("\r\n") != std::string::npos) continue;
+        text += std::to_string(sequence) + " " + id + "\n";
     }
     return platform::WriteFileAtomically(file, text);
 }

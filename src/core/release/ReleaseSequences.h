@@ -1,6 +1,6 @@
 #pragma once
-// The highest release sequence number accepted from each server, one line
-// per server: "<sequence> <base URL>". Written atomically; a missing or
+// The highest release sequence numbers accepted, one line each: per server
+// "<sequence> <base URL>", per signing key "<sequence> key:<base64 public key>". Written atomically; a missing or
 // unreadable file counts as empty, and a malformed line is skipped, so the
 // worst a damaged file can do is accept an older (still signed, unexpired)
 // publication once.

@@ -1,10 +1,17 @@
 #pragma once
 // Whether a downloaded release manifest may be trusted: its signature
-// verifies under the built-in key, it has not expired, and its sequence
-// number is not lower than the highest one this installation has accepted
-// from the same server (an equal one is the same publication fetched again).
+// verifies under the built-in key, it was published for the server it was
+// fetched from, it has not expired, and its sequence number is not lower
+// than the highest one this installation has accepted from that server (an
+// equal one is the same publication fetched again) or, from a server it has
+// never used, than the highest one it took game data by under the same key.
 // Accepting a manifest records its sequence number, so an older publication
-// replayed later is refused.
+// replayed later, or served by another server, is refused.
+//
+// The floor is not shared by every server once they are in use: the
+// settings server and the game-data server differ after a studio moves its
+// players, and each is signed again on its own schedule, so a shared floor
+// would refuse whichever was signed less recently.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,7 +24,7 @@
 namespace launcher {
 
 // The file in the program folder that keeps the highest sequence number
-// accepted per server.
+// accepted per server and, for servers used for the first time, per key.
 inline constexpr const char* kReleaseSequenceFileName = "ReleaseSequences.txt";
 
 class ReleaseRefused : public std::runtime_error {
@@ -29,6 +36,9 @@ struct ReleaseTrust {
     std::string publicKeyBase64;
     std::filesystem::path sequenceFile;
     std::function<std::int64_t()> now;  // seconds since 1970; the system clock when empty
+    // The update worker's release (game data, launcher, client) raises the
+    // key's floor; the settings file's check does not.
+    bool gameDataServer = true;
 };
 
 // Throws ReleaseRefused with the reason (for the error report) when the

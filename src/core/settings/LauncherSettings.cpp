@@ -73,6 +73,7 @@ void InitSettings(const std::filesystem::path& programFolder, const std::string&
         values.programFolder = programFolder;
         values.commandLineLanguage = commandLineLanguage;
         values.endpoints = endpoints;
+        values.serverSettingsMissing = true;
         StartDerivedValues(values);
     });
 }

@@ -58,6 +58,11 @@ struct LauncherSettings {
     std::string UpdateAnswerError = "ERROR!";
     std::string SeedServer;  // text of the first "UpdateUrls" item named "SeedServer"
     bool SaveDownloadReport = false;
+
+    // Set from start-up until load_settings has read a server settings file
+    // (fresh and verified, or the last verified copy): the built-in values
+    // list no packs, so a run on them must not end as if all were current.
+    bool serverSettingsMissing = false;
 };
 
 // A copy of the current values, taken under the settings lock. The worker
@@ -71,7 +76,7 @@ void UpdateSettings(const std::function<void(LauncherSettings&)>& change);
 Endpoints DefaultEndpoints();
 
 // Start-up values before load_settings runs: also starts the current update URL
-// and the news URL from the endpoints.
+// and the news URL from the endpoints, and marks the server's settings missing.
 void InitSettings(const std::filesystem::path& programFolder, const std::string& commandLineLanguage,
                   const Endpoints& endpoints);
 
@@ -79,7 +84,9 @@ void InitSettings(const std::filesystem::path& programFolder, const std::string&
 // CDownloadFile::download, tests a function of their own.
 using SettingsDownloader = std::function<void(const std::string& url, const std::filesystem::path& path)>;
 
-// An empty downloader counts as a download that failed (no network).
+// An empty downloader counts as a download that failed (no network). The
+// local "Settings.xml" is replaced only by a download that succeeded, so
+// without one the last copy taken from the server stays in use.
 void load_settings(const SettingsDownloader& downloader = {});
 // Never reports a failure; a failed write leaves the old file whole.
 void save_settings();

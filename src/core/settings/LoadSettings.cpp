@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -21,16 +22,6 @@ namespace fs = std::filesystem;
 
 const char* const kSeedServerName = "SeedServer";
 
-// A plain deletion, as the system's own: a read-only file stays.
-void DeleteUnlessReadOnly(const fs::path& path) {
-    TRACE_FUNCTION();
-    if (platform::IsReadOnly(path)) {
-        return;
-    }
-    std::error_code ignored;
-    fs::remove(path, ignored);
-}
-
 std::string LanguageCode(const std::string& commandLineLanguage) {
     TRACE_FUNCTION();
     if (!commandLineLanguage.empty()) {
@@ -40,8 +31,10 @@ std::string LanguageCode(const std::string& commandLineLanguage) {
 }
 
 // Replaces the local copy with the server's file for the player's language.
-// Without a network the local copy stays gone (unless it is read-only).
-void RefreshServerFile(const LauncherSettings& start, const fs::path& settingsFile,
+// The downloader vouches for what it fetched; without a network, or with a
+// file it refused, the local copy stays: the last one it vouched for. False
+// then.
+bool RefreshServerFile(const LauncherSettings& start, const fs::path& settingsFile,
                        const SettingsDownloader& downloader) {
     TRACE_FUNCTION();
     fs::path downloaded = settingsFile;
@@ -58,9 +51,21 @@ void RefreshServerFile(const LauncherSettings& start, const fs::path& settingsFi
         if (!platform::ReplaceFileDurably(downloaded, settingsFile)) {
             throw std::runtime_error("cannot move the downloaded settings into place");
         }
+        return true;
     } catch (...) {
         platform::ClearReadOnlyAndDelete(downloaded);
+        return false;
     }
+}
+
+// The servers the server's own file lists, without the seed placeholder.
+std::vector<std::string> ListedUpdateServers(const SettingList& updateUrls) {
+    std::vector<std::string> servers;
+    for (const SettingItem& item : updateUrls) {
+        auto name = item.attributes.find("name");
+        if (name == item.attributes.end() || name->second != kSeedServerName) servers.push_back(item.value);
+    }
+    return servers;
 }
 
 std::string SeedServer(const SettingList& updateUrls) {
@@ -116,12 +121,20 @@ void CopyServerValues(const CLauncherSettingsManager& store, LauncherSettings& v
     values.SeedServer = SeedServer(updateUrls);
 }
 
-// What the player chose; the store now holds the player's file too.
-void ApplyPlayerChoices(const CLauncherSettingsManager& store, LauncherSettings& values) {
+// What the player chose; the store now holds the player's file too. A saved
+// server that the server's file no longer lists has been retired by the
+// studio: the first listed one takes its place.
+void ApplyPlayerChoices(const CLauncherSettingsManager& store, const std::vector<std::string>& listedServers,
+                        LauncherSettings& values) {
     TRACE_FUNCTION();
     std::string currentUpdateUrl = store.getSetting("CurrentUpdateUrl");
-    if (!currentUpdateUrl.empty()) {
+    bool listed = listedServers.empty() ||
+                  std::find(listedServers.begin(), listedServers.end(), currentUpdateUrl) != listedServers.end();
+    if (!currentUpdateUrl.empty() && listed) {
         values.currentUpdateUrl = currentUpdateUrl;
+    } else if (!currentUpdateUrl.empty()) {
+        LogLine("the update server " + currentUpdateUrl + " is no longer listed; " + values.currentUpdateUrl +
+                " takes its place");
     }
     std::string currentLanguage = store.getSetting("CurrentLanguage");
     if (!currentLanguage.empty()) {
@@ -139,9 +152,12 @@ void load_settings(const SettingsDownloader& downloader) {
     const LauncherSettings start = SettingsSnapshot();
     const fs::path settingsFile = start.programFolder / kServerSettingsFileName;
 
-    DeleteUnlessReadOnly(settingsFile);
-    if (!start.commandLineLanguage.empty() || !platform::Exists(settingsFile)) {
-        RefreshServerFile(start, settingsFile, downloader);
+    // A read-only copy is the installation's own choice and is used as it is.
+    const bool readOnlyCopy = platform::Exists(settingsFile) && platform::IsReadOnly(settingsFile);
+    if (!start.commandLineLanguage.empty() || !readOnlyCopy) {
+        if (!RefreshServerFile(start, settingsFile, downloader) && platform::Exists(settingsFile)) {
+            LogLine("Settings.xml: the last copy verified from the server is used");
+        }
     }
 
     CLauncherSettingsManager& store = CLauncherSettingsManager::instance();
@@ -153,12 +169,14 @@ void load_settings(const SettingsDownloader& downloader) {
 
     LauncherSettings values = start;
     CopyServerValues(store, values);
+    values.serverSettingsMissing = false;
+    const std::vector<std::string> listedServers = ListedUpdateServers(store.getSettingList("UpdateUrls"));
     for (const std::string& line : CheckServerSettings(values, platform::ExecutablePath().filename().string())) {
         LogLine(line);
     }
     store.setErrorFun(nullptr);
     store.load(platform::JoinSetting(values.programFolder, values.PackFolder, kUserSettingsFileName));
-    ApplyPlayerChoices(store, values);
+    ApplyPlayerChoices(store, listedServers, values);
     UpdateSettings([&values](LauncherSettings& current) { current = values; });
 
     const std::string newsUrl = selectNewsUrl();

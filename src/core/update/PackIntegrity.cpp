@@ -69,6 +69,7 @@ std::vector<std::string> CUpdateThread::UsablePackNames() const {
 
 void CUpdateThread::UpdatePacks() {
     TRACE_FUNCTION();
+    updateStarts_.clear();
     outdated_.clear();
     corrupted_.clear();
     repairs_.clear();
@@ -206,10 +207,12 @@ bool CUpdateThread::CheckPacksActuality() {
                     DeletePack(name, {ChecksumText(name), name + settings_.ZipExt, name + settings_.TorrentExt});
                     break;
                 case PackVerdict::kPatch:
+                    NoteUpdateStart(name);
                     DeletePack(name, {ChecksumText(name)});
                     outdated_.insert(name);
                     break;
                 case PackVerdict::kWhole:
+                    NoteUpdateStart(name);
                     DeletePack(name, {"000000", name + settings_.ZipExt});
                     corrupted_.insert(name);
                     break;
@@ -226,6 +229,15 @@ bool CUpdateThread::CheckPacksActuality() {
         RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
     }
     return outdated_.empty() && corrupted_.empty();
+}
+
+void CUpdateThread::NoteUpdateStart(const std::string& name) {
+    TRACE_FUNCTION();
+    if (!updateStarts_[name].insert(checksums_[name]).second) {
+        RaiseError(getL("UPDATE_ERROR_MSG") + "\npack " + name + " is still at checksum " + ChecksumText(name) +
+                       " after its update: the publication does not bring it to the signed release's newest version",
+                   __LINE__);
+    }
 }
 
 void CUpdateThread::DeletePack(const std::string& name, const std::vector<std::string>& keep) {

@@ -42,6 +42,13 @@ bool CUpdateThread::LoadRelease() {
     } catch (const ReleaseRefused& refused) {
         RaiseWithReason("UPDATE_ERROR_MSG", refused.what(), __LINE__);
     }
+    if (settings_.serverSettingsMissing) {
+        // Built-in values name no pack: a run on them would call everything current.
+        RaiseWithReason("INTERNET_ERROR_MSG",
+                        "the settings file of " + settings_.endpoints.updateServerUrl +
+                            " could not be fetched or verified, and no verified copy is kept",
+                        __LINE__);
+    }
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include "core/status/UserQuestion.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
+#include "core/trace/Log.h"
+#include "core/update/ReleaseDecisions.h"
 #include "core/update/ServerQuestions.h"
 #include "core/update/UpdateThread.h"
 #include "platform/ExecutableVersion.h"
@@ -21,9 +23,6 @@ namespace {
 // "current". The state already tells the run why it stops; "outdated" would
 // start a download from a server that cannot be reached.
 constexpr int kVersionWithoutAnswer = 1;
-
-// A pack answer that is no verdict, the same as none at all.
-const std::string kNoVerdictAnswer = "1";
 
 }  // namespace
 
@@ -68,13 +67,35 @@ std::optional<std::string> CUpdateThread::AskServer(const std::string& url) {
     return DecodeServerAnswer(*body);
 }
 
+void CUpdateThread::NoteContradiction(const std::string& question, const std::string& answer,
+                                      const std::string& releaseSays) {
+    TRACE_FUNCTION();
+    std::string line = "the update server's answer to the " + question + " question (\"" + answer +
+                       "\") contradicts the signed release (" + releaseSays + "); the release decides";
+    if (contradictions_.insert(line).second) LogLine(line);
+}
+
+const ReleaseFile* CUpdateThread::ListedExecutable(const std::string& fileName, ReleaseRole role) const {
+    return release_ ? release_->FindAs(settings_.PatchStoreUrl + fileName, role) : nullptr;
+}
+
 int CUpdateThread::CheckLauncherVersion() {
     TRACE_FUNCTION();
     SetState(LAUNCHER_CHECKING, -1);
     platform::FileVersion version = platform::ReadExecutableVersion(options_.launcherExecutable);
     std::string url = LauncherQuestion(settings_.currentUpdateUrl, settings_.InfoUrl, version.ToString());
     std::optional<std::string> answer = AskServer(url);
-    return answer ? ParseVersionAnswer(*answer) : kVersionWithoutAnswer;
+    if (!answer) return kVersionWithoutAnswer;
+    const ReleaseFile* updater = ListedExecutable(settings_.UpdaterFilename, ReleaseRole::Updater);
+    std::optional<bool> releaseOutdated;
+    if (updater) releaseOutdated = updater->version->parts > version.parts;
+    VersionDecision decision = DecideVersion(ParseVersionAnswer(*answer) == 0, releaseOutdated);
+    if (decision.contradictsRelease) {
+        NoteContradiction("launcher version", *answer,
+                          updater ? "updater " + updater->version->ToString() + ", this launcher " + version.ToString()
+                                  : "no updater listed");
+    }
+    return decision.outdated ? 0 : 1;
 }
 
 int CUpdateThread::CheckClientVersion() {
@@ -85,9 +106,23 @@ int CUpdateThread::CheckClientVersion() {
     if (version.IsZero()) {
         return 0;
     }
+    const ReleaseFile* listed = ListedExecutable(settings_.GameFilename, ReleaseRole::Client);
+    std::optional<bool> releaseOutdated;
+    if (listed) releaseOutdated = listed->version->parts != version.parts || platform::FileSize(client) != listed->size;
     std::string url = ClientQuestion(settings_.currentUpdateUrl, settings_.InfoUrl, version.ToString());
     std::optional<std::string> answer = AskServer(url);
-    return answer ? ParseVersionAnswer(*answer) : kVersionWithoutAnswer;
+    if (!answer) {
+        // The game stays playable when only this answer is missing, unless
+        // the release already says the client must change.
+        return releaseOutdated.value_or(false) && !RunCanceled() ? 0 : kVersionWithoutAnswer;
+    }
+    VersionDecision decision = DecideVersion(ParseVersionAnswer(*answer) == 0, releaseOutdated);
+    if (decision.contradictsRelease) {
+        NoteContradiction("client version", *answer,
+                          listed ? "client " + listed->version->ToString() + ", installed " + version.ToString()
+                                 : "no client listed");
+    }
+    return decision.outdated ? 0 : 1;
 }
 
 PackVerdict CUpdateThread::CheckPackTopicality(const std::string& name) {
@@ -97,30 +132,40 @@ PackVerdict CUpdateThread::CheckPackTopicality(const std::string& name) {
     if (!asked) {
         return PackVerdict::kNoAnswer;
     }
-    const std::string& answer = *asked;
-    if (answer == settings_.UpdateAnswerActual) {
-        return PackVerdict::kCurrent;
+    const ReleasePack* listed = release_ ? release_->FindPack(name) : nullptr;
+    std::optional<bool> atNewest;
+    if (listed && listed->checksum) atNewest = *listed->checksum == checksums_[name];
+    PackDecision decision = DecidePack(ClassifyPackAnswer(*asked, settings_), atNewest);
+    if (decision.contradictsRelease) {
+        NoteContradiction("pack " + name, *asked,
+                          "newest checksum " + ChecksumHex(*listed->checksum) + ", this pack " + ChecksumText(name));
     }
-    if (answer == settings_.UpdateAnswerUpdate) {
-        // The patch is fetched when its torrent is already here or the patch
-        // store has it; otherwise the pack comes whole.
-        std::string torrent = name + "." + ChecksumText(name) + settings_.TorrentExt;
-        if (platform::Exists(InTemp(torrent))) {
-            return PackVerdict::kPatch;
-        }
-        const bool patchStored = HeadStatus(settings_.currentUpdateUrl + settings_.PatchStoreUrl + torrent) == 200;
-        return patchStored ? PackVerdict::kPatch : PackVerdict::kWhole;
-    }
-    if (answer == settings_.UpdateAnswerCorrupted) {
-        return PackVerdict::kWhole;
-    }
-    if (answer == settings_.UpdateAnswerUnsupported) {
-        RaiseError("UNSUPPORTED_ERROR_MSG", __LINE__);
-    }
-    if (answer == kNoVerdictAnswer) {
-        return PackVerdict::kNoAnswer;
+    switch (decision.route) {
+    case PackRoute::kCurrent: return PackVerdict::kCurrent;
+    case PackRoute::kOutdated: return PatchOrWhole(name, atNewest.has_value());
+    case PackRoute::kWhole: return PackVerdict::kWhole;
+    case PackRoute::kNoVerdict: return PackVerdict::kNoAnswer;
+    case PackRoute::kUnsupported: RaiseError("UNSUPPORTED_ERROR_MSG", __LINE__);
+    case PackRoute::kUnknownAnswer: break;
     }
     RaiseError("INTERNET_ERROR_MSG", __LINE__);
+}
+
+PackVerdict CUpdateThread::PatchOrWhole(const std::string& name, bool releaseDecides) {
+    TRACE_FUNCTION();
+    std::string torrent = name + "." + ChecksumText(name) + settings_.TorrentExt;
+    if (releaseDecides) {
+        // A patch exists exactly when the release lists its torrent.
+        return release_->FindAs(settings_.PatchStoreUrl + torrent, ReleaseRole::Torrent) ? PackVerdict::kPatch
+                                                                                       : PackVerdict::kWhole;
+    }
+    // The patch is fetched when its torrent is already here or the patch
+    // store has it; otherwise the pack comes whole.
+    if (platform::Exists(InTemp(torrent))) {
+        return PackVerdict::kPatch;
+    }
+    const bool patchStored = HeadStatus(settings_.currentUpdateUrl + settings_.PatchStoreUrl + torrent) == 200;
+    return patchStored ? PackVerdict::kPatch : PackVerdict::kWhole;
 }
 
 }  // namespace launcher

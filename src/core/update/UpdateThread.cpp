@@ -39,7 +39,7 @@ void CUpdateThread::Run() {
         try {
             if (!timings_.Timed("release", [this] { return LoadRelease(); })) return;
             int launcherCurrent = timings_.Timed("launcher version", [this] { return CheckLauncherVersion(); });
-            if (CurrentState() == UPDATE_FAILED) return;
+            if (CurrentState() == UPDATE_FAILED || RunCanceled()) return;
             if (launcherCurrent == 0) {
                 DownloadLauncherUpdater();
                 RunLauncherUpdater();
@@ -50,7 +50,7 @@ void CUpdateThread::Run() {
             timings_.Timed("packs", [this] { UpdatePacks(); });
             if (RunCanceled()) return;
             timings_.Timed("client version", [this] {
-                if (CheckClientVersion() == 0) DownloadClientUpdater();
+                if (CheckClientVersion() == 0 && !RunCanceled()) DownloadClientUpdater();
             });
             if (CurrentState() != UPDATE_FAILED) {
                 SetState(CHECK_VC_REDIST, -1);

@@ -83,9 +83,15 @@ public:
     // Update-server protocol. The answer text, or nullopt when the server
     // could not be reached (the state is then UPDATE_FAILED or UPDATE_CANCELED).
     std::optional<std::string> AskServer(const std::string& url);
-    // 0 when outdated. Without an answer the version counts as current.
+    // 0 when outdated: the signed release lists a newer updater, or a client
+    // other than the installed one; the answer cannot change that (a
+    // contradiction is logged). Without an answer the launcher counts as
+    // current (the state tells the run to stop), and so does the client
+    // unless the release says otherwise.
     int CheckLauncherVersion();
     int CheckClientVersion();
+    // Where the release lists the pack's newest checksum, the pack is current
+    // exactly when its own checksum equals it; otherwise the answer decides.
     PackVerdict CheckPackTopicality(const std::string& name);
 
     // Self-update and the client executable.
@@ -139,6 +145,17 @@ private:
     std::string QuestionUrl(const std::string& query) const;
     std::vector<std::string> UsablePackNames() const;
     int AskAboutPackFile(const std::filesystem::path& path, int line);
+    // An outdated pack: patched when a patch for its checksum is published
+    // (by the release where it decides, else a torrent here or the patch
+    // store's word), fetched whole otherwise.
+    PackVerdict PatchOrWhole(const std::string& name, bool releaseDecides);
+    // Raises when a pack would be fetched again from the checksum an earlier
+    // pass of this run started from: the publication does not bring it to
+    // the release's newest version, and another pass would do the same.
+    void NoteUpdateStart(const std::string& name);
+    // One log line per contradiction and run.
+    void NoteContradiction(const std::string& question, const std::string& answer, const std::string& releaseSays);
+    const ReleaseFile* ListedExecutable(const std::string& fileName, ReleaseRole role) const;
     // The pack's whole-file SHA-256, counted into the checking progress;
     // nullopt when cancelled (an unreadable pack asks Retry or Exit first).
     std::optional<std::string> PackSha256(const std::string& name);
@@ -187,6 +204,8 @@ private:
     std::map<std::string, std::string> repairs_;
 
     std::optional<ReleaseManifest> release_;
+    std::set<std::string> contradictions_;
+    std::map<std::string, std::set<std::uint32_t>> updateStarts_;
     std::unique_ptr<TorrentSession> torrents_;
     StageTimings timings_;
 };

@@ -10,9 +10,9 @@ namespace launcher {
 namespace {
 
 const std::string kDigest = Sha256Hex("abc");
+const std::string kRoot = "sequence=\"7\" expires=\"2027-01-14T18:00:00Z\" server=\"http://127.0.0.1:1/\"";
 
-std::string Manifest(const std::string& files,
-                     const std::string& root = "sequence=\"7\" expires=\"2027-01-14T18:00:00Z\"") {
+std::string Manifest(const std::string& files, const std::string& root = kRoot) {
     return "<?xml version=\"1.0\"?>\n<Release " + root + ">\n" + files + "</Release>\n";
 }
 
@@ -23,6 +23,7 @@ TEST(ReleaseManifestTest, FormattedManifestReadsBackEqual) {
     ReleaseManifest manifest;
     manifest.sequence = 1765800000;
     manifest.expires = *ParseUtcTime("2027-01-14T18:00:00Z");
+    manifest.server = "https://update.example.com:8443/live/";
     manifest.files.push_back(
         {ReleaseRole::Settings, "en/settings.xml", 4711, kDigest, std::nullopt, std::nullopt, std::nullopt});
     manifest.files.push_back(
@@ -31,12 +32,13 @@ TEST(ReleaseManifestTest, FormattedManifestReadsBackEqual) {
                               std::nullopt, std::nullopt});
     manifest.files.push_back({ReleaseRole::Client, "patch/Varnel", 98, kDigest, ParseFourPartVersion("65535.0.3.1"),
                               std::nullopt, std::nullopt});
-    manifest.packs.push_back({"data", 52428800, kDigest});
-    manifest.packs.push_back({"resources-2_x~", 0, Sha256Hex("")});
+    manifest.packs.push_back({"data", 52428800, kDigest, 0x00ABCDEF});
+    manifest.packs.push_back({"resources-2_x~", 0, Sha256Hex(""), std::nullopt});
 
     ReleaseManifest read = ParseReleaseManifest(FormatReleaseManifest(manifest));
     EXPECT_EQ(read.sequence, manifest.sequence);
     EXPECT_EQ(read.expires, manifest.expires);
+    EXPECT_EQ(read.server, manifest.server);
     ASSERT_EQ(read.files.size(), 4u);
     for (std::size_t i = 0; i < read.files.size(); ++i) {
         EXPECT_EQ(read.files[i].role, manifest.files[i].role);
@@ -54,7 +56,9 @@ TEST(ReleaseManifestTest, FormattedManifestReadsBackEqual) {
         EXPECT_EQ(read.packs[i].name, manifest.packs[i].name);
         EXPECT_EQ(read.packs[i].size, manifest.packs[i].size);
         EXPECT_EQ(read.packs[i].sha256, manifest.packs[i].sha256);
+        EXPECT_EQ(read.packs[i].checksum, manifest.packs[i].checksum);
     }
+    EXPECT_NE(FormatReleaseManifest(manifest).find("checksum=\"00ABCDEF\""), std::string::npos);
     EXPECT_EQ(read.FindPack("data")->size, 52428800u);
     EXPECT_EQ(read.FindPack("Data"), nullptr);
 }
@@ -70,13 +74,15 @@ TEST(ReleaseManifestTest, AManifestWithoutPacksReadsWithNone) {
 TEST(ReleaseManifestTest, AnUnlistablePackNameIsRefusedWhenWriting) {
     for (const char* name : {"", "..", "a/b", "a&b", "a\"b", "a b"}) {
         ReleaseManifest manifest;
-        manifest.packs.push_back({name, 1, kDigest});
+        manifest.server = "http://127.0.0.1:1/";
+        manifest.packs.push_back({name, 1, kDigest, std::nullopt});
         EXPECT_THROW(FormatReleaseManifest(manifest), ReleaseManifestError) << name;
     }
 }
 
 TEST(ReleaseManifestTest, AnUnlistablePathIsRefusedWhenWriting) {
     ReleaseManifest manifest;
+    manifest.server = "http://127.0.0.1:1/";
     manifest.files.push_back(
         {ReleaseRole::Torrent, "patch/da ta.torrent", 1, kDigest, std::nullopt, std::nullopt, std::nullopt});
     EXPECT_THROW(FormatReleaseManifest(manifest), ReleaseManifestError);
@@ -93,7 +99,17 @@ TEST(ReleaseManifestTest, MalformedManifestsAreRefusedWithTheReason) {
         {"not XML", "<Release", "not XML"},
         {"empty", "", "root"},
         {"another root", "<Publication sequence=\"1\" expires=\"2027-01-14T18:00:00Z\"/>", "root"},
-        {"no sequence", Manifest("", "expires=\"2027-01-14T18:00:00Z\""), "sequence"},
+        {"no sequence", Manifest("", "expires=\"2027-01-14T18:00:00Z\" server=\"http://a/\""), "sequence"},
+        {"no server", Manifest("", "sequence=\"7\" expires=\"2027-01-14T18:00:00Z\""), "no server"},
+        {"server without a slash", Manifest("", "sequence=\"7\" expires=\"2027-01-14T18:00:00Z\" server=\"http://a\""),
+         "base URL"},
+        {"server of another scheme",
+         Manifest("", "sequence=\"7\" expires=\"2027-01-14T18:00:00Z\" server=\"file:///srv/\""), "base URL"},
+        {"client listed as 0.0.0.0",
+         Manifest(File("role=\"client\" path=\"a\" size=\"1\" sha256=\"" + kDigest + "\" version=\"0.0.0.0\"")),
+         "version 0.0.0.0"},
+        {"pack with a lower-case checksum", Manifest(Pack(goodPack + " checksum=\"00abcdef\"")), "checksum"},
+        {"pack with a short checksum", Manifest(Pack(goodPack + " checksum=\"ABCDEF\"")), "checksum"},
         {"negative sequence", Manifest("", "sequence=\"-1\" expires=\"2027-01-14T18:00:00Z\""), "sequence"},
         {"sequence with a tail", Manifest("", "sequence=\"7x\" expires=\"2027-01-14T18:00:00Z\""), "sequence"},
         {"local expiry", Manifest("", "sequence=\"7\" expires=\"2027-01-14T18:00:00\""), "expiry"},

@@ -34,10 +34,12 @@ fs::path MakeOtherKey(const fs::path& pem) {
 
 class ReleaseTrustTest : public ::testing::Test {
 protected:
-    std::string Text(std::uint64_t sequence, const std::string& expires = "2027-01-14T18:00:00Z") const {
+    std::string Text(std::uint64_t sequence, const std::string& expires = "2027-01-14T18:00:00Z",
+                     const std::string& server = kServer) const {
         ReleaseManifest manifest;
         manifest.sequence = sequence;
         manifest.expires = *ParseUtcTime(expires);
+        manifest.server = server;
         manifest.files.push_back(
             {ReleaseRole::Settings, "en/settings.xml", 3, Sha256Hex("abc"), std::nullopt, std::nullopt, std::nullopt});
         return FormatReleaseManifest(manifest);
@@ -48,14 +50,17 @@ protected:
         return AcceptRelease(server, text, SignBytes(text, key), trust_);
     }
 
-    std::string Refusal(const std::string& text, const fs::path& key = LAUNCHER_DEV_SIGNING_KEY) const {
+    std::string Refusal(const std::string& text, const fs::path& key = LAUNCHER_DEV_SIGNING_KEY,
+                        const std::string& server = kServer) const {
         try {
-            Accept(text, key);
+            Accept(text, key, server);
         } catch (const ReleaseRefused& refused) {
             return refused.what();
         }
         return "accepted";
     }
+
+    std::string KeyEntry() const { return "key:" + trust_.publicKeyBase64; }
 
     TempDir dir_;
     ReleaseTrust trust_{BuiltInUpdatePublicKey(), dir_ / kReleaseSequenceFileName, [] { return kNow; }};
@@ -70,6 +75,7 @@ TEST_F(ReleaseTrustTest, ASignedCurrentManifestIsAcceptedAndItsSequenceKept) {
     EXPECT_NO_THROW(Accept(Text(100)));
     EXPECT_NO_THROW(Accept(Text(250)));
     EXPECT_EQ(LoadReleaseSequences(trust_.sequenceFile).at(kServer), 250u);
+    EXPECT_EQ(LoadReleaseSequences(trust_.sequenceFile).at(KeyEntry()), 250u);
 }
 
 TEST_F(ReleaseTrustTest, OtherKeyReplayAndExpiryAreRefusedAndRecordNothing) {
@@ -89,13 +95,35 @@ TEST_F(ReleaseTrustTest, OtherKeyReplayAndExpiryAreRefusedAndRecordNothing) {
     EXPECT_EQ(ReadFile(trust_.sequenceFile), stored);
 }
 
-TEST_F(ReleaseTrustTest, SequencesAreKeptPerServer) {
+TEST_F(ReleaseTrustTest, AReleaseIsBoundToItsServer) {
     if (std::string(LAUNCHER_DEV_SIGNING_KEY).empty()) GTEST_SKIP() << "built with a release key";
+    const std::string other = "http://127.0.0.1:2/";
+    EXPECT_NE(Refusal(Text(600, "2027-01-14T18:00:00Z", other)).find("fetched from " + kServer +
+                                                                        " was published for " + other),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(trust_.sequenceFile));
+}
+
+// Each server keeps its own floor once used, so a settings server and a
+// game-data server signed on their own schedules both stay usable; a server
+// used for the first time must not be older than the game data taken so far.
+TEST_F(ReleaseTrustTest, FloorsHoldPerServerAndForNewServersPerKey) {
+    if (std::string(LAUNCHER_DEV_SIGNING_KEY).empty()) GTEST_SKIP() << "built with a release key";
+    const std::string settingsServer = "http://127.0.0.1:2/", newServer = "http://127.0.0.1:3/";
     Accept(Text(500));
-    EXPECT_NO_THROW(Accept(Text(10), LAUNCHER_DEV_SIGNING_KEY, "http://127.0.0.1:2/"));
-    ReleaseSequences sequences = LoadReleaseSequences(trust_.sequenceFile);
-    EXPECT_EQ(sequences.at(kServer), 500u);
-    EXPECT_EQ(sequences.at("http://127.0.0.1:2/"), 10u);
+    ReleaseTrust settingsTrust = trust_;
+    settingsTrust.gameDataServer = false;
+    const std::string first = Text(300, "2027-01-14T18:00:00Z", settingsServer), later = Text(900, "2027-01-14T18:00:00Z", settingsServer);
+    EXPECT_THROW(AcceptRelease(settingsServer, first, SignBytes(first, LAUNCHER_DEV_SIGNING_KEY), settingsTrust),
+                 ReleaseRefused);  // a first use older than the game data taken
+    EXPECT_NO_THROW(AcceptRelease(settingsServer, later, SignBytes(later, LAUNCHER_DEV_SIGNING_KEY), settingsTrust));
+    EXPECT_NO_THROW(Accept(Text(501)));  // the game-data server's own floor is still its own
+    EXPECT_NE(Refusal(Text(499)).find("older (sequence 499) than one already installed (501)"), std::string::npos);
+    EXPECT_NE(Refusal(Text(400, "2027-01-14T18:00:00Z", newServer), LAUNCHER_DEV_SIGNING_KEY, newServer).find("older"),
+              std::string::npos);
+    EXPECT_NO_THROW(Accept(Text(501, "2027-01-14T18:00:00Z", newServer), LAUNCHER_DEV_SIGNING_KEY, newServer));
+    EXPECT_EQ(LoadReleaseSequences(trust_.sequenceFile),
+              (ReleaseSequences{{kServer, 501}, {settingsServer, 900}, {newServer, 501}, {KeyEntry(), 501}}));
 }
 
 TEST(ReleaseSequencesTest, DamagedLinesAreSkippedAndTheHighestKept) {

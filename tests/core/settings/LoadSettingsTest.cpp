@@ -62,6 +62,32 @@ TEST_F(LoadSettingsTest, FirstStartWithoutNetworkRunsOnBuiltInDefaults) {
         EXPECT_FALSE(platform::Exists(settingsFile()));
         EXPECT_FALSE(platform::Exists(folder / "Settings.xml.new"));
         ExpectBuiltInDefaults(SettingsSnapshot());  // the player's file was not read either
+        EXPECT_TRUE(SettingsSnapshot().serverSettingsMissing);
+    }
+}
+
+// A server that cannot be reached, or a file its release does not vouch for,
+// must not leave the launcher on built-in values that list no pack.
+TEST_F(LoadSettingsTest, AFailedDownloadKeepsTheLastVerifiedCopy) {
+    const std::string verified = ServerSettings("<InfoUrl>verified.php?</InfoUrl>");
+    const SettingsDownloader failures[] = {
+        [](const std::string&, const std::filesystem::path&) { throw std::runtime_error("offline"); },
+        [](const std::string&, const std::filesystem::path& path) {
+            WriteFile(path, ServerSettings("<InfoUrl>forged.php?</InfoUrl>"));
+            throw std::runtime_error("differs from the signed release");
+        },
+    };
+    for (const SettingsDownloader& downloader : failures) {
+        CapturedLog log;
+        WriteFile(settingsFile(), verified);
+        Start("ru");
+        load_settings(downloader);
+        EXPECT_EQ(ReadFile(settingsFile()), verified);
+        EXPECT_FALSE(platform::Exists(folder / "Settings.xml.new"));
+        EXPECT_EQ(SettingsSnapshot().InfoUrl, "verified.php?");
+        EXPECT_FALSE(SettingsSnapshot().serverSettingsMissing);
+        EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Settings.xml: the last copy verified from the server is used"),
+                  log.lines.end());
     }
 }
 
@@ -198,6 +224,8 @@ TEST_F(LoadSettingsTest, PlayersFileSetsServerLanguageAndReport) {
          "http://beta.test/", "Russian", true},
         {"<CurrentLanguage>Klingon</CurrentLanguage><SaveDownloadReport> true\n</SaveDownloadReport>",
          "http://alpha.test/", "Klingon", true},
+        // A server the studio no longer lists gives way to the first listed one.
+        {"<CurrentUpdateUrl>http://retired.test/</CurrentUpdateUrl>", "http://alpha.test/", "English", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
@@ -234,9 +262,9 @@ TEST_F(LoadSettingsTest, NewsPageFollowsServerNameAndLanguage) {
          "http://news.test/default"},
         {"<CurrentUpdateUrl>http://beta.test/</CurrentUpdateUrl><CurrentLanguage>Russian</CurrentLanguage>",
          "http://beta.test/news-ru"},
-        // A server that has no name in "UpdateUrls".
+        // A server "UpdateUrls" does not list gives way to the first listed one, news and all.
         {"<CurrentUpdateUrl>http://unnamed/</CurrentUpdateUrl><CurrentLanguage>Russian</CurrentLanguage>",
-         "http://news.test/default"},
+         "http://alpha.test/news-ru"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);

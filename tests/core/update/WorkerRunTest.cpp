@@ -149,6 +149,8 @@ TEST_F(WorkerRun, OutdatedLauncherStartsItsUpdaterAndRestarts) {
 
 TEST_F(WorkerRun, RestartWhileIdleStartsANewWorker) {
     InitSettings(dir_.path(), "", Endpoints{server_.url("/"), "127.0.0.1", "127.0.0.1"});
+    // As if load_settings had read the server's file.
+    UpdateSettings([](LauncherSettings& values) { values.serverSettingsMissing = false; });
     ServeAnswers([](const std::string&) { return "1"; });
     std::mutex mutex;
     std::condition_variable changed;

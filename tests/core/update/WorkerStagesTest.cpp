@@ -3,6 +3,7 @@
 #include "WorkerFixture.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/ErrorReport.h"
+#include "core/trace/Log.h"
 #include "platform/Processes.h"
 
 namespace launcher::testing {
@@ -249,11 +250,14 @@ TEST_F(Stages, CancelDuringUpdaterDownloadRemovesThePartialFile) {
 }
 
 TEST_F(Stages, RefusedClientDownloadKeepsTheOldClient) {
+    const std::string client = ReadFile(PROCESS_PROBE_PATH);  // carries version 1.2.3.4
+    std::string tampered = client;
+    tampered[tampered.size() / 2] ^= 0x20;
     WriteFile(dir_ / "game/Varnel.exe", "old client");
-    release_.List(ReleaseRole::Client, "patch/Varnel.exe", "new client");
-    server_.serveBytes("/patch/Varnel.exe", "new client, tampered");
-    release_.Add(ReleaseRole::Updater, "updater/Varnel.exe", ReadFile(PROCESS_PROBE_PATH));
-    release_.Add(ReleaseRole::Client, "signed/Varnel.exe", "new client");
+    release_.List(ReleaseRole::Client, "patch/Varnel.exe", client);
+    server_.serveBytes("/patch/Varnel.exe", tampered);
+    release_.Add(ReleaseRole::Updater, "updater/Varnel.exe", client);
+    release_.Add(ReleaseRole::Client, "signed/Varnel.exe", client);
     release_.Publish();
     for (const char* store : {"patch/", "updater/"}) {
         settings_.PatchStoreUrl = store;
@@ -269,7 +273,70 @@ TEST_F(Stages, RefusedClientDownloadKeepsTheOldClient) {
     auto worker = MakeWorker();
     ASSERT_TRUE(worker->LoadRelease());
     worker->DownloadClientUpdater();
-    EXPECT_EQ(ReadFile(dir_ / "game/Varnel.exe"), "new client");
+    EXPECT_EQ(ReadFile(dir_ / "game/Varnel.exe"), client);
+}
+
+// An answer can neither keep the installation behind its signed release nor
+// send it after what the release does not list; each contradiction is
+// logged once, with both sides.
+TEST_F(Stages, TheSignedReleaseDecidesWhatIsCurrent) {
+    std::vector<std::string> logged;
+    SetLogSink([&](std::string_view line) { logged.emplace_back(line); });
+    std::string answer;
+    ServeAnswers([&](const std::string&) { return answer; });
+    const std::string probe = ReadFile(PROCESS_PROBE_PATH);  // carries version 1.2.3.4
+    settings_.UpdaterFilename = "Update";
+    release_.ListPack("current", "x", 0x00000000);  // the checksum every pack here has: none was read
+    release_.ListPack("behind", "x", 0x1A2B3C4D);
+    release_.ListPack("patched", "x", 0x1A2B3C4D);
+    release_.Add(ReleaseRole::Torrent, "patch/patched.00000000.torrent", "d4:infoe");
+    release_.Add(ReleaseRole::Updater, "patch/Update", probe);
+    release_.Add(ReleaseRole::Client, "patch/Varnel.exe", probe);
+    release_.Publish();
+    auto worker = MakeWorker();
+    ASSERT_TRUE(worker->LoadRelease());
+
+    struct PackCase {
+        std::string answer, pack;
+        PackVerdict result;
+    };
+    const PackCase packs[] = {
+        {"ACTUAL!", "behind", PackVerdict::kWhole},     {"1", "behind", PackVerdict::kWhole},
+        {"ACTUAL!", "patched", PackVerdict::kPatch},    {"CORRUPTED!", "patched", PackVerdict::kWhole},
+        {"UPDATE!", "current", PackVerdict::kCurrent},  {"CORRUPTED!", "current", PackVerdict::kCurrent},
+        {"ACTUAL!", "behind", PackVerdict::kWhole},     {"UPDATE!", "unlisted", PackVerdict::kWhole},
+    };
+    for (const PackCase& c : packs) {
+        answer = c.answer;
+        EXPECT_EQ(worker->CheckPackTopicality(c.pack), c.result) << c.answer << " " << c.pack;
+    }
+    ResetErrorReportForTesting();
+    answer = "UNSUPPORTED!";  // a refusal stops the run whatever the release says
+    EXPECT_THROW(worker->CheckPackTopicality("current"), LauncherError);
+
+    // The running launcher carries no version: the listed updater is newer.
+    answer = "1";
+    EXPECT_EQ(worker->CheckLauncherVersion(), 0);
+    // An installed client that is not the listed one, and the listed one.
+    WriteFile(dir_ / "game/Varnel.exe", probe + "tail");
+    EXPECT_EQ(worker->CheckClientVersion(), 0);
+    WriteFile(dir_ / "game/Varnel.exe", probe);
+    answer = "0";
+    EXPECT_EQ(worker->CheckClientVersion(), 1);
+    settings_.PatchStoreUrl = "unlisted/";  // no updater to fetch, whatever the answer
+    auto unlisted = MakeWorker();
+    ASSERT_TRUE(unlisted->LoadRelease());
+    EXPECT_EQ(unlisted->CheckLauncherVersion(), 1);
+    SetLogSink({});
+
+    auto contradictions = std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.find("contradicts the signed release") != std::string::npos;
+    });
+    EXPECT_EQ(contradictions, 9) << ::testing::PrintToString(logged);
+    EXPECT_NE(std::find(logged.begin(), logged.end(),
+                        "the update server's answer to the pack behind question (\"ACTUAL!\") contradicts the signed "
+                        "release (newest checksum 1A2B3C4D, this pack 00000000); the release decides"),
+              logged.end());
 }
 
 // A pass that cannot fit stops before any pack data is fetched, naming the
