@@ -46,6 +46,11 @@ std::string_view SourceName(std::string_view file) {
     if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
         file = file.substr(0, dot);
     }
+    // A build that names its sources relative to the build folder (a
+    // compiler cache does) leaves "../" steps before them.
+    while (file.starts_with("../")) {
+        file.remove_prefix(3);
+    }
     if (file.starts_with("src/")) {
         file.remove_prefix(4);
     }

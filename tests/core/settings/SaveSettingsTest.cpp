@@ -35,11 +35,15 @@ TEST_F(SaveSettingsTest, WritesThePlayersChoicesAndReadsThemBack) {
 
     ResetSettingsForTesting();
     Start();
-    load_settings(Serving(FullServerSettings()));
+    // The saved server is kept only while the server's file lists it.
+    std::string listing = FullServerSettings();
+    const std::string beta = "<Url name=\"Beta\">http://beta.test/</Url>";
+    listing.insert(listing.find(beta) + beta.size(), "<Url name=\"Gamma\">http://beta.test/?a&amp;b</Url>");
+    load_settings(Serving(listing));
     EXPECT_EQ(SettingsSnapshot().currentUpdateUrl, "http://beta.test/?a&b");
     EXPECT_EQ(CLocalizer::instance().getCurrentLanguage(), "Russian");
     EXPECT_TRUE(DownloadReportEnabled());
-    EXPECT_EQ(SettingsSnapshot().newsUrl, "http://news.test/default");  // no "Beta" match for "?a&b"
+    EXPECT_EQ(SettingsSnapshot().newsUrl, "http://news.test/default");  // no news item for "Gamma"
 }
 
 TEST_F(SaveSettingsTest, NoCurrentLanguageWritesNoElementAndTheDefaultFollows) {
