@@ -10,6 +10,7 @@
 
 #include "LoopbackRun.h"
 #include "RunningPrograms.h"
+#include "ToolProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
 #include "support/TempDir.h"
@@ -188,6 +189,50 @@ TEST_F(SelfUpdate, UpdaterDifferentFromTheReleaseIsRefusedAndNeverRun) {
     EXPECT_FALSE(fs::exists(dir_ / "Update.download"));
     EXPECT_EQ(ReadFile(oldLauncher_), before);
     EXPECT_EQ(launcherQuestions_.load(), 1);
+}
+
+// A server that has moved to a release format newer than this launcher reads.
+class NewerFormat : public HeadlessLauncher {
+protected:
+    void SetUp() override {
+        HeadlessLauncher::SetUp();
+        launcher_ = dir_ / "launcher-newer-format";
+        fs::copy_file(LAUNCHER_EXECUTABLE, launcher_);
+        WriteFile(dir_ / "Settings.xml", SettingsXml(server_.url("/test-format/"), launcher_.filename().string(), ""));
+        ::chmod((dir_ / "Settings.xml").c_str(), 0444);
+        current_.SetFormat(2, 0);
+        current_.Publish();
+        AnswerQuestions("/test-format/", [](const std::string&) { return "1"; });
+    }
+
+    ToolResult Run() {
+        return RunTool(launcher_, HeadlessLoopbackArguments(server_.url("/test-format/"), dir_.path()),
+                       std::chrono::seconds(60));
+    }
+
+    fs::path launcher_;
+    TestRelease current_{server_, "/test-format/"};
+};
+
+TEST_F(NewerFormat, WithoutAReleaseForItTheLauncherSaysItMustBeReplaced) {
+    ToolResult run = Run();
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("(012) This update needs a newer launcher."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("format 2.0 needs a newer launcher"), std::string::npos) << run.output;
+}
+
+TEST_F(NewerFormat, TheReleaseKeptForItsFormatBringsTheNewerLauncher) {
+    TestRelease kept(server_, "/test-format/", "release-v1.xml");
+    const std::string newLauncher = ReadFile(LAUNCHER_NEXT_EXECUTABLE);
+    kept.Add(ReleaseRole::Updater, "patch/Update", newLauncher);
+    kept.Publish();
+    // Not through Run(): the updater and the launcher it starts keep its
+    // output open. (A server path with "test" keeps Settings.xml through the
+    // self-update, as the other self-update tests do.)
+    EXPECT_EQ(RunLauncher(launcher_, server_.url("/test-format/")), 3);
+    EXPECT_TRUE(WaitUntilNoneRuns(launcher_, std::chrono::seconds(40)));
+    EXPECT_TRUE(WaitUntilNoneRuns(dir_ / "Update", std::chrono::seconds(40)));
+    EXPECT_TRUE(ReadFile(launcher_) == newLauncher);
 }
 
 }  // namespace

@@ -8,13 +8,14 @@
 
 namespace launcher::testing {
 
-TestRelease::TestRelease(TestHttpServer& server, std::string base) : server_(server), base_(std::move(base)) {
+TestRelease::TestRelease(TestHttpServer& server, std::string base, const std::string& name)
+    : server_(server), base_(std::move(base)) {
     auto text = text_;
-    server_.server().Get(base_ + "release.xml", [text](const httplib::Request&, httplib::Response& response) {
+    server_.server().Get(base_ + name, [text](const httplib::Request&, httplib::Response& response) {
         response.set_content(*text, "application/xml");
     });
     auto signature = signature_;
-    server_.server().Get(base_ + "release.xml.sig", [signature](const httplib::Request&, httplib::Response& response) {
+    server_.server().Get(base_ + name + ".sig", [signature](const httplib::Request&, httplib::Response& response) {
         response.set_content(*signature, "application/octet-stream");
     });
 }

@@ -18,8 +18,12 @@ inline constexpr const char* kFarExpiry = "2099-12-31T00:00:00Z";
 
 class TestRelease {
 public:
-    // `base` is the URL path the release belongs to, e.g. "/" or "/test/".
-    explicit TestRelease(TestHttpServer& server, std::string base = "/");
+    // `base` is the URL path the release belongs to, e.g. "/" or "/test/";
+    // `name` the release's file name there (the signature's is name + ".sig").
+    explicit TestRelease(TestHttpServer& server, std::string base = "/", const std::string& name = "release.xml");
+
+    // The format the release is written in (the launcher's own by default).
+    void SetFormat(int major, int minor) { manifest_.format = {major, minor}; }
 
     // Serves `bytes` at base + `path` and lists them. Executables are listed
     // with the version they carry.

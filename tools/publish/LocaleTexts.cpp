@@ -31,6 +31,11 @@ const std::vector<LocaleText>& PublishedTexts() {
          "proxy-server and firewall settings.",
          "(001) Не удалось соединиться с сервером обновлений\\nПроверьте подключение к интернету, настройки "
          "прокси-сервера и брандмауэра."},
+        {"LAUNCHER_TOO_OLD_MSG",
+         "(012) This update needs a newer launcher.\\nDownload the newest launcher from the game's site and install "
+         "it over this one.",
+         "(012) Для этого обновления нужен более новый лаунчер.\\nСкачайте последний лаунчер с сайта игры и "
+         "установите его поверх этого."},
     };
     return texts;
 }

@@ -34,6 +34,9 @@ constexpr BuiltinEntry kBuiltinTexts[] = {
     {2113, "LAUNCHER_GET_FILE_CONTENT_ERROR_MSG", "(009) There was an error downloading the file launcher."},
     {2114, "CLIENT_GET_FILE_SIZE_ERROR_MSG", "(010) An error occurred while getting the file size client."},
     {2115, "CLIENT_GET_FILE_CONTENT_ERROR_MSG", "(011) There was an error downloading the file client."},
+    {2119, "LAUNCHER_TOO_OLD_MSG",
+     "(012) This update needs a newer launcher.\nDownload the newest launcher from the game's site and install it "
+     "over this one."},
     {2007, "CANCEL_QUESTION_MSG",
      "Do you really want to stop the update?\nYou can continue the update after downloader reboot."},
     {2008, "RESUME_QUESTION_MSG", "The update was interrupted during the last launch. Do you want to restore it?"},

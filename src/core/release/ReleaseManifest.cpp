@@ -18,8 +18,9 @@ namespace {
 
 namespace pt = boost::property_tree;
 
-// The manifest is flat: the root and its File and Pack elements.
-constexpr int kMaxManifestDepth = 4;
+// Today's manifest is flat (the root and its File and Pack elements); the
+// rest leaves later minor versions room to nest what older launchers skip.
+constexpr int kMaxManifestDepth = 8;
 
 struct RoleText {
     ReleaseRole role;
@@ -46,11 +47,11 @@ std::string Attribute(const pt::ptree& element, const char* name, const std::str
     return *value;
 }
 
-ReleaseRole ParseRole(const std::string& text, const std::string& where) {
+std::optional<ReleaseRole> ParseRole(const std::string& text) {
     for (const RoleText& role : kRoles) {
         if (text == role.name) return role.role;
     }
-    Fail(where + " has the unknown role \"" + text + "\"");
+    return std::nullopt;
 }
 
 void ReadSizeAndDigest(const pt::ptree& element, const std::string& where, std::uint64_t& size, std::string& sha256) {
@@ -101,11 +102,14 @@ bool IsSafeRelativePath(std::string_view path) {
     return true;
 }
 
-ReleaseFile ParseFile(const pt::ptree& element, std::size_t index) {
+// nullopt for a file in a role this launcher does not know: it is for newer ones.
+std::optional<ReleaseFile> ParseFile(const pt::ptree& element, std::size_t index) {
     TRACE_FUNCTION();
     std::string where = "File " + std::to_string(index + 1);
     ReleaseFile file;
-    file.role = ParseRole(Attribute(element, "role", where), where);
+    std::optional<ReleaseRole> role = ParseRole(Attribute(element, "role", where));
+    if (!role) return std::nullopt;
+    file.role = *role;
     file.path = Attribute(element, "path", where);
     if (!IsSafeRelativePath(file.path)) Fail(where + " has the unusable path \"" + file.path + "\"");
     where += " (" + file.path + ")";
@@ -136,15 +140,6 @@ ReleaseFile ParseFile(const pt::ptree& element, std::size_t index) {
 ReleasePack ParsePack(const pt::ptree& element, std::size_t index) {
     TRACE_FUNCTION();
     std::string where = "Pack " + std::to_string(index + 1);
-    if (element.data().find_first_not_of(" \t\r\n") != std::string::npos) Fail(where + " has text");
-    for (const auto& [name, child] : element) {
-        if (name != "<xmlattr>") Fail(where + " has the unexpected content " + name);
-        for (const auto& [attribute, value] : child) {
-            if (attribute != "name" && attribute != "size" && attribute != "sha256" && attribute != "checksum") {
-                Fail(where + " has the unknown attribute " + attribute);
-            }
-        }
-    }
     ReleasePack pack;
     pack.name = Attribute(element, "name", where);
     if (!IsSafePackName(pack.name)) Fail(where + " has the unusable name \"" + pack.name + "\"");
@@ -171,7 +166,22 @@ pt::ptree ReadTree(std::string_view text) {
     return tree;
 }
 
+// "MAJOR.MINOR", each 0..65535; 1.0 when the attribute is absent (the
+// first format carried none).
+ReleaseFormat ParseFormat(const pt::ptree& root) {
+    auto text = root.get_optional<std::string>("<xmlattr>.format");
+    if (!text) return ReleaseFormat{1, 0};
+    std::size_t dot = text->find('.');
+    std::optional<std::uint64_t> major = ParseDecimal(std::string_view(*text).substr(0, dot));
+    std::optional<std::uint64_t> minor =
+        dot == std::string::npos ? std::nullopt : ParseDecimal(std::string_view(*text).substr(dot + 1));
+    if (!major || !minor || *major > 65535 || *minor > 65535) Fail("Release has the malformed format \"" + *text + "\"");
+    return ReleaseFormat{static_cast<int>(*major), static_cast<int>(*minor)};
+}
+
 }  // namespace
+
+std::string LegacyReleaseName(int major) { return "release-v" + std::to_string(major) + ".xml"; }
 
 const char* RoleName(ReleaseRole role) {
     for (const RoleText& text : kRoles) {
@@ -239,6 +249,15 @@ ReleaseManifest ParseReleaseManifest(std::string_view text) {
     if (tree.size() != 1 || tree.front().first != "Release") Fail("the root element is not Release");
     const pt::ptree& root = tree.front().second;
     ReleaseManifest manifest;
+    manifest.format = ParseFormat(root);
+    if (manifest.format.major > kReleaseFormatMajor) {
+        throw ReleaseFormatTooNew("release.xml: format " + std::to_string(manifest.format.major) + "." +
+                                  std::to_string(manifest.format.minor) + " needs a newer launcher (this one reads " +
+                                  std::to_string(kReleaseFormatMajor) + ".x)");
+    }
+    if (manifest.format.major < kReleaseFormatMajor) {
+        Fail("format " + std::to_string(manifest.format.major) + " is older than any this launcher reads");
+    }
     std::optional<std::uint64_t> sequence = ParseDecimal(Attribute(root, "sequence", "Release"));
     if (!sequence) Fail("Release has no decimal sequence number");
     manifest.sequence = *sequence;
@@ -252,15 +271,14 @@ ReleaseManifest ParseReleaseManifest(std::string_view text) {
     for (const auto& [name, child] : root) {
         if (name == "<xmlattr>") continue;
         if (name == "File") {
-            ReleaseFile file = ParseFile(child, manifest.files.size());
-            if (!paths.insert(file.path).second) Fail(file.path + " is listed twice");
-            manifest.files.push_back(std::move(file));
+            std::optional<ReleaseFile> file = ParseFile(child, manifest.files.size());
+            if (!file) continue;
+            if (!paths.insert(file->path).second) Fail(file->path + " is listed twice");
+            manifest.files.push_back(std::move(*file));
         } else if (name == "Pack") {
             ReleasePack pack = ParsePack(child, manifest.packs.size());
             if (!packNames.insert(pack.name).second) Fail("pack " + pack.name + " is listed twice");
             manifest.packs.push_back(std::move(pack));
-        } else {
-            Fail("unexpected element " + name);
         }
     }
     return manifest;
@@ -273,7 +291,8 @@ std::string FormatReleaseManifest(const ReleaseManifest& manifest) {
     if (!IsReleaseServerUrl(manifest.server)) {
         throw ReleaseManifestError("\"" + manifest.server + "\" is no http(s) base URL ending in /");
     }
-    text << "<Release sequence=\"" << manifest.sequence << "\" expires=\"" << FormatUtcTime(manifest.expires)
+    text << "<Release format=\"" << manifest.format.major << "." << manifest.format.minor << "\" sequence=\""
+         << manifest.sequence << "\" expires=\"" << FormatUtcTime(manifest.expires)
          << "\" server=\"" << manifest.server << "\">\n";
     for (const ReleaseFile& file : manifest.files) {
         // Only plain paths pass, so nothing needs escaping and the launcher

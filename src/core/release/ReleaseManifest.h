@@ -6,7 +6,7 @@
 // and version). Data inside packs is then vouched for by the torrents' piece
 // hashes.
 //
-//   <Release sequence="1765800000" expires="2027-01-14T18:00:00Z"
+//   <Release format="1.0" sequence="1765800000" expires="2027-01-14T18:00:00Z"
 //            server="https://update.example.com/">
 //     <File role="settings" path="en/settings.xml" size="4711" sha256="..."/>
 //     <File role="torrent" path="patch/data.torrent" size="2400" sha256="..."
@@ -15,6 +15,14 @@
 //     <File role="client" path="patch/Varnel" size="..." sha256="..." version="1.0.3.0"/>
 //     <Pack name="data" size="52428800" sha256="..." checksum="1A2B3C4D"/>
 //   </Release>
+//
+// `format` is MAJOR.MINOR (1.0 when absent). Within the major version this
+// launcher reads, elements, attributes and roles it does not know are
+// ignored (they are signed, so ignoring them is safe; they are for newer
+// launchers); a newer major version is refused as a whole, with
+// ReleaseFormatTooNew, and the launcher looks for the release of its own
+// major version that the publisher keeps beside it
+// ("release-v<MAJOR>.xml"), which lists at least the updater.
 //
 // `server` is the base URL the publication was made for: a release fetched
 // from anywhere else is not this server's. `path` is the file's URL relative
@@ -43,9 +51,29 @@ inline constexpr const char* kReleaseSignatureName = "release.xml.sig";
 inline constexpr std::size_t kMaxReleaseManifestBytes = std::size_t{4} << 20;
 inline constexpr std::size_t kMaxReleaseSignatureBytes = 1024;
 
+// The major version of the release format this launcher reads, and the
+// minor version it writes.
+inline constexpr int kReleaseFormatMajor = 1;
+inline constexpr int kReleaseFormatMinor = 0;
+
+// "release-v<major>.xml": the release a publisher keeps for launchers that
+// read only that major version (its signature beside it, + ".sig").
+std::string LegacyReleaseName(int major);
+
 class ReleaseManifestError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A well-signed release in a major format newer than this launcher reads.
+class ReleaseFormatTooNew : public ReleaseManifestError {
+public:
+    using ReleaseManifestError::ReleaseManifestError;
+};
+
+struct ReleaseFormat {
+    int major = kReleaseFormatMajor;
+    int minor = kReleaseFormatMinor;
 };
 
 enum class ReleaseRole { Settings, Torrent, Updater, Client };
@@ -76,6 +104,7 @@ struct ReleasePack {
 };
 
 struct ReleaseManifest {
+    ReleaseFormat format;
     std::uint64_t sequence = 0;  // grows with every publication
     std::int64_t expires = 0;    // seconds since 1970, UTC
     std::string server;          // the base URL it was published for, ends in "/"
@@ -88,13 +117,14 @@ struct ReleaseManifest {
     const ReleaseFile* FindAs(std::string_view path, ReleaseRole role) const;
 };
 
-// Throws ReleaseManifestError with the reason for anything but a well-formed
+// Throws ReleaseFormatTooNew for a newer major format, and
+// ReleaseManifestError with the reason for anything but a well-formed
 // manifest: oversized or too deep, not XML, another root, a missing or
-// malformed attribute, a server that is no http(s) base URL, an unknown
-// role, a path that is absolute or climbs, a path listed twice, an
-// executable without a version or with the version 0.0.0.0 (what a file
-// without a version reads as); a pack with an unusable name, listed twice,
-// or with an unknown attribute.
+// malformed attribute, a server that is no http(s) base URL, a path that is
+// absolute or climbs, a path listed twice, an executable without a version
+// or with the version 0.0.0.0 (what a file without a version reads as); a
+// pack with an unusable name or listed twice. What it does not know it
+// leaves out: other elements, attributes, and files in other roles.
 ReleaseManifest ParseReleaseManifest(std::string_view text);
 
 // The file the publishing tool signs; ParseReleaseManifest reads it back equal.

@@ -41,6 +41,8 @@ ReleaseManifest AcceptRelease(const std::string& serverUrl, const std::string& m
     ReleaseManifest manifest;
     try {
         manifest = ParseReleaseManifest(manifestBytes);
+    } catch (const ReleaseFormatTooNew& error) {
+        throw ReleaseNeedsNewerLauncher(error.what());
     } catch (const ReleaseManifestError& error) {
         throw ReleaseRefused(error.what());
     }

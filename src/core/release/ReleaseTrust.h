@@ -32,6 +32,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Signed with a trusted key, but in a major format newer than this launcher
+// reads; nothing is recorded. The publisher's release for this launcher's
+// major version (LegacyReleaseName) may still offer the updater.
+class ReleaseNeedsNewerLauncher : public ReleaseRefused {
+public:
+    using ReleaseRefused::ReleaseRefused;
+};
+
 struct ReleaseTrust {
     std::string publicKeyBase64;
     std::filesystem::path sequenceFile;

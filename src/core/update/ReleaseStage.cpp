@@ -23,22 +23,32 @@ namespace {
 
 }  // namespace
 
-bool CUpdateThread::LoadRelease() {
+std::optional<CUpdateThread::SignedRelease> CUpdateThread::FetchSignedRelease(const std::string& name) {
     TRACE_FUNCTION();
-    release_.reset();
     const std::string& server = settings_.currentUpdateUrl;
     // One byte over the limit tells an oversized file from one that fits.
-    std::optional<std::string> manifest = FetchFromServer(server + kReleaseManifestName, kMaxReleaseManifestBytes + 1);
-    if (!manifest) return false;
-    std::optional<std::string> signature =
-        FetchFromServer(server + kReleaseSignatureName, kMaxReleaseSignatureBytes + 1);
-    if (!signature) return false;
+    std::optional<std::string> manifest = FetchFromServer(server + name, kMaxReleaseManifestBytes + 1);
+    if (!manifest) return std::nullopt;
+    std::optional<std::string> signature = FetchFromServer(server + name + ".sig", kMaxReleaseSignatureBytes + 1);
+    if (!signature) return std::nullopt;
     if (manifest->size() > kMaxReleaseManifestBytes) {
         RaiseWithReason("UPDATE_ERROR_MSG", "the release manifest of " + server + " is too large", __LINE__);
     }
-    ReleaseTrust trust{options_.updatePublicKey, workingFolder_ / kReleaseSequenceFileName, options_.now};
+    return SignedRelease{std::move(*manifest), std::move(*signature)};
+}
+
+bool CUpdateThread::LoadRelease() {
+    TRACE_FUNCTION();
+    release_.reset();
+    legacyRelease_ = false;
+    const std::string& server = settings_.currentUpdateUrl;
+    std::optional<SignedRelease> fetched = FetchSignedRelease(kReleaseManifestName);
+    if (!fetched) return false;
+    const ReleaseTrust trust{options_.updatePublicKey, workingFolder_ / kReleaseSequenceFileName, options_.now};
     try {
-        release_ = AcceptRelease(server, *manifest, *signature, trust);
+        release_ = AcceptRelease(server, fetched->manifest, fetched->signature, trust);
+    } catch (const ReleaseNeedsNewerLauncher& tooNew) {
+        if (!LoadLegacyRelease(trust, tooNew.what())) return false;
     } catch (const ReleaseRefused& refused) {
         RaiseWithReason("UPDATE_ERROR_MSG", refused.what(), __LINE__);
     }
@@ -50,6 +60,31 @@ bool CUpdateThread::LoadRelease() {
                         __LINE__);
     }
     return true;
+}
+
+bool CUpdateThread::LoadLegacyRelease(const ReleaseTrust& trust, const std::string& reason) {
+    TRACE_FUNCTION();
+    const std::string& server = settings_.currentUpdateUrl;
+    const std::string name = LegacyReleaseName(kReleaseFormatMajor);
+    if (HeadStatus(server + name) != 200) RaiseWithReason("LAUNCHER_TOO_OLD_MSG", reason, __LINE__);
+    std::optional<SignedRelease> fetched = FetchSignedRelease(name);
+    if (!fetched) return false;
+    try {
+        release_ = AcceptRelease(server, fetched->manifest, fetched->signature, trust);
+    } catch (const ReleaseRefused& refused) {
+        RaiseWithReason("LAUNCHER_TOO_OLD_MSG", reason + "\n" + name + ": " + refused.what(), __LINE__);
+    }
+    legacyRelease_ = true;
+    return true;
+}
+
+void CUpdateThread::RequireCurrentFormat() const {
+    TRACE_FUNCTION();
+    if (legacyRelease_) {
+        RaiseWithReason("LAUNCHER_TOO_OLD_MSG",
+                        "the update server publishes for newer launchers and offers no newer one for this launcher",
+                        __LINE__);
+    }
 }
 
 const ReleaseFile& CUpdateThread::ListedFile(const std::string& url, ReleaseRole role,

@@ -46,6 +46,7 @@ void CUpdateThread::Run() {
                 SetState(LAUNCHER_RESTARTING, -1);
                 return;
             }
+            RequireCurrentFormat();
             if (RunCanceled()) return;
             timings_.Timed("packs", [this] { UpdatePacks(); });
             if (RunCanceled()) return;

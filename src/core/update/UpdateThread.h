@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/release/ReleaseManifest.h"
+#include "core/release/ReleaseTrust.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/status/Progress.h"
 #include "core/update/Prerequisite.h"
@@ -77,7 +78,9 @@ public:
 
     // The signed release manifest of the current update server, fetched and
     // checked first in every run. False when the server could not be reached
-    // (the state says failed or cancelled); a refused manifest raises.
+    // (the state says failed or cancelled); a refused manifest raises. A
+    // release in a newer major format gives way to the one the publisher
+    // keeps for this launcher's format, which can only update the launcher.
     bool LoadRelease();
 
     // Update-server protocol. The answer text, or nullopt when the server
@@ -145,6 +148,19 @@ private:
     std::string QuestionUrl(const std::string& query) const;
     std::vector<std::string> UsablePackNames() const;
     int AskAboutPackFile(const std::filesystem::path& path, int line);
+    struct SignedRelease {
+        std::string manifest;
+        std::string signature;
+    };
+    // The release file `name` and its signature ("<name>.sig"), or nullopt
+    // when the server could not be reached.
+    std::optional<SignedRelease> FetchSignedRelease(const std::string& name);
+    // Raises "LAUNCHER_TOO_OLD_MSG" (with `reason`) when the server keeps no
+    // release this launcher can read.
+    bool LoadLegacyRelease(const ReleaseTrust& trust, const std::string& reason);
+    // After the launcher check: raises "LAUNCHER_TOO_OLD_MSG" on a release
+    // kept for older launchers, which lists nothing but their updater.
+    void RequireCurrentFormat() const;
     // An outdated pack: patched when a patch for its checksum is published
     // (by the release where it decides, else a torrent here or the patch
     // store's word), fetched whole otherwise.
@@ -204,6 +220,7 @@ private:
     std::map<std::string, std::string> repairs_;
 
     std::optional<ReleaseManifest> release_;
+    bool legacyRelease_ = false;
     std::set<std::string> contradictions_;
     std::map<std::string, std::set<std::uint32_t>> updateStarts_;
     std::unique_ptr<TorrentSession> torrents_;

@@ -23,13 +23,29 @@ std::string FetchReleasePart(const std::string& url, std::size_t maxBytes) {
     return answer->body;
 }
 
+ReleaseManifest AcceptFetchedRelease(const std::string& serverUrl, const std::string& name, const ReleaseTrust& trust) {
+    TRACE_FUNCTION();
+    std::string manifest = FetchReleasePart(serverUrl + name, kMaxReleaseManifestBytes);
+    std::string signature = FetchReleasePart(serverUrl + name + ".sig", kMaxReleaseSignatureBytes);
+    return AcceptRelease(serverUrl, manifest, signature, trust);
+}
+
+// A release in a newer major format gives way to the one kept for this
+// launcher's format, which lists the settings files too.
+ReleaseManifest FetchRelease(const std::string& serverUrl, const std::string& name, const ReleaseTrust& trust) {
+    TRACE_FUNCTION();
+    try {
+        return AcceptFetchedRelease(serverUrl, name, trust);
+    } catch (const ReleaseNeedsNewerLauncher&) {
+        return AcceptFetchedRelease(serverUrl, LegacyReleaseName(kReleaseFormatMajor), trust);
+    }
+}
+
 void DownloadListedSettings(const std::string& serverUrl, const ReleaseTrust& trust, const std::string& url,
                             const fs::path& path) {
     TRACE_FUNCTION();
     if (url.rfind(serverUrl, 0) != 0) throw std::runtime_error(url + " is not on " + serverUrl);
-    std::string manifest = FetchReleasePart(serverUrl + kReleaseManifestName, kMaxReleaseManifestBytes);
-    std::string signature = FetchReleasePart(serverUrl + kReleaseSignatureName, kMaxReleaseSignatureBytes);
-    ReleaseManifest release = AcceptRelease(serverUrl, manifest, signature, trust);
+    ReleaseManifest release = FetchRelease(serverUrl, kReleaseManifestName, trust);
     std::string relative = url.substr(serverUrl.size());
     const ReleaseFile* listed = release.Find(relative);
     if (!listed || listed->role != ReleaseRole::Settings) {

@@ -71,6 +71,46 @@ TEST(ReleaseManifestTest, AManifestWithoutPacksReadsWithNone) {
     EXPECT_TRUE(read.packs.empty());
 }
 
+// Within its major version the format grows by what older launchers skip:
+// they keep reading what they know, and keep every check of it.
+TEST(ReleaseManifestTest, WhatALaterMinorVersionAddsIsSkipped) {
+    const std::string pack = "name=\"data\" size=\"1\" sha256=\"" + kDigest + "\"";
+    const std::string text = Manifest(
+        "  <Mirror url=\"https://mirror.example.com/\"><Region name=\"eu\"/></Mirror>\n" +
+            File("role=\"script\" path=\"patch/hook\" size=\"1\" sha256=\"" + kDigest + "\"") +
+            File("role=\"torrent\" path=\"patch/a.torrent\" size=\"1\" sha256=\"" + kDigest +
+                 "\" priority=\"high\"") +
+            "  <Pack " + pack + " delta=\"x\">note<Chunk/></Pack>\n",
+        "format=\"1.7\" " + kRoot + " mirrors=\"2\"");
+    ReleaseManifest read = ParseReleaseManifest(text);
+    EXPECT_EQ(read.format.major, 1);
+    EXPECT_EQ(read.format.minor, 7);
+    ASSERT_EQ(read.files.size(), 1u);
+    EXPECT_EQ(read.files[0].path, "patch/a.torrent");
+    ASSERT_EQ(read.packs.size(), 1u);
+    EXPECT_EQ(read.packs[0].name, "data");
+    // Known elements are still checked in full.
+    EXPECT_THROW(ParseReleaseManifest(Manifest(File("role=\"torrent\" path=\"../a\" size=\"1\" sha256=\"" + kDigest +
+                                                    "\" priority=\"high\""),
+                                               "format=\"1.7\" " + kRoot)),
+                 ReleaseManifestError);
+    // The first format carried no number.
+    EXPECT_EQ(ParseReleaseManifest(Manifest("")).format.minor, 0);
+    EXPECT_NE(FormatReleaseManifest(read).find("<Release format=\"1.7\" "), std::string::npos);
+}
+
+TEST(ReleaseManifestTest, ANewerMajorFormatNeedsANewerLauncher) {
+    try {
+        ParseReleaseManifest(Manifest("<Anything/>", "format=\"2.0\" sequence=\"x\""));
+        ADD_FAILURE() << "accepted";
+    } catch (const ReleaseFormatTooNew& error) {
+        EXPECT_NE(std::string(error.what()).find("format 2.0 needs a newer launcher (this one reads 1.x)"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(LegacyReleaseName(1), "release-v1.xml");
+}
+
 TEST(ReleaseManifestTest, AnUnlistablePackNameIsRefusedWhenWriting) {
     for (const char* name : {"", "..", "a/b", "a&b", "a\"b", "a b"}) {
         ReleaseManifest manifest;
@@ -114,7 +154,6 @@ TEST(ReleaseManifestTest, MalformedManifestsAreRefusedWithTheReason) {
         {"sequence with a tail", Manifest("", "sequence=\"7x\" expires=\"2027-01-14T18:00:00Z\""), "sequence"},
         {"local expiry", Manifest("", "sequence=\"7\" expires=\"2027-01-14T18:00:00\""), "expiry"},
         {"impossible date", Manifest("", "sequence=\"7\" expires=\"2027-02-29T18:00:00Z\""), "expiry"},
-        {"unknown role", Manifest(File("role=\"script\" path=\"a\" size=\"1\" sha256=\"" + kDigest + "\"")), "role"},
         {"climbing path", Manifest(File("role=\"torrent\" path=\"patch/../x\" size=\"1\" sha256=\"" + kDigest + "\"")),
          "path"},
         {"absolute path", Manifest(File("role=\"torrent\" path=\"/etc/x\" size=\"1\" sha256=\"" + kDigest + "\"")),
@@ -142,7 +181,6 @@ TEST(ReleaseManifestTest, MalformedManifestsAreRefusedWithTheReason) {
          Manifest(File("role=\"settings\" path=\"a\" size=\"1\" sha256=\"" + kDigest + "\" unpacked=\"5\"")),
          "carries unpacked"},
         {"unpacked size not a number", Manifest(File(good + " unpacked=\"lots\"")), "decimal unpacked"},
-        {"unknown element", Manifest("<Script/>"), "unexpected"},
         {"pack without name", Manifest(Pack("size=\"1\" sha256=\"" + kDigest + "\"")), "no name"},
         {"pack without size", Manifest(Pack("name=\"data\" sha256=\"" + kDigest + "\"")), "size"},
         {"pack without digest", Manifest(Pack("name=\"data\" size=\"1\"")), "no sha256"},
@@ -164,10 +202,10 @@ TEST(ReleaseManifestTest, MalformedManifestsAreRefusedWithTheReason) {
         {"pack name with a question separator", Manifest(Pack("name=\"a;b\" size=\"1\" sha256=\"" + kDigest + "\"")),
          "unusable name"},
         {"empty pack name", Manifest(Pack("name=\"\" size=\"1\" sha256=\"" + kDigest + "\"")), "unusable name"},
-        {"pack with an unknown attribute", Manifest(Pack(goodPack + " path=\"x\"")), "unknown attribute path"},
-        {"pack with content", Manifest("  <Pack " + goodPack + "><File/></Pack>\n"), "unexpected content"},
-        {"pack with text", Manifest("  <Pack " + goodPack + ">x</Pack>\n"), "has text"},
-        {"too deep", Manifest("<File><a><b><c><d/></c></b></a></File>"), "deep"},
+        {"too deep", Manifest("<x><a><b><c><d><e><f><g><h><i/></h></g></f></e></d></c></b></a></x>"), "deep"},
+        {"malformed format", Manifest("", "format=\"1\" " + kRoot), "malformed format"},
+        {"format with a tail", Manifest("", "format=\"1.0b\" " + kRoot), "malformed format"},
+        {"format before the first", Manifest("", "format=\"0.9\" " + kRoot), "older than any"},
     };
     for (const Case& c : cases) {
         try {
