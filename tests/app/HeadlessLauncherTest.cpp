@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <optional>
+#include <ostream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "LoopbackRun.h"
 #include "RunningPrograms.h"
 #include "ToolProcess.h"
+#include "core/net/Http.h"
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
 #include "support/TempDir.h"
@@ -113,6 +116,70 @@ TEST_F(HeadlessLauncher, InterruptCancelsTheRunWithExitCodeTwo) {
     EXPECT_EQ(launcher.ExitCode(), 2);
     EXPECT_FALSE(fs::exists(dir_ / "Update"));
 }
+
+// A server that sends headers and then two bytes a second once held a start
+// for minutes, with nothing on the screen.
+TEST_F(HeadlessLauncher, TricklingServerEndsTheRunAsUnreachableByTheDeadline) {
+    TestRelease release(server_);
+    release.Add(ReleaseRole::Settings, "en/settings.xml", SettingsXml(server_.url("/"), "launcher", ""));
+    release.Publish();
+    server_.serveTrickle("/info.php", std::chrono::milliseconds(500));
+    const auto started = std::chrono::steady_clock::now();
+    ToolResult run = RunTool(LAUNCHER_EXECUTABLE, HeadlessLoopbackArguments(server_.url("/"), dir_.path()),
+                             std::chrono::seconds(120));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("no complete answer within"), std::string::npos) << run.output;
+    // The probe found 127.0.0.1: only the update server is counted out.
+    EXPECT_NE(run.output.find("Update server currently unavailable"), std::string::npos) << run.output;
+    EXPECT_GE(took, kShortAnswerDeadline);
+    EXPECT_LT(took, kShortAnswerDeadline + std::chrono::seconds(30));
+}
+
+// Where the launcher waits on a trickling server when the signal comes.
+struct StalledRequest {
+    const char* name;
+    const char* path;
+    bool publish;  // the release and settings, so that the start gets past them
+    int signal;
+};
+
+std::ostream& operator<<(std::ostream& out, const StalledRequest& stalled) { return out << stalled.name; }
+
+class StalledLauncher : public HeadlessLauncher, public ::testing::WithParamInterface<StalledRequest> {};
+
+TEST_P(StalledLauncher, SignalEndsItPromptlyAsCancelled) {
+    const StalledRequest& stalled = GetParam();
+    // Registered first, the trickle takes its path from the release's own routes.
+    server_.serveTrickle(stalled.path, std::chrono::milliseconds(500));
+    TestRelease release(server_);
+    if (stalled.publish) {
+        release.Add(ReleaseRole::Settings, "en/settings.xml", SettingsXml(server_.url("/"), "launcher", ""));
+        release.Publish();
+    }
+    const fs::path log = dir_ / "launcher.log";
+    BackgroundProcess launcher(LAUNCHER_EXECUTABLE, HeadlessLoopbackArguments(server_.url("/"), dir_.path()), log,
+                               dir_.path());
+    for (int i = 0; i < 600 && server_.requestsFor(stalled.path).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_FALSE(server_.requestsFor(stalled.path).empty()) << ReadFile(log);
+    // Well into the trickle.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto sent = std::chrono::steady_clock::now();
+    std::optional<int> exitCode = launcher.Stop(stalled.signal, std::chrono::seconds(20));
+    const auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_EQ(exitCode, 2) << ReadFile(log);
+    // About a second is the aim; the bound is generous for a loaded machine.
+    EXPECT_LT(took, std::chrono::seconds(3)) << ReadFile(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StalledLauncher,
+                         ::testing::Values(StalledRequest{"settings_download_sigterm", "/release.xml", false, SIGTERM},
+                                           StalledRequest{"worker_question_sigterm", "/info.php", true, SIGTERM},
+                                           StalledRequest{"worker_question_ctrl_c", "/info.php", true, SIGINT}),
+                         [](const ::testing::TestParamInfo<StalledRequest>& row) {
+                             return std::string(row.param.name);
+                         });
 
 class SelfUpdate : public HeadlessLauncher {
 protected:

@@ -99,6 +99,7 @@ void RawSocketServer::Answer(platform::UniqueFd connection) {
         break;
     }
     case RawEnding::Hold: HoldOpen(connection.get()); break;
+    case RawEnding::Trickle: Trickle(connection.get()); break;
     }
 }
 
@@ -120,6 +121,16 @@ void RawSocketServer::HoldOpen(int fd) const {
     char buffer[4096];
     while (WaitReadable(fd, wakeRead_.get(), -1) == Wait::Readable) {
         if (::recv(fd, buffer, sizeof buffer, 0) <= 0) return;
+    }
+}
+
+void RawSocketServer::Trickle(int fd) const {
+    char buffer[4096];
+    for (;;) {
+        Wait wait = WaitReadable(fd, wakeRead_.get(), static_cast<int>(script_.tricklePause.count()));
+        if (wait == Wait::Woken) return;
+        if (wait == Wait::Readable && ::recv(fd, buffer, sizeof buffer, 0) <= 0) return;
+        if (wait == Wait::TimedOut && ::send(fd, "x", 1, MSG_NOSIGNAL) != 1) return;
     }
 }
 

@@ -2,12 +2,14 @@
 // A TCP server on 127.0.0.1 that misbehaves on purpose: every connection gets
 // the same scripted bytes and the same ending, whatever was asked. For the
 // faults a real HTTP server never shows: a reset, an empty reply, garbage
-// instead of a status line, headers that stop half-way.
+// instead of a status line, headers that stop half-way, an answer that
+// trickles.
 //
 //   RawSocketServer server({.bytes = "HTTP/1.1 200 OK\r\nContent-Le", .ending = RawEnding::Hold});
 //   FetchShortAnswer(server.url("/info.php"), ...);
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +22,9 @@ enum class RawEnding {
     Close,  // an orderly close (FIN)
     Reset,  // an abortive close (RST)
     Hold,   // keeps the connection open, silent, until the server goes
+    // Sends one 'x' every `tricklePause` until the client or the server goes:
+    // after "Name: " a header that never ends, after the headers a body.
+    Trickle,
 };
 
 struct RawScript {
@@ -28,6 +33,7 @@ struct RawScript {
     bool readRequestFirst = true;
     std::string bytes;
     RawEnding ending = RawEnding::Close;
+    std::chrono::milliseconds tricklePause{500};
 };
 
 class RawSocketServer {
@@ -49,6 +55,7 @@ private:
     void ReadRequest(int fd) const;
     // Until the peer closes or the server goes.
     void HoldOpen(int fd) const;
+    void Trickle(int fd) const;
 
     RawScript script_;
     platform::UniqueFd listener_;

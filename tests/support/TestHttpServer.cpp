@@ -14,6 +14,8 @@ namespace launcher::testing {
 namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
+// A trickle looks this often whether the server is going.
+constexpr auto kTrickleStep = std::chrono::milliseconds(10);
 
 std::string LoopbackUrl(int port, std::string_view path) {
     std::string url = "http://127.0.0.1:" + std::to_string(port);
@@ -80,6 +82,7 @@ TestHttpServer::TestHttpServer() {
 TestHttpServer::~TestHttpServer() {
     // stop() does nothing until the accept loop runs.
     while (!server_.is_running() && !listenEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stopping_ = true;
     server_.stop();
     thread_.join();
 }
@@ -124,6 +127,19 @@ void TestHttpServer::serveSlowly(const std::string& path, std::string body, std:
             [body, pieceSize, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 std::this_thread::sleep_for(pause);
                 return sink.write(body->data() + offset, std::min(length, pieceSize));
+            });
+    });
+}
+
+void TestHttpServer::serveTrickle(const std::string& path, std::chrono::milliseconds pause) {
+    constexpr std::size_t kAnnounced = std::size_t{1} << 20;
+    server_.Get(Literal(path), [this, pause](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            kAnnounced, "application/octet-stream", [this, pause](std::size_t, std::size_t, httplib::DataSink& sink) {
+                for (auto waited = kTrickleStep; waited <= pause && !stopping_; waited += kTrickleStep) {
+                    std::this_thread::sleep_for(kTrickleStep);
+                }
+                return !stopping_ && sink.write("x", 1);
             });
     });
 }

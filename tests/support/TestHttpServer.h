@@ -57,6 +57,9 @@ public:
     // 200 with Content-Length; `body` sent in `pieces` parts with `pause`
     // before each.
     void serveSlowly(const std::string& path, std::string body, std::size_t pieces, std::chrono::milliseconds pause);
+    // 200 announcing a body of 1 MiB, of which one byte comes every `pause`
+    // until the client or the server goes: a server that trickles.
+    void serveTrickle(const std::string& path, std::chrono::milliseconds pause);
     // Announces Content-Length body.size() + missing, sends `body`, closes.
     void serveCutShort(const std::string& path, std::string body, std::size_t missing);
     // The files below `folder` under the URL prefix `prefix` (e.g. "/seed"),
@@ -72,6 +75,7 @@ private:
     int port_ = -1;
     std::thread thread_;
     std::atomic<bool> listenEnded_{false};
+    std::atomic<bool> stopping_{false};  // ends the trickles, which would hold up stop()
     mutable std::mutex logMutex_;
     std::vector<LoggedRequest> log_;
 };

@@ -101,6 +101,9 @@ int HeadlessFrontEnd::Run() {
                 cancelSent = true;
                 break;
             }
+            // A worker that ended on a cancel is answered at once: Ctrl+C and
+            // SIGTERM end the launcher within a second.
+            if (cancelSent && !UpdateThreadRunning()) break;
             std::this_thread::sleep_for(kTick);
         }
     }

@@ -39,15 +39,31 @@ constexpr int kExitUsage = 64;
 constexpr const char* kBuiltInUpdateCommand = "-update";
 
 std::atomic<int> g_interrupts{0};
+// Taken before the handler is installed: the handler itself must not be the
+// first to reach the process-wide status.
+UpdateStatus* g_status = nullptr;
 
-extern "C" void OnInterrupt(int) { g_interrupts.fetch_add(1); }
+static_assert(std::atomic<bool>::is_always_lock_free, "the cancel flag is set from a signal handler");
 
-void InstallInterruptHandler() {
+// The cancel flag is set at once, not at the front end's next look: a
+// request of the settings download or of the worker sees it within a few
+// hundred milliseconds, even when the server trickles.
+extern "C" void OnInterrupt(int) {
+    g_interrupts.fetch_add(1);
+    g_status->SetCancel(true);
+}
+
+void SetInterruptAction(void (*handler)(int)) {
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+void InstallInterruptHandler() {
+    g_status = &updateStatus();
+    SetInterruptAction(OnInterrupt);
 }
 
 Endpoints ChosenEndpoints(const CommandLine& line) {
@@ -142,6 +158,9 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
         }
     }
 
+    // Before the settings download: Ctrl+C or SIGTERM while the server
+    // trickles must end the launcher as cancelled, not wait for the server.
+    InstallInterruptHandler();
     const LauncherSettings start = SettingsSnapshot();
     load_settings(VerifiedSettingsDownloader(
         start.endpoints.updateServerUrl,
@@ -149,7 +168,12 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     std::setlocale(LC_ALL, "");
 
     LauncherSettings settings = SettingsSnapshot();
-    if (IsUpdateCommand(line, settings.UpdateCommand)) {
+    const bool updaterMode = IsUpdateCommand(line, settings.UpdateCommand);
+    // The updater mode has no front end to hear an interrupt: it ends at
+    // once, as it always did.
+    if (updaterMode) SetInterruptAction(SIG_DFL);
+    if (g_interrupts > 0) return kExitCanceled;
+    if (updaterMode) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         return RunUpdaterMode(settings) ? kExitCompleted : kExitFailed;
     }
@@ -161,7 +185,6 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
         console->Error("launcher: --screenshot needs the window, and there is none (--headless or no display)");
         return kExitUsage;
     }
-    InstallInterruptHandler();
     FrontEndStart frontEndStart{line, console, g_interrupts};
     if (withWindow) {
         frontEnd = window.create(frontEndStart);

@@ -3,6 +3,7 @@
 #include "core/net/CurlRequest.h"
 #include "core/net/Http.h"
 #include "core/net/OutputFile.h"
+#include "core/net/TransferLimit.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher {
@@ -10,7 +11,7 @@ namespace launcher {
 void CDownloadFile::download(const std::string& url, const std::filesystem::path& path, const HttpTimeouts& timeouts,
                              std::uint64_t maxBytes) {
     TRACE_FUNCTION();
-    CurlRequest request(url, timeouts);
+    CurlRequest request(url, timeouts, LimitFor(timeouts, maxBytes));
     // Opened at the first byte of the answer: a failed connection leaves the
     // destination alone, an answer of any status replaces it.
     std::optional<OutputFile> file;

@@ -1,8 +1,12 @@
 #include "core/net/CurlRequest.h"
 
+#include <chrono>
 #include <mutex>
 
+#include "core/net/TransferGuard.h"
+#include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
+#include "core/trace/ErrorReport.h"
 
 namespace launcher {
 namespace {
@@ -12,6 +16,10 @@ constexpr const char* kUserAgent = "Varnel";
 // The launcher speaks HTTP only; a settings file or a redirect must not make
 // it read local files or talk other protocols.
 constexpr const char* kAllowedProtocols = "http,https";
+// How long a transfer waits for the server at most before it looks at its
+// limit and the cancel flag again: a cancel ends a stalled request well
+// within a second.
+constexpr int kGuardPollMs = 100;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -38,6 +46,58 @@ void SetOption(CURL* handle, CURLoption option, Value value) {
     if (result != CURLE_OK) throw HttpError(std::string("libcurl option: ") + curl_easy_strerror(result));
 }
 
+// One easy handle on a multi handle of its own, taken off and freed on every
+// path out.
+class MultiTransfer {
+public:
+    explicit MultiTransfer(CURL* easy) : multi_(curl_multi_init()), easy_(easy) {
+        TRACE_FUNCTION();
+        if (!multi_ || curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+            if (multi_) curl_multi_cleanup(multi_);
+            throw HttpError("libcurl: no multi handle");
+        }
+    }
+    ~MultiTransfer() {
+        curl_multi_remove_handle(multi_, easy_);
+        curl_multi_cleanup(multi_);
+    }
+    MultiTransfer(const MultiTransfer&) = delete;
+    MultiTransfer& operator=(const MultiTransfer&) = delete;
+
+    // False once the transfer has ended, `result` then holds its outcome.
+    bool Step(CURLcode& result) {
+        TRACE_FUNCTION();
+        int running = 0;
+        CURLMcode step = curl_multi_perform(multi_, &running);
+        if (step != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            return false;
+        }
+        if (running > 0) return true;
+        result = Outcome();
+        return false;
+    }
+
+    // Until the server sends something or `timeoutMs` passes.
+    void Wait(int timeoutMs) {
+        TRACE_FUNCTION();
+        curl_multi_poll(multi_, nullptr, 0, timeoutMs, nullptr);
+    }
+
+private:
+    CURLcode Outcome() {
+        TRACE_FUNCTION();
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) return message->data.result;
+        }
+        return CURLE_GOT_NOTHING;
+    }
+
+    CURLM* multi_;
+    CURL* easy_;
+};
+
 }  // namespace
 
 const char* RedirectProtocolsFor(std::string_view url) {
@@ -46,7 +106,8 @@ const char* RedirectProtocolsFor(std::string_view url) {
     return StartsWithNoCase(url, "https://") ? "https" : kAllowedProtocols;
 }
 
-CurlRequest::CurlRequest(const std::string& url, const HttpTimeouts& timeouts) : url_(url) {
+CurlRequest::CurlRequest(const std::string& url, const HttpTimeouts& timeouts, const TransferLimit& limit)
+    : url_(url), limit_(limit) {
     TRACE_FUNCTION();
     InitializeCurlOnce();
     handle_.reset(curl_easy_init());
@@ -61,10 +122,6 @@ CurlRequest::CurlRequest(const std::string& url, const HttpTimeouts& timeouts) :
     SetOption(h, CURLOPT_FOLLOWLOCATION, 1L);
     SetOption(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
-    // A server that accepts and then sends nothing would otherwise hold the
-    // worker for ever.
-    SetOption(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    SetOption(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stall.count()));
     SetOption(h, CURLOPT_WRITEFUNCTION, &CurlRequest::ReceiveBody);
     SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(this));
     SetOption(h, CURLOPT_HEADERFUNCTION, &CurlRequest::ReceiveHeader);
@@ -90,9 +147,34 @@ CURLcode CurlRequest::Perform(BodySink body) {
     redirectAnnounced_ = false;
     answerHeadersArrived_ = false;
     errorText_[0] = '\0';
-    CURLcode result = curl_easy_perform(handle_.get());
+    received_ = 0;
+    limitPassed_.clear();
+    canceled_ = false;
+    CURLcode result = RunGuarded();
     if (sinkError_) std::rethrow_exception(sinkError_);
+    if (canceled_) throw UpdateCanceled();
     if (result == CURLE_WRITE_ERROR && endedBySink_) return CURLE_OK;
+    return result;
+}
+
+CURLcode CurlRequest::RunGuarded() {
+    TRACE_FUNCTION();
+    MultiTransfer transfer(handle_.get());
+    // A server that sends nothing, or a byte now and then, would otherwise
+    // hold the caller for ever: libcurl's own guards count any byte as life.
+    TransferGuard guard(limit_, TransferGuard::Clock::now());
+    CURLcode result = CURLE_OK;
+    while (transfer.Step(result)) {
+        if (IsCanceled()) {
+            canceled_ = true;
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+        if (auto passed = guard.Check(TransferGuard::Clock::now(), received_)) {
+            limitPassed_ = *passed;
+            return CURLE_OPERATION_TIMEDOUT;
+        }
+        transfer.Wait(kGuardPollMs);
+    }
     return result;
 }
 
@@ -105,7 +187,9 @@ long CurlRequest::Status() const {
 
 std::string CurlRequest::Describe(CURLcode code) const {
     TRACE_FUNCTION();
-    std::string text = errorText_[0] != '\0' ? std::string(errorText_) : curl_easy_strerror(code);
+    std::string text = !limitPassed_.empty()   ? limitPassed_
+                       : errorText_[0] != '\0' ? std::string(errorText_)
+                                               : curl_easy_strerror(code);
     return url_ + ": " + text;
 }
 
@@ -113,6 +197,7 @@ std::size_t CurlRequest::ReceiveBody(char* data, std::size_t size, std::size_t c
     TRACE_FUNCTION();
     auto* request = static_cast<CurlRequest*>(self);
     std::size_t bytes = size * count;
+    request->received_ += bytes;
     // Nothing may unwind through libcurl's C frames: keep the exception for
     // Perform and make curl end the transfer with a short count.
     try {

@@ -2,6 +2,7 @@
 // One HTTP request on a libcurl easy handle, set up the way every request of
 // the launcher goes out. Internal to the net module.
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <curl/curl.h>
 
 #include "core/net/Http.h"
+#include "core/net/TransferLimit.h"
 
 namespace launcher {
 
@@ -25,7 +27,8 @@ public:
     // Receives each header line of each answer (redirects included), "\r\n" kept.
     using HeaderSink = std::function<void(std::string_view line)>;
 
-    CurlRequest(const std::string& url, const HttpTimeouts& timeouts);
+    // `limit` bounds the whole transfer; HttpTimeouts gives the connect time-out.
+    CurlRequest(const std::string& url, const HttpTimeouts& timeouts, const TransferLimit& limit);
     CurlRequest(const CurlRequest&) = delete;
     CurlRequest& operator=(const CurlRequest&) = delete;
 
@@ -33,7 +36,8 @@ public:
     void OnHeader(HeaderSink sink);
 
     // Runs the transfer. An exception thrown by a sink ends it and is
-    // rethrown here; a sink's early end gives CURLE_OK.
+    // rethrown here; a sink's early end gives CURLE_OK. Passing the limit
+    // gives CURLE_OPERATION_TIMEDOUT; the run's cancel flag, UpdateCanceled.
     CURLcode Perform(BodySink body);
 
     long Status() const;  // 0 while no answer came
@@ -45,6 +49,10 @@ public:
     std::string Describe(CURLcode code) const;
 
 private:
+    // Runs the handle on a multi handle of its own, so that the limit and the
+    // cancel flag are looked at every few hundred milliseconds however quiet
+    // the server is (curl_easy_perform waits up to a second between looks).
+    CURLcode RunGuarded();
     static std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void* self);
     void NoteHeaderLine(std::string_view line);
@@ -54,6 +62,10 @@ private:
     };
     std::unique_ptr<CURL, EasyCleanup> handle_;
     std::string url_;
+    TransferLimit limit_;
+    std::uint64_t received_ = 0;  // body bytes of this Perform
+    std::string limitPassed_;     // why the limit ended the transfer, for Describe
+    bool canceled_ = false;
     BodySink body_;
     HeaderSink header_;
     std::exception_ptr sinkError_;

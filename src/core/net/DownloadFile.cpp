@@ -1,10 +1,13 @@
 // The update worker's download: chunked, with progress and stop, and with the
 // caller's localised error.
 
+#include <cstdint>
+
 #include "core/locale/Localizer.h"
 #include "core/net/ChunkedFileWriter.h"
 #include "core/net/CurlRequest.h"
 #include "core/net/Http.h"
+#include "core/net/TransferLimit.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "platform/FileSystem.h"
@@ -30,7 +33,7 @@ void ThrowUnlessOk(const CurlRequest& request) {
 void FetchInChunks(const std::string& url, const std::filesystem::path& path, const ProgressCallback& progress,
                    const HttpTimeouts& timeouts) {
     TRACE_FUNCTION();
-    CurlRequest request(url, timeouts);
+    CurlRequest request(url, timeouts, LimitFor(timeouts, UINT64_MAX));
     ChunkedFileWriter writer(path, ChunkSizeFor(path), progress);
     CURLcode result = request.Perform([&](std::string_view data) {
         // The body of an error page must not reach the destination.

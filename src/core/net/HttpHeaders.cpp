@@ -5,6 +5,7 @@
 
 #include "core/net/CurlRequest.h"
 #include "core/net/Http.h"
+#include "core/net/TransferLimit.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher {
@@ -76,7 +77,7 @@ int GetHttpHeaders(const std::string& url, HttpHeaders& headers, const HttpTimeo
         // A GET, not a HEAD: servers may answer a HEAD with other headers
         // (a dynamic page often leaves out the length). The body is cut off
         // at its first byte.
-        CurlRequest request(url, timeouts);
+        CurlRequest request(url, timeouts, LimitFor(timeouts, 0));
         std::string raw;
         request.OnHeader([&raw](std::string_view line) {
             if (line.starts_with("HTTP/")) raw.clear();  // a redirect or 1xx came before

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "QuickTimeouts.h"
 #include "core/net/CurlRequest.h"
 #include "core/net/Http.h"
 #include "support/TempDir.h"
@@ -7,8 +8,6 @@
 
 namespace launcher {
 namespace {
-
-const HttpTimeouts kQuickTimeouts{std::chrono::milliseconds(2000), std::chrono::seconds(1)};
 
 class CDownloadFileTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QuickTimeouts.h"
 #include "core/locale/Localizer.h"
 #include "core/net/Http.h"
 #include "core/trace/ErrorReport.h"
@@ -13,8 +14,6 @@ namespace launcher {
 namespace {
 
 constexpr const char* kKey = "LAUNCHER_GET_FILE_CONTENT_ERROR_MSG";
-const HttpTimeouts kQuickTimeouts{std::chrono::milliseconds(2000), std::chrono::seconds(1)};
-
 std::string Pattern(std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);

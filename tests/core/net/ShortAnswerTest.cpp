@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QuickTimeouts.h"
 #include "core/net/Http.h"
 #include "core/trace/Log.h"
 #include "support/RawSocketServer.h"
@@ -11,8 +12,6 @@
 
 namespace launcher {
 namespace {
-
-const HttpTimeouts kQuickTimeouts{std::chrono::milliseconds(2000), std::chrono::seconds(1)};
 
 class ShortAnswerTest : public ::testing::Test {
 protected:
@@ -52,7 +51,8 @@ TEST_F(ShortAnswerTest, BodyCutShortAfterTheHeadersThrows) {
 
 // What a server fault means to the caller. Opening a request covers sending
 // it and reading the answer's headers: a fault up to there is no answer (the
-// caller probes and may retry), a fault after it an unreadable answer.
+// caller probes and may retry), a fault after it an unreadable answer. An
+// answer not complete by its deadline is no answer wherever it stopped.
 enum class Outcome { NoAnswer, Unreadable, Answer };
 
 struct ServerFault {
@@ -70,7 +70,7 @@ const ServerFault kServerFaults[] = {
     {"closed_at_once", {.readRequestFirst = false, .bytes = ""}, Outcome::NoAnswer},
     {"reset_after_the_request", {.bytes = "", .ending = testing::RawEnding::Reset}, Outcome::NoAnswer},
     {"empty_reply", {.bytes = ""}, Outcome::NoAnswer},
-    {"silent_until_the_stall_guard", {.bytes = "", .ending = testing::RawEnding::Hold}, Outcome::NoAnswer},
+    {"silent_until_the_deadline", {.bytes = "", .ending = testing::RawEnding::Hold}, Outcome::NoAnswer},
     {"garbage_instead_of_a_status_line", {.bytes = "<html>no status line</html>\r\n\r\n"}, Outcome::NoAnswer},
     {"half_the_headers_then_a_stall",
      {.bytes = "HTTP/1.1 200 OK\r\nContent-Le", .ending = testing::RawEnding::Hold},
@@ -90,7 +90,12 @@ const ServerFault kServerFaults[] = {
      Outcome::Unreadable},
     {"headers_then_a_stall_mid_body",
      {.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nAC", .ending = testing::RawEnding::Hold},
-     Outcome::Unreadable},
+     Outcome::NoAnswer},
+    {"headers_then_a_trickle",
+     {.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n",
+      .ending = testing::RawEnding::Trickle,
+      .tricklePause = std::chrono::milliseconds(200)},
+     Outcome::NoAnswer},
     {"headers_then_a_reset",
      {.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", .ending = testing::RawEnding::Reset},
      Outcome::Unreadable},
