@@ -250,18 +250,39 @@ TEST_F(PublisherTest, WritesANewsPagePerLanguageAndTakesTheStudiosOwn) {
         EXPECT_EQ(page.find("Demo server"), page.rfind("Demo server")) << page;
     }
 
+    // Pages and the pictures they show, in any case; nothing else.
     const fs::path studio = dir_ / "studio-news";
     fs::create_directories(studio / "drafts");
     WriteFile(studio / "en.html", "<img src=\"poster.png\">");
-    WriteFile(studio / "poster.png", "png");
-    WriteFile(studio / ".notes", "not for players");
+    for (const char* shown : {"poster.png", "PHOTO.JPG", "map.jpeg", "anim.Gif", "logo.svg", "hero.webp"}) {
+        WriteFile(studio / shown, "picture");
+    }
+    const std::vector<std::string> leftOut = {".notes", "draft.txt", "en.html~", "style.css", "page.htm", "webp"};
+    for (const std::string& name : leftOut) WriteFile(studio / name, "not for players");
     WriteFile(studio / "drafts" / "ru.html", "draft");
+    // What an earlier publication served of a folder like this one.
+    WriteFile(out_ / "news" / "old-draft.txt", "served by mistake");
     auto options = Options("v1", "v2");
     options.append = true;
     options.newsFolder = studio;
     Publish(options);
     const std::string ourRussianPage = ReadFile(out_ / "news" / "ru.html");
-    EXPECT_EQ(FileNames(out_ / "news"), (std::vector<std::string>{"en.html", "poster.png", "ru.html"}));
+    EXPECT_EQ(FileNames(out_ / "news"), (std::vector<std::string>{"PHOTO.JPG", "anim.Gif", "en.html", "hero.webp",
+                                                                  "logo.svg", "map.jpeg", "poster.png", "ru.html"}));
+    // One line names each file left out.
+    for (std::string name : leftOut) {
+        name = (studio / name).string();
+        EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
+                                [&](const std::string& line) { return line.find(name + ":") != std::string::npos; }),
+                  1)
+            << name;
+    }
+    EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
+                            [](const std::string& line) {
+                                return line.find("news: ") == 0 && (line.find("drafts:") != std::string::npos ||
+                                                                    line.find("old-draft.txt") != std::string::npos);
+                            }),
+              2);
     EXPECT_EQ(ReadFile(out_ / "news" / "en.html"), "<img src=\"poster.png\">");
     EXPECT_NE(ourRussianPage.find("lang=\"ru\""), std::string::npos);
 

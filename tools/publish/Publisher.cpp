@@ -444,7 +444,7 @@ void PublishInto(const PublishOptions& options, const PublishLog& log, StagedPub
         PublishExecutables(executables, options, layout, manifest, log);
     }
     WriteSettingsFiles(options, layout, manifest);
-    WriteNewsPages(layout.out, options.newsFolder, PublishedLanguageCodes(), options.serverName);
+    WriteNewsPages(layout.out, options.newsFolder, PublishedLanguageCodes(), options.serverName, log);
     SaveManifest(manifest, layout.out / kManifestFileName);
     WriteStaticAnswers(manifest, layout.out);
     WriteTrackerWhitelist(layout);
