@@ -17,11 +17,15 @@ set(LAUNCHER_SEED_SERVER "127.0.0.1"
 # trusts the development key only when the builder says so by name.
 set(LAUNCHER_UPDATE_PUBLIC_KEY "" CACHE STRING "Base64 DER public key of the update signing key")
 option(LAUNCHER_TRUST_DEVELOPMENT_KEY
-       "Let a Release/RelWithDebInfo/MinSizeRel build without LAUNCHER_UPDATE_PUBLIC_KEY trust the development key" OFF)
+       "Let a build other than Debug without LAUNCHER_UPDATE_PUBLIC_KEY trust the development key" OFF)
+# Build types are matched without regard to case by CMake itself (a "release"
+# build gets the Release flags), and a custom or empty one may be optimised
+# too: only a Debug build is taken for one that never ships.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" launcher_build_type)
 if(LAUNCHER_UPDATE_PUBLIC_KEY STREQUAL "" AND NOT LAUNCHER_TRUST_DEVELOPMENT_KEY
-   AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+   AND NOT launcher_build_type STREQUAL "DEBUG")
   message(FATAL_ERROR
-    "A ${CMAKE_BUILD_TYPE} build needs the studio's release key: configure with "
+    "A ${CMAKE_BUILD_TYPE} build (any but Debug) needs the studio's release key: configure with "
     "-DLAUNCHER_UPDATE_PUBLIC_KEY=<base64 DER public key> "
     "(openssl pkey -in release-key.pem -pubout -outform DER | openssl base64 -A). "
     "For tests and demos only, -DLAUNCHER_TRUST_DEVELOPMENT_KEY=ON trusts the development key "
@@ -37,6 +41,9 @@ if(NOT EXISTS "${LAUNCHER_DEV_SIGNING_KEY}")
     message(FATAL_ERROR "could not make the development signing key")
   endif()
 endif()
+# publish-update refuses a key that group or others can read; a key made by
+# an older openssl, or under another umask, is put right here.
+file(CHMOD "${LAUNCHER_DEV_SIGNING_KEY}" PERMISSIONS OWNER_READ OWNER_WRITE)
 execute_process(COMMAND ${OPENSSL_PROGRAM} pkey -in "${LAUNCHER_DEV_SIGNING_KEY}" -pubout -outform DER
                 COMMAND ${OPENSSL_PROGRAM} base64 -A
                 OUTPUT_VARIABLE dev_public_key RESULT_VARIABLE pub_result)

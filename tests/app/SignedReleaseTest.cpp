@@ -122,7 +122,9 @@ TEST_F(SignedReleaseTest, AnotherKeyAnExpiredReleaseAndAReplayedOneChangeNothing
                       std::chrono::seconds(30))
                   .exitCode,
               0);
-    Resign(dir_ / "other.pem");
+    fs::permissions(dir_ / "other.pem", fs::perms::owner_read | fs::perms::owner_write);
+    // The publisher signs only what the key signed before, so the other key signs here.
+    WriteFile(pub_ / "release.xml.sig", SignBytes(original, dir_ / "other.pem"));
     ExpectRefusedWithNothingChanged("is not signed with this launcher's key");
 
     ReleaseManifest expired = ParseReleaseManifest(original);

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 
 #include <gtest/gtest.h>
 #include <libtorrent/torrent_info.hpp>
@@ -13,6 +12,7 @@
 #include "Manifest.h"
 #include "Publisher.h"
 #include "ServerAnswers.h"
+#include "TestPublication.h"
 #include "TorrentMaker.h"
 #include "ZipWriter.h"
 #include "core/locale/Localizer.h"
@@ -34,14 +34,15 @@ namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FilesBelow;
 using testing::RandomBytes;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-constexpr std::int32_t kFill = 0x1000;
-constexpr std::int32_t kVoid = 0x3000;
-const std::string kServerUrl = "http://127.0.0.1:9/";
+constexpr std::int32_t kFill = testing::kTestAdlerFill;
+constexpr std::int32_t kVoid = testing::kTestAdlerVoid;
+const std::string kServerUrl = testing::kTestServerUrl;
 
 // The publication's release, checked against its signature.
 ReleaseManifest SignedRelease(const fs::path& out) {
@@ -61,16 +62,6 @@ std::vector<std::string> FileNames(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// Every file below `folder` with its bytes.
-std::map<std::string, std::string> Tree(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(folder)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
-    }
-    return files;
 }
 
 class PublisherTest : public ::testing::Test {
@@ -105,15 +96,7 @@ protected:
     }
 
     publish::PublishOptions Options(const std::string& from, const std::string& to) const {
-        publish::PublishOptions options;
-        if (!from.empty()) options.oldFolder = dir_ / from;
-        options.newFolder = dir_ / to;
-        options.outFolder = out_;
-        options.adlerFill = kFill;
-        options.adlerVoid = kVoid;
-        options.serverUrl = kServerUrl;
-        options.signingKey = LAUNCHER_DEV_SIGNING_KEY;
-        return options;
+        return testing::SmallPublicationOptions(dir_.path(), from, to, out_);
     }
     void Publish(const publish::PublishOptions& options) {
         publish::Publish(options, [this](const std::string& line) { log_.push_back(line); });
@@ -267,18 +250,39 @@ TEST_F(PublisherTest, WritesANewsPagePerLanguageAndTakesTheStudiosOwn) {
         EXPECT_EQ(page.find("Demo server"), page.rfind("Demo server")) << page;
     }
 
+    // Pages and the pictures they show, in any case; nothing else.
     const fs::path studio = dir_ / "studio-news";
     fs::create_directories(studio / "drafts");
     WriteFile(studio / "en.html", "<img src=\"poster.png\">");
-    WriteFile(studio / "poster.png", "png");
-    WriteFile(studio / ".notes", "not for players");
+    for (const char* shown : {"poster.png", "PHOTO.JPG", "map.jpeg", "anim.Gif", "logo.svg", "hero.webp"}) {
+        WriteFile(studio / shown, "picture");
+    }
+    const std::vector<std::string> leftOut = {".notes", "draft.txt", "en.html~", "style.css", "page.htm", "webp"};
+    for (const std::string& name : leftOut) WriteFile(studio / name, "not for players");
     WriteFile(studio / "drafts" / "ru.html", "draft");
+    // What an earlier publication served of a folder like this one.
+    WriteFile(out_ / "news" / "old-draft.txt", "served by mistake");
     auto options = Options("v1", "v2");
     options.append = true;
     options.newsFolder = studio;
     Publish(options);
     const std::string ourRussianPage = ReadFile(out_ / "news" / "ru.html");
-    EXPECT_EQ(FileNames(out_ / "news"), (std::vector<std::string>{"en.html", "poster.png", "ru.html"}));
+    EXPECT_EQ(FileNames(out_ / "news"), (std::vector<std::string>{"PHOTO.JPG", "anim.Gif", "en.html", "hero.webp",
+                                                                  "logo.svg", "map.jpeg", "poster.png", "ru.html"}));
+    // One line names each file left out.
+    for (std::string name : leftOut) {
+        name = (studio / name).string();
+        EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
+                                [&](const std::string& line) { return line.find(name + ":") != std::string::npos; }),
+                  1)
+            << name;
+    }
+    EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
+                            [](const std::string& line) {
+                                return line.find("news: ") == 0 && (line.find("drafts:") != std::string::npos ||
+                                                                    line.find("old-draft.txt") != std::string::npos);
+                            }),
+              2);
     EXPECT_EQ(ReadFile(out_ / "news" / "en.html"), "<img src=\"poster.png\">");
     EXPECT_NE(ourRussianPage.find("lang=\"ru\""), std::string::npos);
 
@@ -439,20 +443,53 @@ TEST_F(PublisherTest, RefusesWhatWouldBreakInstallsAndKeepsThePublication) {
              return options;
          },
          "carries no version"},
+        // The release would list the version the file carries, not the one given.
+        {"client without a version but given one",
+         [&] {
+             auto options = Options("v1", "v2");
+             options.client = Pack("v2", "same");
+             options.clientVersion = publish::FourPartVersion::Parse("1.0.0.0");
+             return options;
+         },
+         "carries no version: launchers would take the client as outdated"},
+        {"client given as 0.0.0.0",
+         [&] {
+             auto options = Options("v1", "v2");
+             options.client = DEMO_CLIENT_EXECUTABLE;
+             options.clientVersion = publish::FourPartVersion::Parse("0.0.0.0");
+             return options;
+         },
+         "--client-version 0.0.0.0 is no version"},
+        {"launcher given as 0.0.0.0",
+         [&] {
+             auto options = Options("v1", "v2");
+             options.launcherVersion = publish::FourPartVersion::Parse("0.0.0.0");
+             return options;
+         },
+         "--launcher-version 0.0.0.0 is no version"},
+        {"a signing key others can read",
+         [&] {
+             auto options = Options("v1", "v2");
+             options.signingKey = dir_ / "open-key.pem";
+             fs::copy_file(LAUNCHER_DEV_SIGNING_KEY, *options.signingKey, fs::copy_options::overwrite_existing);
+             fs::permissions(*options.signingKey, fs::perms(0604));
+             return options;
+         },
+         "readable by group or others; make it readable by its owner only: chmod 600 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(out_);
         SetUp();
         publish::PublishOptions options = c.prepare();
-        const auto before = Tree(out_);
+        const auto before = FilesBelow(out_);
         try {
             Publish(options);
             ADD_FAILURE() << "published";
         } catch (const std::exception& error) {
             EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
         }
-        EXPECT_TRUE(Tree(out_) == before);
+        EXPECT_TRUE(FilesBelow(out_) == before);
         // Nothing half-made beside the publication either.
         EXPECT_FALSE(fs::exists(dir_ / ".pub.publishing"));
         EXPECT_FALSE(fs::exists(dir_ / ".pub.replaced"));
@@ -461,7 +498,7 @@ TEST_F(PublisherTest, RefusesWhatWouldBreakInstallsAndKeepsThePublication) {
 
 TEST_F(PublisherTest, AnAppendReplacesTheWholeFolderInOneStep) {
     Publish(Options("v1", "v2"));
-    const auto first = Tree(out_);
+    const auto first = FilesBelow(out_);
     // A download that began before the append reads the old file to its end.
     std::ifstream reading(out_ / "release.xml", std::ios::binary);
     std::string data3 = data2_;
@@ -475,7 +512,7 @@ TEST_F(PublisherTest, AnAppendReplacesTheWholeFolderInOneStep) {
     std::ostringstream old;
     old << reading.rdbuf();
     EXPECT_EQ(old.str(), first.at("release.xml"));
-    const auto second = Tree(out_);
+    const auto second = FilesBelow(out_);
     EXPECT_NE(second.at("release.xml"), first.at("release.xml"));
     // What the append keeps is there byte for byte; nothing is left beside.
     for (const char* kept : {"seed/audio.zip", "patch/audio.torrent", "seed/same.zip"}) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Publisher.h"
+#include "TestPublication.h"
 #include "core/release/ReleaseManifest.h"
 #include "core/release/Sha256.h"
 #include "core/release/SignatureVerifier.h"
@@ -32,14 +33,7 @@ protected:
         WriteFile(Pack(version, name), bytes);
     }
     void Publish(const std::string& from, const std::string& to, bool append) {
-        publish::PublishOptions options;
-        if (!from.empty()) options.oldFolder = dir_ / from;
-        options.newFolder = dir_ / to;
-        options.outFolder = out_;
-        options.adlerFill = 0x1000;
-        options.adlerVoid = 0x3000;
-        options.serverUrl = "http://127.0.0.1:9/";
-        options.signingKey = LAUNCHER_DEV_SIGNING_KEY;
+        publish::PublishOptions options = testing::SmallPublicationOptions(dir_.path(), from, to, out_);
         options.append = append;
         publish::Publish(options, [](const std::string&) {});
     }

@@ -1,5 +1,8 @@
 #include "NewsPages.h"
 
+#include <algorithm>
+#include <cctype>
+#include <set>
 #include <system_error>
 
 #include "Publisher.h"
@@ -58,16 +61,31 @@ const char* const kBanner =
     " fill=\"#11161E\"/>"
     "</svg>";
 
-void CopyStudioNews(const fs::path& from, const fs::path& to) {
+const char* const kNewsTypes = "only .html pages and png, jpg, jpeg, gif, svg and webp pictures are published";
+
+// Why a file of the studio's folder is not published; empty when it is.
+std::string ReasonToLeaveOut(const fs::directory_entry& entry) {
+    TRACE_FUNCTION();
+    std::error_code ec;
+    // Only plain files directly in the folder: the server serves news/ flat,
+    // and a link could pull in a file from anywhere.
+    if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) return "not a plain file";
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name[0] == '.') return "a hidden file";
+    if (!IsNewsFileName(name)) return kNewsTypes;
+    return {};
+}
+
+void CopyStudioNews(const fs::path& from, const fs::path& to, const std::function<void(const std::string&)>& log) {
     TRACE_FUNCTION();
     std::error_code ec;
     if (!fs::is_directory(from, ec)) throw PublishError("--news " + from.string() + " is not a folder");
     for (const fs::directory_entry& entry : fs::directory_iterator(from, ec)) {
-        // Only plain files directly in the folder: the server serves news/
-        // flat, and a link could pull in a file from anywhere.
-        if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
         const std::string name = entry.path().filename().string();
-        if (name.empty() || name[0] == '.') continue;
+        if (const std::string reason = ReasonToLeaveOut(entry); !reason.empty()) {
+            log("news: not publishing " + entry.path().string() + ": " + reason);
+            continue;
+        }
         // A page kept from the live publication may be a hard link to it:
         // replace the name, never write into the file.
         fs::remove(to / name, ec);
@@ -77,7 +95,31 @@ void CopyStudioNews(const fs::path& from, const fs::path& to) {
     if (ec) throw PublishError("cannot list " + from.string() + ": " + ec.message());
 }
 
+// An earlier publication may have served whatever lay in the studio's folder.
+void RemoveKeptStrays(const fs::path& folder, const std::function<void(const std::string&)>& log) {
+    TRACE_FUNCTION();
+    std::error_code ec;
+    std::vector<fs::path> strays;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        if (!IsNewsFileName(entry.path().filename().string())) strays.push_back(entry.path());
+    }
+    for (const fs::path& stray : strays) {
+        fs::remove_all(stray, ec);
+        if (ec) throw PublishError("cannot remove " + stray.string() + ": " + ec.message());
+        log("news: no longer publishing " + stray.filename().string() + " of the previous publication: " + kNewsTypes);
+    }
+}
+
 }  // namespace
+
+bool IsNewsFileName(const std::string& name) {
+    TRACE_FUNCTION();
+    static const std::set<std::string> kExtensions = {".html", ".png", ".jpg", ".jpeg", ".gif", ".svg", ".webp"};
+    std::string extension = fs::path(name).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return !name.empty() && name[0] != '.' && kExtensions.count(extension) > 0;
+}
 
 std::string NewsPagePath(const std::string& languageCode) {
     return std::string(kNewsFolderName) + "/" + languageCode + ".html";
@@ -105,13 +147,15 @@ std::string DefaultNewsPage(const std::string& languageCode, const std::string& 
 }
 
 void WriteNewsPages(const fs::path& publication, const std::optional<fs::path>& studioNews,
-                    const std::vector<std::string>& languageCodes, const std::string& serverName) {
+                    const std::vector<std::string>& languageCodes, const std::string& serverName,
+                    const std::function<void(const std::string&)>& log) {
     TRACE_FUNCTION();
     const fs::path folder = publication / kNewsFolderName;
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw PublishError("cannot create " + folder.string() + ": " + ec.message());
-    if (studioNews) CopyStudioNews(*studioNews, folder);
+    RemoveKeptStrays(folder, log);
+    if (studioNews) CopyStudioNews(*studioNews, folder, log);
     for (const std::string& code : languageCodes) {
         const fs::path page = publication / NewsPagePath(code);
         if (fs::exists(page, ec)) continue;

@@ -5,6 +5,7 @@
 // elsewhere, so it shows the same on a server without internet.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,11 +20,17 @@ std::string NewsPagePath(const std::string& languageCode);
 // Our own page for a language; `serverName` is shown in it, escaped.
 std::string DefaultNewsPage(const std::string& languageCode, const std::string& serverName);
 
-// Fills <publication>/news: the studio's files first (regular files directly
-// in `studioNews`, names without control characters), then our page for each
-// language that still has none. Pages already there (kept from the previous
-// publication when appending) stay. Throws PublishError.
+// Whether a file of that name is published as news: an .html page or a
+// picture a page shows (png, jpg, jpeg, gif, svg, webp), in any case.
+bool IsNewsFileName(const std::string& name);
+
+// Fills <publication>/news: the studio's pages and pictures first (regular
+// files directly in `studioNews`; `log` names each other file, which is left
+// out), then our page for each language that still has none. Pages already
+// there (kept from the previous publication when appending) stay, but not
+// files of other types, which `log` names too. Throws PublishError.
 void WriteNewsPages(const std::filesystem::path& publication, const std::optional<std::filesystem::path>& studioNews,
-                    const std::vector<std::string>& languageCodes, const std::string& serverName);
+                    const std::vector<std::string>& languageCodes, const std::string& serverName,
+                    const std::function<void(const std::string& line)>& log);
 
 }  // namespace launcher::publish

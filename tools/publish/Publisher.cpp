@@ -11,9 +11,11 @@
 #include "Manifest.h"
 #include "NewsPages.h"
 #include "PublicationSummary.h"
+#include "ReleaseAudit.h"
 #include "ReleaseWriter.h"
 #include "ResourcesPackCheck.h"
 #include "SettingsFile.h"
+#include "SigningKeyFile.h"
 #include "StagedPublication.h"
 #include "StaticAnswers.h"
 #include "StepProgress.h"
@@ -271,43 +273,50 @@ struct Executables {
     std::optional<ExecutableToPublish> client;
 };
 
-FourPartVersion ExecutableVersion(const fs::path& file, const std::optional<FourPartVersion>& given,
-                                  const char* option) {
+// 0.0.0.0 is what a file without a version reads as: listed with it, an
+// updater is never newer than any launcher and a client never current.
+void RefuseZeroVersion(const std::optional<FourPartVersion>& given, const char* option) {
     TRACE_FUNCTION();
-    if (given) return *given;
-    platform::FileVersion version = platform::ReadExecutableVersion(file);
-    if (version.IsZero()) {
-        throw PublishError(file.string() + " carries no version; give it with " + option +
-                           " (a client without one is downloaded again on every start)");
+    if (given && *given == FourPartVersion{}) {
+        throw PublishError(std::string(option) +
+                           " 0.0.0.0 is no version (it is what a file without one reads as); give the real one");
     }
-    return FourPartVersion{version.parts};
+}
+
+// The release lists the version read from the file, whatever is given, so
+// the file must carry one.
+FourPartVersion ExecutableVersion(const fs::path& file, const std::optional<FourPartVersion>& given,
+                                  const std::string& why) {
+    TRACE_FUNCTION();
+    const platform::FileVersion carried = platform::ReadExecutableVersion(file);
+    if (carried.IsZero()) {
+        throw PublishError(file.string() + " carries no version: " + why + " (a file without one reads as 0.0.0.0)");
+    }
+    return given ? *given : FourPartVersion{carried.parts};
 }
 
 // Everything about the executables and the key that can be wrong is found
 // before any pack is worked on.
 Executables ResolveExecutables(const PublishOptions& options) {
     TRACE_FUNCTION();
-    if (!options.signingKey || !platform::Exists(*options.signingKey)) {
-        throw PublishError("no signing key " + (options.signingKey ? options.signingKey->string() : std::string()) +
-                           ": the release must be signed");
-    }
+    CheckSigningKeyFile(options.signingKey);
+    RefuseZeroVersion(options.launcherVersion, "--launcher-version");
+    RefuseZeroVersion(options.clientVersion, "--client-version");
     std::optional<fs::path> client = options.client;
     fs::path bundled = options.newFolder / "game" / options.gameFilename;
     if (!client && platform::Exists(bundled)) client = bundled;
     Executables executables;
     if (options.updater) {
-        if (platform::ReadExecutableVersion(*options.updater).IsZero()) {
-            throw PublishError(options.updater->string() +
-                               " carries no version: launchers take an updater only when its own version is newer "
-                               "than theirs");
-        }
-        executables.updater =
-            ExecutableToPublish{*options.updater, options.updaterFilename,
-                                ExecutableVersion(*options.updater, options.launcherVersion, "--launcher-version")};
+        executables.updater = ExecutableToPublish{
+            *options.updater, options.updaterFilename,
+            ExecutableVersion(*options.updater, options.launcherVersion,
+                              "launchers take an updater only when its own version is newer than theirs")};
     }
     if (client) {
-        executables.client = ExecutableToPublish{*client, options.gameFilename,
-                                                 ExecutableVersion(*client, options.clientVersion, "--client-version")};
+        executables.client = ExecutableToPublish{
+            *client, options.gameFilename,
+            ExecutableVersion(*client, options.clientVersion,
+                              "launchers would take the client as outdated and download it again on every start")};
     }
     return executables;
 }
@@ -414,7 +423,10 @@ void PublishInto(const PublishOptions& options, const PublishLog& log, StagedPub
                  const std::vector<std::string>& names, const Executables& executables) {
     TRACE_FUNCTION();
     Manifest manifest = StartingManifest(options, Layout(staged.live()));
-    if (options.append) staged.KeepLivePublication();
+    if (options.append) {
+        staged.KeepLivePublication();
+        AuditKeptPublication(staged.folder(), *options.signingKey, {options.updaterFilename, options.gameFilename});
+    }
     Layout layout(staged.folder());
     CreateFolder(layout.seed);
     CreateFolder(layout.patch);
@@ -439,7 +451,7 @@ void PublishInto(const PublishOptions& options, const PublishLog& log, StagedPub
         PublishExecutables(executables, options, layout, manifest, log);
     }
     WriteSettingsFiles(options, layout, manifest);
-    WriteNewsPages(layout.out, options.newsFolder, PublishedLanguageCodes(), options.serverName);
+    WriteNewsPages(layout.out, options.newsFolder, PublishedLanguageCodes(), options.serverName, log);
     SaveManifest(manifest, layout.out / kManifestFileName);
     WriteStaticAnswers(manifest, layout.out);
     WriteTrackerWhitelist(layout);
@@ -482,6 +494,7 @@ void Publish(const PublishOptions& options, const PublishLog& log) {
 
 void Resign(const PublishOptions& options, const PublishLog& log) {
     TRACE_FUNCTION();
+    CheckSigningKeyFile(options.signingKey);
     StagedPublication staged(options.outFolder);
     try {
         staged.KeepLivePublication();

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "Publisher.h"
+#include "ReleaseAudit.h"
 #include "core/patch/archive/ZipExtraction.h"
 #include "core/release/Sha256.h"
 #include "core/release/SignatureVerifier.h"
@@ -161,9 +162,7 @@ void WriteRelease(const fs::path& out, const std::string& serverUrl, const std::
 
 void ResignRelease(const fs::path& out, const ReleaseSigning& signing) {
     TRACE_FUNCTION();
-    std::optional<ReleaseManifest> previous = PreviousRelease(out);
-    if (!previous) throw PublishError(out.string() + " holds no " + kReleaseManifestName + " to sign again");
-    SignAndWrite(out, *previous, signing);
+    SignAndWrite(out, AuditedRelease(out, signing.privateKeyPem), signing);
 }
 
 }  // namespace launcher::publish

@@ -49,7 +49,8 @@ void WriteRelease(const std::filesystem::path& out, const std::string& serverUrl
                   const std::vector<ReleasePack>& packs, const ReleaseSigning& signing);
 
 // The same release with a later expiry and a higher sequence number, signed
-// again; nothing else of the publication changes. Throws PublishError.
+// again once its signature and files have been checked (ReleaseAudit.h);
+// nothing else of the publication changes. Throws PublishError.
 void ResignRelease(const std::filesystem::path& out, const ReleaseSigning& signing);
 
 }  // namespace launcher::publish

@@ -12,11 +12,15 @@ namespace {
 
 // An argument of Exec as the freedesktop desktop entry format quotes it: inside
 // double quotes, with ", `, $ and \ escaped by a backslash; the whole key
-// value then escapes each backslash once more.
+// value then escapes each backslash once more. A percent sign is doubled even
+// inside the quotes, as the format asks of every literal one: some menus
+// expand field codes before they undo the quoting, and a folder named
+// "Games 100%U" would lose its "%U" to the list of files they pass.
 std::string QuotedExecArgument(const std::string& argument) {
     std::string quoted = "\"";
     for (char c : argument) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
         quoted += c;
     }
     quoted += '"';

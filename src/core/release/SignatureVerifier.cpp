@@ -33,6 +33,9 @@ struct EncodeContextFree {
 struct BioFree {
     void operator()(BIO* bio) const { BIO_free(bio); }
 };
+struct OpensslBytesFree {
+    void operator()(unsigned char* bytes) const { OPENSSL_free(bytes); }
+};
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using MdContextPtr = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
 using EncodeContextPtr = std::unique_ptr<EVP_ENCODE_CTX, EncodeContextFree>;
@@ -97,6 +100,17 @@ std::optional<std::string> ReadSignedFile(const fs::path& path) {
     return data;
 }
 
+PkeyPtr PrivateKeyFromPem(const fs::path& privateKeyPem) {
+    TRACE_FUNCTION();
+    BioPtr keyFile(BIO_new_file(privateKeyPem.c_str(), "rb"));
+    if (!keyFile) throw std::runtime_error("cannot open the private key " + privateKeyPem.string());
+    PkeyPtr key(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
+    if (!key || !IsEd25519(key.get())) {
+        throw std::runtime_error(privateKeyPem.string() + " holds no Ed25519 private key");
+    }
+    return key;
+}
+
 }  // namespace
 
 std::string BuiltInUpdatePublicKey() {
@@ -132,12 +146,7 @@ bool VerifyFileSignature(const fs::path& file, const std::string& signatureBytes
 std::string SignBytes(std::string_view message, const fs::path& privateKeyPem) {
     TRACE_FUNCTION();
     ErrorQueueCleaner cleaner;
-    BioPtr keyFile(BIO_new_file(privateKeyPem.c_str(), "rb"));
-    if (!keyFile) throw std::runtime_error("cannot open the private key " + privateKeyPem.string());
-    PkeyPtr key(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
-    if (!key || !IsEd25519(key.get())) {
-        throw std::runtime_error(privateKeyPem.string() + " holds no Ed25519 private key");
-    }
+    PkeyPtr key = PrivateKeyFromPem(privateKeyPem);
     MdContextPtr context(EVP_MD_CTX_new());
     std::string signature(kEd25519SignatureSize, '\0');
     std::size_t length = signature.size();
@@ -148,6 +157,20 @@ std::string SignBytes(std::string_view message, const fs::path& privateKeyPem) {
     }
     signature.resize(length);
     return signature;
+}
+
+std::string PublicKeyOfPrivateKey(const fs::path& privateKeyPem) {
+    TRACE_FUNCTION();
+    ErrorQueueCleaner cleaner;
+    PkeyPtr key = PrivateKeyFromPem(privateKeyPem);
+    unsigned char* der = nullptr;
+    const int derSize = i2d_PUBKEY(key.get(), &der);
+    if (derSize <= 0) throw std::runtime_error("cannot encode the public half of " + privateKeyPem.string());
+    std::unique_ptr<unsigned char, OpensslBytesFree> owned(der);
+    std::string base64(4 * ((static_cast<std::size_t>(derSize) + 2) / 3) + 1, '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), der, derSize);
+    base64.resize(static_cast<std::size_t>(written));
+    return base64;
 }
 
 std::string SignFile(const fs::path& file, const fs::path& privateKeyPem) {

@@ -40,6 +40,11 @@ bool VerifyFileSignature(const std::filesystem::path& file, const std::string& s
 // std::runtime_error with the reason when the key cannot be used.
 std::string SignBytes(std::string_view message, const std::filesystem::path& privateKeyPem);
 
+// The public half of the Ed25519 private key in a PEM file, as base64 DER (the
+// form BuiltInUpdatePublicKey takes), so that a signer can check what it is
+// about to sign again. Throws std::runtime_error when the key cannot be used.
+std::string PublicKeyOfPrivateKey(const std::filesystem::path& privateKeyPem);
+
 // Signs the whole file with the Ed25519 private key in a PEM file (for tools
 // and tests); the same bytes as the openssl command above. Throws
 // std::runtime_error with the reason when the key or the file cannot be used.

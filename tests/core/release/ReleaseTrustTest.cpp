@@ -29,6 +29,8 @@ fs::path MakeOtherKey(const fs::path& pem) {
     if (!key || !out || PEM_write_PrivateKey(out.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
         throw std::runtime_error("cannot make a key");
     }
+    out.reset();
+    fs::permissions(pem, fs::perms::owner_read | fs::perms::owner_write);
     return pem;
 }
 

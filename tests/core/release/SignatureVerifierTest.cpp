@@ -38,6 +38,8 @@ KeyPair SaveKeyPair(EVP_PKEY* key, const fs::path& pem) {
     if (!out || PEM_write_PrivateKey(out.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
         throw std::runtime_error("cannot write " + pem.string());
     }
+    out.reset();
+    fs::permissions(pem, fs::perms::owner_read | fs::perms::owner_write);
     unsigned char* der = nullptr;
     const int derSize = i2d_PUBKEY(key, &der);
     if (derSize <= 0) throw std::runtime_error("cannot encode the public key");

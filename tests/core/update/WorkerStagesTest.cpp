@@ -195,6 +195,8 @@ TEST_F(Stages, ReleaseSignedByAnotherKeyReplayedOrExpiredIsRefused) {
     ASSERT_EQ(platform::RunProgram("/usr/bin/openssl", {"genpkey", "-algorithm", "ed25519", "-out", "other.pem"},
                                    keys.path()),
               0);
+    std::filesystem::permissions(keys / "other.pem",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     release_.Publish(50);
     ASSERT_TRUE(MakeWorker()->LoadRelease()) << ErrorReport();
     const std::string stored = ReadFile(dir_ / "ReleaseSequences.txt");

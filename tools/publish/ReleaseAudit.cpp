@@ -1,0 +1,123 @@
+#include "ReleaseAudit.h"
+
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "Manifest.h"
+#include "Publisher.h"
+#include "core/release/Sha256.h"
+#include "core/release/SignatureVerifier.h"
+#include "core/trace/CallTrace.h"
+#include "platform/FileSystem.h"
+
+namespace launcher::publish {
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kRefusal = ": refusing to sign";
+
+// At most `limit` bytes and one more, so that an oversized file shows as such.
+std::optional<std::string> ReadCapped(const fs::path& file, std::size_t limit) {
+    TRACE_FUNCTION();
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes(limit + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+std::string PublicKeyOf(const fs::path& privateKeyPem) {
+    TRACE_FUNCTION();
+    try {
+        return PublicKeyOfPrivateKey(privateKeyPem);
+    } catch (const std::exception& error) {
+        throw PublishError(std::string("cannot use the signing key: ") + error.what());
+    }
+}
+
+// The listed copy must be the file itself: same size, same SHA-256.
+void CheckListedFile(const fs::path& out, const std::string& path, const ReleaseFile& listed) {
+    TRACE_FUNCTION();
+    const fs::path file = out / path;
+    if (!platform::Exists(file)) throw PublishError(path + " is missing but the signed release lists it" + kRefusal);
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    const std::optional<std::string> digest = FileSha256Hex(file);
+    if (ec || !digest) throw PublishError("cannot read " + file.string());
+    if (size != listed.size || *digest != listed.sha256) {
+        throw PublishError(path + " differs from the signed release" + kRefusal);
+    }
+}
+
+// Every file the launchers take from the release's paths; a settings file is
+// also read by the reference server from settings/.
+void CheckListedFiles(const fs::path& out, const ReleaseManifest& release) {
+    TRACE_FUNCTION();
+    for (const ReleaseFile& listed : release.files) {
+        CheckListedFile(out, listed.path, listed);
+        if (listed.role == ReleaseRole::Settings) CheckListedFile(out, "settings/" + listed.path, listed);
+    }
+}
+
+// What the next release would list of the folder as it is, by path.
+std::vector<std::string> ListableFiles(const fs::path& out, const std::vector<std::string>& executableNames) {
+    TRACE_FUNCTION();
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (const fs::directory_entry& language : fs::directory_iterator(out / "settings", ec)) {
+        const std::string path = language.path().filename().string() + "/settings.xml";
+        if (platform::Exists(out / "settings" / path)) paths.push_back(path);
+    }
+    for (const fs::directory_entry& file : fs::directory_iterator(out / "patch", ec)) {
+        if (file.path().extension() == ".torrent") paths.push_back("patch/" + file.path().filename().string());
+    }
+    for (const std::string& name : executableNames) {
+        if (platform::Exists(out / "patch" / name)) paths.push_back("patch/" + name);
+    }
+    return paths;
+}
+
+}  // namespace
+
+ReleaseManifest AuditedRelease(const fs::path& out, const fs::path& privateKeyPem) {
+    TRACE_FUNCTION();
+    const fs::path manifestPath = out / kReleaseManifestName;
+    if (!platform::Exists(manifestPath)) {
+        // `out` may be the staging folder, a name the operator never chose.
+        throw PublishError(std::string("the publication holds no ") + kReleaseManifestName + " to sign again");
+    }
+    const std::string publicKey = PublicKeyOf(privateKeyPem);
+    const std::optional<std::string> text = ReadCapped(manifestPath, kMaxReleaseManifestBytes);
+    const std::optional<std::string> signature = ReadCapped(out / kReleaseSignatureName, kMaxReleaseSignatureBytes);
+    if (!text) throw PublishError("cannot read " + manifestPath.string());
+    if (!signature) throw PublishError(std::string(kReleaseSignatureName) + " is missing or unreadable" + kRefusal);
+    if (!VerifySignature(*text, *signature, publicKey)) {
+        throw PublishError(std::string(kReleaseManifestName) + " does not carry a valid signature by " +
+                           privateKeyPem.string() + " (changed since it was signed, or signed with another key)" +
+                           kRefusal);
+    }
+    ReleaseManifest release;
+    try {
+        release = ParseReleaseManifest(*text);
+    } catch (const ReleaseManifestError& error) {
+        throw PublishError(std::string(error.what()) + " (the publication's own release cannot be read)");
+    }
+    CheckListedFiles(out, release);
+    return release;
+}
+
+void AuditKeptPublication(const fs::path& out, const fs::path& privateKeyPem,
+                          const std::vector<std::string>& executableNames) {
+    TRACE_FUNCTION();
+    if (!platform::Exists(out / kManifestFileName) && !platform::Exists(out / kReleaseManifestName)) return;
+    const ReleaseManifest release = AuditedRelease(out, privateKeyPem);
+    for (const std::string& path : ListableFiles(out, executableNames)) {
+        if (!release.Find(path)) throw PublishError(path + " is not in the signed release" + kRefusal);
+    }
+}
+
+}  // namespace launcher::publish

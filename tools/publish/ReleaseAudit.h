@@ -1,0 +1,32 @@
+#pragma once
+// What a publisher checks before it signs a release again. Anyone who can
+// write the publication folder but holds no key could otherwise swap a file,
+// edit its line in release.xml and wait for the next resign or append to sign
+// the swap. So the release must still carry the signature of the key about
+// to sign it, and every file it lists must still have its listed size and
+// SHA-256. Pack entries describe packs that are not in the folder and cannot
+// be checked here; the torrents' piece hashes vouch for the archives in seed/.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/release/ReleaseManifest.h"
+
+namespace launcher::publish {
+
+// The release of `out`, once its signature verifies under the public half of
+// `privateKeyPem` and every file it lists matches. Throws PublishError naming
+// the file that differs ("... differs from the signed release: refusing to
+// sign"), or why the release cannot be checked.
+ReleaseManifest AuditedRelease(const std::filesystem::path& out, const std::filesystem::path& privateKeyPem);
+
+// Before an append signs what it keeps of the live publication: the audit
+// above, and no settings file, torrent or executable (`executableNames`, in
+// patch/) that the next release would list unless the signed one lists it
+// already. Nothing to check when `out` holds no publication yet. Throws
+// PublishError.
+void AuditKeptPublication(const std::filesystem::path& out, const std::filesystem::path& privateKeyPem,
+                          const std::vector<std::string>& executableNames);
+
+}  // namespace launcher::publish
