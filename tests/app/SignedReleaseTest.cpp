@@ -73,10 +73,10 @@ protected:
                        std::chrono::seconds(60));
     }
 
-    void Resign(const fs::path& key) {
-        ToolResult resigned =
-            RunTool(PUBLISH_UPDATE_EXECUTABLE, {"resign", "--out", pub_.string(), "--signing-key", key.string()},
-                    std::chrono::seconds(30));
+    void Resign(const fs::path& key, std::vector<std::string> more = {}) {
+        std::vector<std::string> arguments = {"resign", "--out", pub_.string(), "--signing-key", key.string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        ToolResult resigned = RunTool(PUBLISH_UPDATE_EXECUTABLE, arguments, std::chrono::seconds(30));
         ASSERT_EQ(resigned.exitCode, 0) << resigned.output;
     }
 
@@ -143,6 +143,40 @@ TEST_F(SignedReleaseTest, AnotherKeyAnExpiredReleaseAndAReplayedOneChangeNothing
     WriteFile(pub_ / "release.xml.sig", originalSignature);
     WriteFile(pub_ / "release.xml", original);
     ExpectRefusedWithNothingChanged("than one already installed");
+}
+
+// The studio moves to a new key as docs/deploying.md tells: the launcher,
+// built with the old key only, follows each step, and once the old key is
+// revoked a release signed with it alone is refused.
+TEST_F(SignedReleaseTest, AKeyRotationReachesTheLauncherAndTheRevokedKeyStaysOut) {
+    const fs::path newKey = dir_ / "new.pem";
+    ASSERT_EQ(RunTool("/usr/bin/openssl", {"genpkey", "-algorithm", "ed25519", "-out", newKey.string()},
+                      std::chrono::seconds(30))
+                  .exitCode,
+              0);
+    fs::permissions(newKey, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string newPublic = PublicKeyOfPrivateKey(newKey);
+    const std::string oldPublic = PublicKeyOfPrivateKey(LAUNCHER_DEV_SIGNING_KEY);
+
+    Resign(LAUNCHER_DEV_SIGNING_KEY, {"--successor-key", newPublic});  // announced
+    ToolResult announced = RunLauncher();
+    ASSERT_EQ(announced.exitCode, 0) << announced.output;
+    Resign(LAUNCHER_DEV_SIGNING_KEY, {"--signing-key", newKey.string()});  // both sign meanwhile
+    EXPECT_EQ(ReadFile(pub_ / "release.xml.sig").size(), 128u);
+    Resign(newKey, {"--revoke-key", oldPublic});  // switched
+    ToolResult switched = RunLauncher();
+    ASSERT_EQ(switched.exitCode, 0) << switched.output;
+    EXPECT_TRUE(ReadFile(install_ / "packs/data.so") == ReadFile(game_ / "v2/packs/data.so"));
+    EXPECT_EQ(ReadFile(install_ / "TrustedKeys.txt"), "successor " + newPublic + "\nrevoked " + oldPublic + "\n");
+
+    // The old key, built into this launcher, no longer signs for it.
+    ReleaseManifest release = ParseReleaseManifest(ReadFile(pub_ / "release.xml"));
+    release.sequence += 1;
+    release.revokedKeys.clear();
+    const std::string text = FormatReleaseManifest(release);
+    WriteFile(pub_ / "release.xml.sig", SignBytes(text, LAUNCHER_DEV_SIGNING_KEY));
+    WriteFile(pub_ / "release.xml", text);
+    ExpectRefusedWithNothingChanged("is not signed with this launcher's key");
 }
 
 // Every file without a version reads as 0.0.0.0: a release that lists an

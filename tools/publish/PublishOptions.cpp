@@ -1,5 +1,7 @@
 #include "PublishOptions.h"
 
+#include "core/release/ReleaseManifest.h"
+
 #include <functional>
 #include <map>
 
@@ -76,6 +78,21 @@ const std::map<std::string, Setter>& ValueOptions() {
         options.serverUrl = value;
         return {};
     });
+    auto signingKey = Setter([](PublishOptions& options, const std::string& value) -> std::string {
+        if (options.signingKey) {
+            options.additionalSigningKeys.emplace_back(value);
+        } else {
+            options.signingKey = std::filesystem::path(value);
+        }
+        return {};
+    });
+    auto publicKey = [](std::vector<std::string> PublishOptions::*member, std::string option) {
+        return Setter([member, option](PublishOptions& options, const std::string& value) -> std::string {
+            if (!IsPublicKeyText(value)) return option + " takes a public key as base64 DER";
+            (options.*member).push_back(value);
+            return {};
+        });
+    };
     auto updateUrl = Setter([](PublishOptions& options, const std::string& value) -> std::string {
         if (!IsBaseUrl(value)) return "--update-url must be an http:// or https:// URL ending in /";
         options.updateUrls.push_back(value);
@@ -103,7 +120,9 @@ const std::map<std::string, Setter>& ValueOptions() {
         {"--updater-filename", fileName(&PublishOptions::updaterFilename, "--updater-filename")},
         {"--launcher-filename", fileName(&PublishOptions::launcherFilename, "--launcher-filename")},
         {"--resources-pack", text(&PublishOptions::resourcesPack)},
-        {"--signing-key", path(&PublishOptions::signingKey)},
+        {"--signing-key", signingKey},
+        {"--successor-key", publicKey(&PublishOptions::successorKeys, "--successor-key")},
+        {"--revoke-key", publicKey(&PublishOptions::revokedKeys, "--revoke-key")},
         {"--updater", path(&PublishOptions::updater)},
         {"--client", path(&PublishOptions::client)},
         {"--news", path(&PublishOptions::newsFolder)},
@@ -163,7 +182,7 @@ ParsedCommandLine ParsePublishCommandLine(const std::vector<std::string>& argume
 std::string PublishUsage() {
     TRACE_FUNCTION();
     return "usage: publish-update --new DIR --out DIR --server-url URL --signing-key PEM [--old DIR] [options]\n"
-           "       publish-update resign --out DIR --signing-key PEM [--expires-days N]\n"
+           "       publish-update resign --out DIR --signing-key PEM [--expires-days N] [key options]\n"
            "\n"
            "Publishes a game version for the update server. DIR folders hold packs/<name>.so\n"
            "for every pack (and optionally game/<game file name>, the client). Everything the\n"
@@ -175,7 +194,11 @@ std::string PublishUsage() {
            "  --update-url URL        an update server the settings send players to, first choice\n"
            "                          first (repeat it; default: --server-url); name another\n"
            "                          server to move the players there\n"
-           "  --signing-key PEM       Ed25519 private key that signs the release (mode 600)\n"
+           "  --signing-key PEM       Ed25519 private key that signs the release (mode 600); give it\n"
+           "                          again for each further key the release is signed with\n"
+           "  --successor-key KEY     name KEY (base64 DER public key) as the successor of the\n"
+           "                          signing keys: launchers trust it from then on (key options)\n"
+           "  --revoke-key KEY        launchers never trust KEY again (key options)\n"
            "  --expires-days N        days the signed release stays valid (default 30)\n"
            "  --old DIR               the previous version: a delta is published for every changed pack\n"
            "  --append                add to the publication already in --out (older patches stay)\n"

@@ -38,6 +38,13 @@ struct PublishOptions {
     std::string resourcesPack = "resources";
 
     std::optional<std::filesystem::path> signingKey;
+    // Every further --signing-key: the release carries a signature by each,
+    // so that launchers trusting either key of a rotation accept it.
+    std::vector<std::filesystem::path> additionalSigningKeys;
+    // Keys (base64 DER public keys) the release names as successors of the
+    // keys it is signed with, and keys it revokes.
+    std::vector<std::string> successorKeys;
+    std::vector<std::string> revokedKeys;
     std::optional<std::filesystem::path> updater;  // signed as patch/<updaterFilename>
     std::optional<std::filesystem::path> client;   // signed as patch/<gameFilename>
     std::optional<FourPartVersion> launcherVersion;

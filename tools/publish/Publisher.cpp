@@ -299,7 +299,7 @@ FourPartVersion ExecutableVersion(const fs::path& file, const std::optional<Four
 // before any pack is worked on.
 Executables ResolveExecutables(const PublishOptions& options) {
     TRACE_FUNCTION();
-    CheckSigningKeyFile(options.signingKey);
+    CheckSigningKeyFiles(options);
     RefuseZeroVersion(options.launcherVersion, "--launcher-version");
     RefuseZeroVersion(options.clientVersion, "--client-version");
     std::optional<fs::path> client = options.client;
@@ -410,9 +410,16 @@ std::uint64_t BytesBelow(const fs::path& folder) {
     return bytes;
 }
 
+std::vector<fs::path> AllSigningKeys(const PublishOptions& options) {
+    std::vector<fs::path> keys{*options.signingKey};
+    keys.insert(keys.end(), options.additionalSigningKeys.begin(), options.additionalSigningKeys.end());
+    return keys;
+}
+
 ReleaseSigning Signing(const PublishOptions& options) {
     auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-    return ReleaseSigning{*options.signingKey, options.expiryDays, now.count()};
+    return ReleaseSigning{*options.signingKey,          options.expiryDays,    now.count(),
+                          options.additionalSigningKeys, options.successorKeys, options.revokedKeys};
 }
 
 }  // namespace
@@ -425,7 +432,7 @@ void PublishInto(const PublishOptions& options, const PublishLog& log, StagedPub
     Manifest manifest = StartingManifest(options, Layout(staged.live()));
     if (options.append) {
         staged.KeepLivePublication();
-        AuditKeptPublication(staged.folder(), *options.signingKey, {options.updaterFilename, options.gameFilename});
+        AuditKeptPublication(staged.folder(), AllSigningKeys(options), {options.updaterFilename, options.gameFilename});
     }
     Layout layout(staged.folder());
     CreateFolder(layout.seed);
@@ -494,7 +501,7 @@ void Publish(const PublishOptions& options, const PublishLog& log) {
 
 void Resign(const PublishOptions& options, const PublishLog& log) {
     TRACE_FUNCTION();
-    CheckSigningKeyFile(options.signingKey);
+    CheckSigningKeyFiles(options);
     StagedPublication staged(options.outFolder);
     try {
         staged.KeepLivePublication();

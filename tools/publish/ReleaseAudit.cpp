@@ -83,22 +83,26 @@ std::vector<std::string> ListableFiles(const fs::path& out, const std::vector<st
 
 }  // namespace
 
-ReleaseManifest AuditedRelease(const fs::path& out, const fs::path& privateKeyPem) {
+ReleaseManifest AuditedRelease(const fs::path& out, const std::vector<fs::path>& privateKeys) {
     TRACE_FUNCTION();
     const fs::path manifestPath = out / kReleaseManifestName;
     if (!platform::Exists(manifestPath)) {
         // `out` may be the staging folder, a name the operator never chose.
         throw PublishError(std::string("the publication holds no ") + kReleaseManifestName + " to sign again");
     }
-    const std::string publicKey = PublicKeyOf(privateKeyPem);
+    std::vector<std::string> publicKeys;
+    for (const fs::path& key : privateKeys) publicKeys.push_back(PublicKeyOf(key));
     const std::optional<std::string> text = ReadCapped(manifestPath, kMaxReleaseManifestBytes);
     const std::optional<std::string> signature = ReadCapped(out / kReleaseSignatureName, kMaxReleaseSignatureBytes);
     if (!text) throw PublishError("cannot read " + manifestPath.string());
     if (!signature) throw PublishError(std::string(kReleaseSignatureName) + " is missing or unreadable" + kRefusal);
-    if (!VerifySignature(*text, *signature, publicKey)) {
+    // During a rotation the release is signed again with a further key:
+    // one of the keys given must have signed what lies there.
+    if (SigningKeys(*text, *signature, publicKeys).empty()) {
         throw PublishError(std::string(kReleaseManifestName) + " does not carry a valid signature by " +
-                           privateKeyPem.string() + " (changed since it was signed, or signed with another key)" +
-                           kRefusal);
+                           privateKeys.front().string() +
+                           (privateKeys.size() > 1 ? " or the other keys given" : "") +
+                           " (changed since it was signed, or signed with another key)" + kRefusal);
     }
     ReleaseManifest release;
     try {
@@ -110,11 +114,11 @@ ReleaseManifest AuditedRelease(const fs::path& out, const fs::path& privateKeyPe
     return release;
 }
 
-void AuditKeptPublication(const fs::path& out, const fs::path& privateKeyPem,
+void AuditKeptPublication(const fs::path& out, const std::vector<fs::path>& privateKeys,
                           const std::vector<std::string>& executableNames) {
     TRACE_FUNCTION();
     if (!platform::Exists(out / kManifestFileName) && !platform::Exists(out / kReleaseManifestName)) return;
-    const ReleaseManifest release = AuditedRelease(out, privateKeyPem);
+    const ReleaseManifest release = AuditedRelease(out, privateKeys);
     for (const std::string& path : ListableFiles(out, executableNames)) {
         if (!release.Find(path)) throw PublishError(path + " is not in the signed release" + kRefusal);
     }

@@ -19,14 +19,14 @@ namespace launcher::publish {
 // `privateKeyPem` and every file it lists matches. Throws PublishError naming
 // the file that differs ("... differs from the signed release: refusing to
 // sign"), or why the release cannot be checked.
-ReleaseManifest AuditedRelease(const std::filesystem::path& out, const std::filesystem::path& privateKeyPem);
+ReleaseManifest AuditedRelease(const std::filesystem::path& out, const std::vector<std::filesystem::path>& privateKeys);
 
 // Before an append signs what it keeps of the live publication: the audit
 // above, and no settings file, torrent or executable (`executableNames`, in
 // patch/) that the next release would list unless the signed one lists it
 // already. Nothing to check when `out` holds no publication yet. Throws
 // PublishError.
-void AuditKeptPublication(const std::filesystem::path& out, const std::filesystem::path& privateKeyPem,
+void AuditKeptPublication(const std::filesystem::path& out, const std::vector<std::filesystem::path>& privateKeys,
                           const std::vector<std::string>& executableNames);
 
 }  // namespace launcher::publish

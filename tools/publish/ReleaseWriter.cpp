@@ -104,6 +104,25 @@ std::optional<ReleaseManifest> PreviousRelease(const fs::path& out) {
     }
 }
 
+std::vector<fs::path> PrivateKeysOf(const ReleaseSigning& signing) {
+    std::vector<fs::path> keys{signing.privateKeyPem};
+    keys.insert(keys.end(), signing.morePrivateKeys.begin(), signing.morePrivateKeys.end());
+    return keys;
+}
+
+// What a release said of keys stays said in every later one, so that a
+// launcher that skipped a publication still learns it.
+void AnnounceKeyChanges(ReleaseManifest& manifest, const ReleaseSigning& signing) {
+    auto add = [](std::vector<std::string>& keys, const std::string& key) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    };
+    for (const std::string& key : signing.revokedKeys) add(manifest.revokedKeys, key);
+    for (const std::string& key : signing.successorKeys) add(manifest.successorKeys, key);
+    std::erase_if(manifest.successorKeys, [&](const std::string& key) {
+        return std::find(manifest.revokedKeys.begin(), manifest.revokedKeys.end(), key) != manifest.revokedKeys.end();
+    });
+}
+
 void SignAndWrite(const fs::path& out, ReleaseManifest manifest, const ReleaseSigning& signing) {
     TRACE_FUNCTION();
     if (signing.expiryDays <= 0) throw PublishError("--expires-days must be at least 1");
@@ -114,8 +133,9 @@ void SignAndWrite(const fs::path& out, ReleaseManifest manifest, const ReleaseSi
     std::string text;
     std::string signature;
     try {
+        AnnounceKeyChanges(manifest, signing);
         text = FormatReleaseManifest(manifest);
-        signature = SignBytes(text, signing.privateKeyPem);
+        for (const fs::path& key : PrivateKeysOf(signing)) signature += SignBytes(text, key);
     } catch (const std::exception& error) {
         throw PublishError(std::string("cannot sign the release: ") + error.what());
     }
@@ -155,6 +175,10 @@ void WriteRelease(const fs::path& out, const std::string& serverUrl, const std::
             if (!manifest.FindPack(kept.name)) manifest.packs.push_back(kept);
         }
     }
+    if (std::optional<ReleaseManifest> previous = PreviousRelease(out)) {
+        manifest.successorKeys = previous->successorKeys;
+        manifest.revokedKeys = previous->revokedKeys;
+    }
     std::sort(manifest.packs.begin(), manifest.packs.end(),
               [](const ReleasePack& a, const ReleasePack& b) { return a.name < b.name; });
     SignAndWrite(out, std::move(manifest), signing);
@@ -162,7 +186,7 @@ void WriteRelease(const fs::path& out, const std::string& serverUrl, const std::
 
 void ResignRelease(const fs::path& out, const ReleaseSigning& signing) {
     TRACE_FUNCTION();
-    SignAndWrite(out, AuditedRelease(out, signing.privateKeyPem), signing);
+    SignAndWrite(out, AuditedRelease(out, PrivateKeysOf(signing)), signing);
 }
 
 }  // namespace launcher::publish

@@ -30,6 +30,11 @@ struct ReleaseSigning {
     std::filesystem::path privateKeyPem;
     int expiryDays = kDefaultExpiryDays;
     std::int64_t now = 0;  // seconds since 1970
+    // Further keys the release is signed with (a rotation), and the keys it
+    // announces as successors or revokes.
+    std::vector<std::filesystem::path> morePrivateKeys;
+    std::vector<std::string> successorKeys;
+    std::vector<std::string> revokedKeys;
 };
 
 // The size and SHA-256 of a pack file, read in blocks (`progress` sees each

@@ -23,4 +23,9 @@ void CheckSigningKeyFile(const std::optional<fs::path>& key) {
     }
 }
 
+void CheckSigningKeyFiles(const PublishOptions& options) {
+    CheckSigningKeyFile(options.signingKey);
+    for (const fs::path& key : options.additionalSigningKeys) CheckSigningKeyFile(key);
+}
+
 }  // namespace launcher::publish

@@ -6,10 +6,15 @@
 #include <filesystem>
 #include <optional>
 
+#include "PublishOptions.h"
+
 namespace launcher::publish {
 
 // Throws PublishError when no key is given, the file is missing, or group or
 // others may read it.
 void CheckSigningKeyFile(const std::optional<std::filesystem::path>& key);
+
+// Every --signing-key of the command line.
+void CheckSigningKeyFiles(const PublishOptions& options);
 
 }  // namespace launcher::publish

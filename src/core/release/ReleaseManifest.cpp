@@ -202,6 +202,14 @@ const ReleaseFile* ReleaseManifest::FindAs(std::string_view path, ReleaseRole ro
     return file && file->role == role ? file : nullptr;
 }
 
+bool IsPublicKeyText(std::string_view key) {
+    if (key.size() < 16 || key.size() > 1024) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+               c == '=';
+    });
+}
+
 bool IsReleaseServerUrl(std::string_view url) {
     bool schemed = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
     if (!schemed || url.back() != '/' || url.size() > 2048) return false;
@@ -279,6 +287,10 @@ ReleaseManifest ParseReleaseManifest(std::string_view text) {
             ReleasePack pack = ParsePack(child, manifest.packs.size());
             if (!packNames.insert(pack.name).second) Fail("pack " + pack.name + " is listed twice");
             manifest.packs.push_back(std::move(pack));
+        } else if (name == "Successor" || name == "Revoked") {
+            std::string key = Attribute(child, "key", name);
+            if (!IsPublicKeyText(key)) Fail(name + " has no base64 public key");
+            (name == "Successor" ? manifest.successorKeys : manifest.revokedKeys).push_back(std::move(key));
         }
     }
     return manifest;
@@ -312,6 +324,13 @@ std::string FormatReleaseManifest(const ReleaseManifest& manifest) {
         text << "  <Pack name=\"" << pack.name << "\" size=\"" << pack.size << "\" sha256=\"" << pack.sha256 << "\"";
         if (pack.checksum) text << " checksum=\"" << ChecksumText(*pack.checksum) << "\"";
         text << "/>\n";
+    }
+    for (const auto& [element, keys] : {std::pair{"Successor", &manifest.successorKeys},
+                                        std::pair{"Revoked", &manifest.revokedKeys}}) {
+        for (const std::string& key : *keys) {
+            if (!IsPublicKeyText(key)) throw ReleaseManifestError("\"" + key + "\" is no base64 public key");
+            text << "  <" << element << " key=\"" << key << "\"/>\n";
+        }
     }
     text << "</Release>\n";
     return text.str();

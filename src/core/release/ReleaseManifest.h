@@ -14,6 +14,8 @@
 //     <File role="updater" path="patch/launcher" size="..." sha256="..." version="1.2.0.0"/>
 //     <File role="client" path="patch/Varnel" size="..." sha256="..." version="1.0.3.0"/>
 //     <Pack name="data" size="52428800" sha256="..." checksum="1A2B3C4D"/>
+//     <Successor key="MCowBQYDK2VwAyEA..."/>
+//     <Revoked key="MCowBQYDK2VwAyEA..."/>
 //   </Release>
 //
 // `format` is MAJOR.MINOR (1.0 when absent). Within the major version this
@@ -31,7 +33,10 @@
 // and its sampled checksum (the "%08X" text the launcher asks the server
 // about, taken with the sampling sizes of the same publication's settings),
 // so that every run can tell a current pack from an outdated one without
-// taking the server's word for it. The manifest
+// taking the server's word for it. Successor and Revoked name signing keys
+// (base64 DER, as the launcher is built with): a launcher that accepts the
+// release trusts a successor from then on, and a revoked key never again.
+// The manifest
 // lives at "<base>/release.xml", its detached Ed25519 signature (64 raw bytes)
 // at "<base>/release.xml.sig".
 
@@ -110,6 +115,8 @@ struct ReleaseManifest {
     std::string server;          // the base URL it was published for, ends in "/"
     std::vector<ReleaseFile> files;
     std::vector<ReleasePack> packs;
+    std::vector<std::string> successorKeys;
+    std::vector<std::string> revokedKeys;
 
     const ReleaseFile* Find(std::string_view path) const;
     const ReleasePack* FindPack(std::string_view name) const;
@@ -133,6 +140,9 @@ std::string FormatReleaseManifest(const ReleaseManifest& manifest);
 // A pack name every path can be built from: letters, digits and -._~ only,
 // and not "." or "..".
 bool IsSafePackName(std::string_view name);
+
+// Base64 text of a public key: what a Successor or Revoked element can carry.
+bool IsPublicKeyText(std::string_view key);
 
 // An http:// or https:// URL ending in "/" that can stand in an XML
 // attribute as it is.

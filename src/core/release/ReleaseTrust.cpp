@@ -5,6 +5,7 @@
 
 #include "core/release/ReleaseSequences.h"
 #include "core/release/SignatureVerifier.h"
+#include "core/release/TrustedKeys.h"
 #include "core/release/UtcTime.h"
 #include "core/trace/CallTrace.h"
 
@@ -21,13 +22,36 @@ std::int64_t Now(const ReleaseTrust& trust) {
 
 // The floor a server's release must reach: the highest this installation
 // has accepted from that server; for a server never used before, the highest
-// of any server it took game data from under the same key, so that a
-// publication replaced long ago cannot come back by way of a new server.
-std::uint64_t Floor(const ReleaseSequences& sequences, const std::string& serverUrl, const std::string& keyEntry) {
+// it took game data by under any key (a successor continues its
+// predecessor's numbers), so that a publication replaced long ago cannot
+// come back by way of a new server.
+std::uint64_t Floor(const ReleaseSequences& sequences, const std::string& serverUrl) {
     auto server = sequences.find(serverUrl);
     if (server != sequences.end()) return server->second;
-    auto key = sequences.find(keyEntry);
-    return key == sequences.end() ? 0 : key->second;
+    std::uint64_t floor = 0;
+    for (const auto& [id, sequence] : sequences) {
+        if (id.rfind(kKeyEntryPrefix, 0) == 0) floor = std::max(floor, sequence);
+    }
+    return floor;
+}
+
+// The keys that signed the release, less those it revokes itself: a
+// release cannot vouch for its own revocation.
+std::vector<std::string> Signers(const std::string& serverUrl, const std::string& manifestBytes,
+                                 const std::string& signatureBytes, const std::vector<std::string>& trusted) {
+    std::vector<std::string> signers = SigningKeys(manifestBytes, signatureBytes, trusted);
+    if (signers.empty()) {
+        throw ReleaseRefused("the release manifest of " + serverUrl + " is not signed with this launcher's key");
+    }
+    return signers;
+}
+
+void RequireASignerItKeeps(const std::string& serverUrl, const ReleaseManifest& manifest,
+                           const std::vector<std::string>& signers) {
+    bool kept = std::any_of(signers.begin(), signers.end(), [&](const std::string& key) {
+        return std::find(manifest.revokedKeys.begin(), manifest.revokedKeys.end(), key) == manifest.revokedKeys.end();
+    });
+    if (!kept) throw ReleaseRefused("the release manifest of " + serverUrl + " revokes the key it is signed with");
 }
 
 }  // namespace
@@ -35,9 +59,10 @@ std::uint64_t Floor(const ReleaseSequences& sequences, const std::string& server
 ReleaseManifest AcceptRelease(const std::string& serverUrl, const std::string& manifestBytes,
                               const std::string& signatureBytes, const ReleaseTrust& trust) {
     TRACE_FUNCTION();
-    if (!VerifySignature(manifestBytes, signatureBytes, trust.publicKeyBase64)) {
-        throw ReleaseRefused("the release manifest of " + serverUrl + " is not signed with this launcher's key");
-    }
+    const std::filesystem::path keyFile = trust.sequenceFile.parent_path() / kTrustedKeysFileName;
+    const KeyRecord keys = LoadKeyRecord(keyFile);
+    const std::vector<std::string> signers =
+        Signers(serverUrl, manifestBytes, signatureBytes, ActiveKeys(SplitPublicKeys(trust.publicKeyBase64), keys));
     ReleaseManifest manifest;
     try {
         manifest = ParseReleaseManifest(manifestBytes);
@@ -46,6 +71,7 @@ ReleaseManifest AcceptRelease(const std::string& serverUrl, const std::string& m
     } catch (const ReleaseManifestError& error) {
         throw ReleaseRefused(error.what());
     }
+    RequireASignerItKeeps(serverUrl, manifest, signers);
     if (manifest.server != serverUrl) {
         throw ReleaseRefused("the release manifest fetched from " + serverUrl + " was published for " +
                              manifest.server);
@@ -54,8 +80,8 @@ ReleaseManifest AcceptRelease(const std::string& serverUrl, const std::string& m
         throw ReleaseRefused("the release manifest of " + serverUrl + " expired on " + FormatUtcTime(manifest.expires));
     }
     ReleaseSequences sequences = LoadReleaseSequences(trust.sequenceFile);
-    const std::string keyEntry = kKeyEntryPrefix + trust.publicKeyBase64;
-    const std::uint64_t highest = Floor(sequences, serverUrl, keyEntry);
+    const std::string keyEntry = kKeyEntryPrefix + signers.front();
+    const std::uint64_t highest = Floor(sequences, serverUrl);
     if (manifest.sequence < highest) {
         throw ReleaseRefused("the release manifest of " + serverUrl + " is older (sequence " +
                              std::to_string(manifest.sequence) + ") than one already installed (" +
@@ -73,6 +99,10 @@ ReleaseManifest AcceptRelease(const std::string& serverUrl, const std::string& m
         if (!SaveReleaseSequences(trust.sequenceFile, sequences)) {
             throw ReleaseRefused("cannot record the release sequence in " + trust.sequenceFile.string());
         }
+    }
+    const KeyRecord changedKeys = WithChanges(keys, manifest.successorKeys, manifest.revokedKeys);
+    if (changedKeys != keys && !SaveKeyRecord(keyFile, changedKeys)) {
+        throw ReleaseRefused("cannot record the signing keys in " + keyFile.string());
     }
     return manifest;
 }

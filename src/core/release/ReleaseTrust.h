@@ -1,12 +1,14 @@
 #pragma once
-// Whether a downloaded release manifest may be trusted: its signature
-// verifies under the built-in key, it was published for the server it was
+// Whether a downloaded release manifest may be trusted: one of its
+// signatures verifies under a trusted key (built in, or named a successor by
+// a release accepted before, and not revoked since), it was published for the server it was
 // fetched from, it has not expired, and its sequence number is not lower
 // than the highest one this installation has accepted from that server (an
 // equal one is the same publication fetched again) or, from a server it has
 // never used, than the highest one it took game data by under the same key.
 // Accepting a manifest records its sequence number, so an older publication
-// replayed later, or served by another server, is refused.
+// replayed later, or served by another server, is refused, and the keys it
+// names as successors or revoked (TrustedKeys.txt beside the sequence file).
 //
 // The floor is not shared by every server once they are in use: the
 // settings server and the game-data server differ after a studio moves its
@@ -41,7 +43,7 @@ public:
 };
 
 struct ReleaseTrust {
-    std::string publicKeyBase64;
+    std::string publicKeyBase64;  // the built-in keys, separated by commas
     std::filesystem::path sequenceFile;
     std::function<std::int64_t()> now;  // seconds since 1970; the system clock when empty
     // The update worker's release (game data, launcher, client) raises the

@@ -113,6 +113,36 @@ PkeyPtr PrivateKeyFromPem(const fs::path& privateKeyPem) {
 
 }  // namespace
 
+std::vector<std::string> SplitPublicKeys(const std::string& list) {
+    std::vector<std::string> keys;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        std::string key = list.substr(start, end - start);
+        key.erase(0, key.find_first_not_of(" \t\r\n"));
+        key.erase(key.find_last_not_of(" \t\r\n") + 1);
+        if (!key.empty()) keys.push_back(std::move(key));
+        start = end + 1;
+    }
+    return keys;
+}
+
+std::vector<std::string> SigningKeys(std::string_view message, std::string_view signatures,
+                                     const std::vector<std::string>& keys) {
+    std::vector<std::string> signers;
+    if (signatures.empty() || signatures.size() % kSignatureBytes != 0) return signers;
+    for (const std::string& key : keys) {
+        for (std::size_t at = 0; at < signatures.size(); at += kSignatureBytes) {
+            if (VerifySignature(message, signatures.substr(at, kSignatureBytes), key)) {
+                signers.push_back(key);
+                break;
+            }
+        }
+    }
+    return signers;
+}
+
 std::string BuiltInUpdatePublicKey() {
     TRACE_FUNCTION();
 #ifdef LAUNCHER_UPDATE_PUBLIC_KEY_B64

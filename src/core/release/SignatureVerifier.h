@@ -16,15 +16,28 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace launcher {
 
 inline constexpr std::uint64_t kMaxSignedFileSize = std::uint64_t{1} << 30;  // 1 GiB
 
-// The launcher's built-in update public key (base64 DER), from the build
-// setting LAUNCHER_UPDATE_PUBLIC_KEY. Empty when the build gave none, and then
-// every verification fails.
+// The launcher's built-in update public keys (base64 DER, separated by
+// commas), from the build setting LAUNCHER_UPDATE_PUBLIC_KEY. Empty when the
+// build gave none, and then every verification fails.
 std::string BuiltInUpdatePublicKey();
+
+// The keys of such a list, blanks around them dropped.
+std::vector<std::string> SplitPublicKeys(const std::string& list);
+
+inline constexpr std::size_t kSignatureBytes = 64;
+
+// A release's signature file holds one signature per key it was signed
+// with, back to back, so that launchers trusting either key of a rotation
+// accept it. The keys among `keys` that signed `message`; empty when the
+// file is no whole number of signatures or none verifies.
+std::vector<std::string> SigningKeys(std::string_view message, std::string_view signatures,
+                                     const std::vector<std::string>& keys);
 
 // True only when `signatureBytes` (64 raw bytes) is a valid Ed25519 signature
 // of `message` under the key. A malformed or non-Ed25519 key and a malformed

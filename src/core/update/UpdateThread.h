@@ -39,7 +39,8 @@ struct WorkerOptions {
     // The running launcher: its version is asked about and its folder holds
     // the settings file that a self-update removes.
     std::filesystem::path launcherExecutable;
-    // Base64 DER Ed25519 key that release manifests must be signed with.
+    // Base64 DER Ed25519 keys, separated by commas, that release manifests
+    // may be signed with (besides the successors earlier releases named).
     std::string updatePublicKey;
     // Runtime packages the game needs; none on this platform by default.
     std::vector<Prerequisite> prerequisites;

@@ -33,6 +33,8 @@ TEST(ReleaseManifestTest, FormattedManifestReadsBackEqual) {
     manifest.files.push_back({ReleaseRole::Client, "patch/Varnel", 98, kDigest, ParseFourPartVersion("65535.0.3.1"),
                               std::nullopt, std::nullopt});
     manifest.packs.push_back({"data", 52428800, kDigest, 0x00ABCDEF});
+    manifest.successorKeys = {"MCowBQYDK2VwAyEAt5XnPh50tNbBof8yGqQZUk346wPgXfQ4r9Jh3X8N6cI="};
+    manifest.revokedKeys = {"MCowBQYDK2VwAyEAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="};
     manifest.packs.push_back({"resources-2_x~", 0, Sha256Hex(""), std::nullopt});
 
     ReleaseManifest read = ParseReleaseManifest(FormatReleaseManifest(manifest));
@@ -60,6 +62,8 @@ TEST(ReleaseManifestTest, FormattedManifestReadsBackEqual) {
     }
     EXPECT_NE(FormatReleaseManifest(manifest).find("checksum=\"00ABCDEF\""), std::string::npos);
     EXPECT_EQ(read.FindPack("data")->size, 52428800u);
+    EXPECT_EQ(read.successorKeys, manifest.successorKeys);
+    EXPECT_EQ(read.revokedKeys, manifest.revokedKeys);
     EXPECT_EQ(read.FindPack("Data"), nullptr);
 }
 
@@ -150,6 +154,8 @@ TEST(ReleaseManifestTest, MalformedManifestsAreRefusedWithTheReason) {
          "version 0.0.0.0"},
         {"pack with a lower-case checksum", Manifest(Pack(goodPack + " checksum=\"00abcdef\"")), "checksum"},
         {"pack with a short checksum", Manifest(Pack(goodPack + " checksum=\"ABCDEF\"")), "checksum"},
+        {"successor without a key", Manifest("  <Successor/>\n"), "Successor has no key"},
+        {"revoked key not base64", Manifest("  <Revoked key=\"not a key at all, really\"/>\n"), "no base64 public key"},
         {"negative sequence", Manifest("", "sequence=\"-1\" expires=\"2027-01-14T18:00:00Z\""), "sequence"},
         {"sequence with a tail", Manifest("", "sequence=\"7x\" expires=\"2027-01-14T18:00:00Z\""), "sequence"},
         {"local expiry", Manifest("", "sequence=\"7\" expires=\"2027-01-14T18:00:00\""), "expiry"},

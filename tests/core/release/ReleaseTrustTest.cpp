@@ -9,6 +9,7 @@
 #include "core/release/ReleaseTrust.h"
 #include "core/release/Sha256.h"
 #include "core/release/SignatureVerifier.h"
+#include "core/release/TrustedKeys.h"
 #include "core/release/UtcTime.h"
 #include "support/TempDir.h"
 
@@ -126,6 +127,56 @@ TEST_F(ReleaseTrustTest, FloorsHoldPerServerAndForNewServersPerKey) {
     EXPECT_NO_THROW(Accept(Text(501, "2027-01-14T18:00:00Z", newServer), LAUNCHER_DEV_SIGNING_KEY, newServer));
     EXPECT_EQ(LoadReleaseSequences(trust_.sequenceFile),
               (ReleaseSequences{{kServer, 501}, {settingsServer, 900}, {newServer, 501}, {KeyEntry(), 501}}));
+}
+
+// A studio moves to a new key without a reinstall: a release signed with the
+// old key names the new one, releases signed with both serve every launcher
+// meanwhile, and a release signed with the new one revokes the old.
+TEST_F(ReleaseTrustTest, KeysRotateThroughSuccessorsAndRevocations) {
+    if (std::string(LAUNCHER_DEV_SIGNING_KEY).empty()) GTEST_SKIP() << "built with a release key";
+    const fs::path oldKey = LAUNCHER_DEV_SIGNING_KEY;
+    const fs::path newKey = MakeOtherKey(dir_ / "new.pem");
+    const std::string newPublic = PublicKeyOfPrivateKey(newKey), oldPublic = PublicKeyOfPrivateKey(oldKey);
+    auto text = [&](std::uint64_t sequence, std::vector<std::string> successors, std::vector<std::string> revoked) {
+        ReleaseManifest manifest = ParseReleaseManifest(Text(sequence));
+        manifest.successorKeys = std::move(successors);
+        manifest.revokedKeys = std::move(revoked);
+        return FormatReleaseManifest(manifest);
+    };
+    auto accept = [&](const std::string& release, const std::vector<fs::path>& keys) {
+        std::string signatures;
+        for (const fs::path& key : keys) signatures += SignBytes(release, key);
+        return AcceptRelease(kServer, release, signatures, trust_);
+    };
+
+    EXPECT_THROW(accept(text(10, {}, {}), {newKey}), ReleaseRefused);  // not yet
+    EXPECT_NO_THROW(accept(text(11, {newPublic}, {}), {oldKey}));
+    EXPECT_NO_THROW(accept(text(12, {newPublic}, {}), {newKey, oldKey}));  // either signature serves
+    EXPECT_NO_THROW(accept(text(13, {newPublic}, {}), {newKey}));
+    // A release cannot vouch for its own revocation.
+    EXPECT_THROW(accept(text(14, {}, {newPublic}), {newKey}), ReleaseRefused);
+    EXPECT_NO_THROW(accept(text(15, {}, {oldPublic}), {newKey}));
+    try {
+        accept(text(16, {}, {}), {oldKey});
+        ADD_FAILURE() << "a release signed only by the revoked key was accepted";
+    } catch (const ReleaseRefused& refused) {
+        EXPECT_NE(std::string(refused.what()).find("is not signed with this launcher's key"), std::string::npos);
+    }
+    EXPECT_EQ(LoadKeyRecord(dir_ / kTrustedKeysFileName), (KeyRecord{{newPublic}, {oldPublic}}));
+
+    // Signatures are whole 64-byte pieces, or none counts.
+    const std::string release = text(17, {}, {});
+    EXPECT_THROW(AcceptRelease(kServer, release, SignBytes(release, newKey) + "x", trust_), ReleaseRefused);
+}
+
+TEST(TrustedKeysTest, DamagedLinesAreSkipped) {
+    TempDir dir;
+    const std::string key = "MCowBQYDK2VwAyEAt5XnPh50tNbBof8yGqQZUk346wPgXfQ4r9Jh3X8N6cI=";
+    WriteFile(dir / "k.txt", "successor " + key + "\nsuccessor\nrevoked not*base64*at*all\ntrusted " + key +
+                                 "\nrevoked " + key.substr(0, 10) + "\n");
+    EXPECT_EQ(LoadKeyRecord(dir / "k.txt"), (KeyRecord{{key}, {}}));
+    EXPECT_EQ(ActiveKeys({"A", key}, KeyRecord{{key}, {"A"}}), (std::vector<std::string>{key}));
+    EXPECT_TRUE(LoadKeyRecord(dir / "missing.txt").successors.empty());
 }
 
 TEST(ReleaseSequencesTest, DamagedLinesAreSkippedAndTheHighestKept) {
