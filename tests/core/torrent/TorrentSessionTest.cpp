@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <sstream>
@@ -162,8 +163,15 @@ TEST_F(TorrentSessionTest, ReportLeavesOutATorrentRemovedMeanwhile) {
     ASSERT_TRUE(session.AddTorrent(kept, seed));
     ASSERT_TRUE(session.AddTorrent(removed, seed));
     const std::vector<lt::torrent_status> statuses = session.Internals().Statuses();
+    auto removedStatus = std::find_if(statuses.begin(), statuses.end(), [](const lt::torrent_status& status) {
+        auto file = status.handle.torrent_file();
+        return file && file->name() == "removed.zip";
+    });
+    ASSERT_NE(removedStatus, statuses.end());
     session.RemoveTorrent(removed);
-    ASSERT_TRUE(WaitUntil([&] { return !session.Internals().Find(removed).is_valid(); }, 5s));
+    // The session forgets the torrent at once, but the library ends the
+    // torrent itself a moment later: until then its old handle still answers.
+    ASSERT_TRUE(WaitUntil([&] { return !removedStatus->handle.is_valid(); }, 5s));
     std::string report;
     ASSERT_NO_THROW(report = BuildTorrentReport(statuses));
     EXPECT_NE(report.find("\nkept.zip\n"), std::string::npos) << report;
