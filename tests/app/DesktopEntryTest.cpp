@@ -15,8 +15,8 @@ using testing::ReadFile;
 using testing::RunTool;
 using testing::ToolResult;
 
-// The program and arguments an Exec value stands for, read as the Desktop
-// Entry Specification tells a menu to: string escapes first, then the
+// The program and arguments an Exec value stands for, read as the freedesktop
+// desktop-entry rules tell a menu to: string escapes first, then the
 // quoting, then the field codes, of which only the literal "%%" may appear
 // here. Nullopt for anything the format forbids: a reserved character
 // outside quotes, an escape the quotes do not know, an unclosed quote, a

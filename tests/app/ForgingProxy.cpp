@@ -6,9 +6,8 @@ namespace launcher::testing {
 
 ForgingProxy::ForgingProxy(int upstreamPort, std::string packAnswer, std::string versionAnswer)
     : upstreamPort_(upstreamPort), packAnswer_(std::move(packAnswer)), versionAnswer_(std::move(versionAnswer)) {
-    server_.server().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        Forward(request, response);
-    });
+    server_.server().Get(
+        ".*", [this](const httplib::Request& request, httplib::Response& response) { Forward(request, response); });
 }
 
 void ForgingProxy::Forward(const httplib::Request& request, httplib::Response& response) {
@@ -29,7 +28,8 @@ void ForgingProxy::Forward(const httplib::Request& request, httplib::Response& r
             return;
         }
         lock.lock();
-        cached = cache_.emplace(request.target, std::pair{result->body, result->get_header_value("Content-Type")}).first;
+        cached =
+            cache_.emplace(request.target, std::pair{result->body, result->get_header_value("Content-Type")}).first;
     }
     response.set_content(cached->second.first, cached->second.second.c_str());
 }

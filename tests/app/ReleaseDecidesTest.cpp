@@ -51,10 +51,20 @@ protected:
     }
 
     void Publish(const fs::path& out, const std::string& serverUrl, std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments = {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(),
-                                              "--out", out.string(), "--server-url", serverUrl, "--signing-key",
-                                              LAUNCHER_DEV_SIGNING_KEY, "--client", DEMO_CLIENT_EXECUTABLE,
-                                              "--launcher-version", LAUNCHER_PROJECT_VERSION};
+        std::vector<std::string> arguments = {"--old",
+                                              (game_ / "v1").string(),
+                                              "--new",
+                                              (game_ / "v2").string(),
+                                              "--out",
+                                              out.string(),
+                                              "--server-url",
+                                              serverUrl,
+                                              "--signing-key",
+                                              LAUNCHER_DEV_SIGNING_KEY,
+                                              "--client",
+                                              DEMO_CLIENT_EXECUTABLE,
+                                              "--launcher-version",
+                                              LAUNCHER_PROJECT_VERSION};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         ToolResult published = RunTool(PUBLISH_UPDATE_EXECUTABLE, arguments, std::chrono::seconds(120));
         ASSERT_EQ(published.exitCode, 0) << published.output;

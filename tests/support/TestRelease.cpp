@@ -32,7 +32,9 @@ void TestRelease::List(ReleaseRole role, const std::string& path, const std::str
 }
 
 void TestRelease::ListFile(ReleaseRole role, const std::string& path, const std::filesystem::path& file) {
-    ReleaseFile listed{role, path, std::filesystem::file_size(file), FileSha256Hex(file).value(), std::nullopt, std::nullopt, std::nullopt};
+    ReleaseFile listed{
+        role,         path,        std::filesystem::file_size(file), FileSha256Hex(file).value(), std::nullopt,
+        std::nullopt, std::nullopt};
     if (role == ReleaseRole::Updater || role == ReleaseRole::Client) {
         listed.version = platform::ReadExecutableVersion(file);
     }

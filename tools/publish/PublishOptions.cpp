@@ -1,10 +1,9 @@
 #include "PublishOptions.h"
 
-#include "core/release/ReleaseManifest.h"
-
 #include <functional>
 #include <map>
 
+#include "core/release/ReleaseManifest.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher::publish {

@@ -163,8 +163,8 @@ public:
         const std::string newSum = ChecksumHex(newValue);
         StepProgress digesting(log_, "pack " + name + ": SHA-256 of the whole pack",
                                platform::FileSize(newPack).value_or(0), options_.progressFromBytes);
-        packDigests_.push_back(ListedPack(name, newPack, newValue,
-                                          [&](std::uint64_t read) { digesting.Reached(read); }));
+        packDigests_.push_back(
+            ListedPack(name, newPack, newValue, [&](std::uint64_t read) { digesting.Reached(read); }));
         digesting.Finished();
         PackRecord& record = manifest_.FindOrAdd(name);
         std::string previous = record.current;
@@ -418,7 +418,7 @@ std::vector<fs::path> AllSigningKeys(const PublishOptions& options) {
 
 ReleaseSigning Signing(const PublishOptions& options) {
     auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-    return ReleaseSigning{*options.signingKey,          options.expiryDays,    now.count(),
+    return ReleaseSigning{*options.signingKey,           options.expiryDays,    now.count(),
                           options.additionalSigningKeys, options.successorKeys, options.revokedKeys};
 }
 

@@ -100,8 +100,7 @@ ReleaseManifest AuditedRelease(const fs::path& out, const std::vector<fs::path>&
     // one of the keys given must have signed what lies there.
     if (SigningKeys(*text, *signature, publicKeys).empty()) {
         throw PublishError(std::string(kReleaseManifestName) + " does not carry a valid signature by " +
-                           privateKeys.front().string() +
-                           (privateKeys.size() > 1 ? " or the other keys given" : "") +
+                           privateKeys.front().string() + (privateKeys.size() > 1 ? " or the other keys given" : "") +
                            " (changed since it was signed, or signed with another key)" + kRefusal);
     }
     ReleaseManifest release;

@@ -50,8 +50,8 @@ ReleasePack ListedPack(const std::string& name, const std::filesystem::path& fil
 // Packs the previous release of OUT lists and this one does not give keep
 // their entries: they stay published. Throws PublishError with the reason.
 void WriteRelease(const std::filesystem::path& out, const std::string& serverUrl,
-                  const std::vector<ReleaseExecutable>& executables,
-                  const std::vector<ReleasePack>& packs, const ReleaseSigning& signing);
+                  const std::vector<ReleaseExecutable>& executables, const std::vector<ReleasePack>& packs,
+                  const ReleaseSigning& signing);
 
 // The same release with a later expiry and a higher sequence number, signed
 // again once its signature and files have been checked (ReleaseAudit.h);

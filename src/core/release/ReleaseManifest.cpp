@@ -175,7 +175,8 @@ ReleaseFormat ParseFormat(const pt::ptree& root) {
     std::optional<std::uint64_t> major = ParseDecimal(std::string_view(*text).substr(0, dot));
     std::optional<std::uint64_t> minor =
         dot == std::string::npos ? std::nullopt : ParseDecimal(std::string_view(*text).substr(dot + 1));
-    if (!major || !minor || *major > 65535 || *minor > 65535) Fail("Release has the malformed format \"" + *text + "\"");
+    if (!major || !minor || *major > 65535 || *minor > 65535)
+        Fail("Release has the malformed format \"" + *text + "\"");
     return ReleaseFormat{static_cast<int>(*major), static_cast<int>(*minor)};
 }
 
@@ -304,8 +305,8 @@ std::string FormatReleaseManifest(const ReleaseManifest& manifest) {
         throw ReleaseManifestError("\"" + manifest.server + "\" is no http(s) base URL ending in /");
     }
     text << "<Release format=\"" << manifest.format.major << "." << manifest.format.minor << "\" sequence=\""
-         << manifest.sequence << "\" expires=\"" << FormatUtcTime(manifest.expires)
-         << "\" server=\"" << manifest.server << "\">\n";
+         << manifest.sequence << "\" expires=\"" << FormatUtcTime(manifest.expires) << "\" server=\"" << manifest.server
+         << "\">\n";
     for (const ReleaseFile& file : manifest.files) {
         // Only plain paths pass, so nothing needs escaping and the launcher
         // reads back exactly what was signed.
@@ -325,8 +326,8 @@ std::string FormatReleaseManifest(const ReleaseManifest& manifest) {
         if (pack.checksum) text << " checksum=\"" << ChecksumText(*pack.checksum) << "\"";
         text << "/>\n";
     }
-    for (const auto& [element, keys] : {std::pair{"Successor", &manifest.successorKeys},
-                                        std::pair{"Revoked", &manifest.revokedKeys}}) {
+    for (const auto& [element, keys] :
+         {std::pair{"Successor", &manifest.successorKeys}, std::pair{"Revoked", &manifest.revokedKeys}}) {
         for (const std::string& key : *keys) {
             if (!IsPublicKeyText(key)) throw ReleaseManifestError("\"" + key + "\" is no base64 public key");
             text << "  <" << element << " key=\"" << key << "\"/>\n";

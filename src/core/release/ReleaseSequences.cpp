@@ -3,31 +3,15 @@
 #include <charconv>
 #include <sstream>
 
+#include "core/release/KeptFile.h"
 #include "core/trace/CallTrace.h"
-#include "platform/File.h"
 #include "platform/FileSystem.h"
 
 namespace launcher {
-namespace {
-
-// Far more than a player's servers ever need; a larger file is not ours.
-constexpr std::uint64_t kMaxFileBytes = 1 << 20;
-
-std::string ReadSmallFile(const std::filesystem::path& path) {
-    platform::File file = platform::File::OpenForReading(path);
-    std::optional<std::uint64_t> size = file.IsOpen() ? file.Size() : std::nullopt;
-    if (!size || *size > kMaxFileBytes) return {};
-    std::string text(static_cast<std::size_t>(*size), '\0');
-    if (!file.ReadAt(0, text.data(), text.size())) return {};
-    return text;
-}
-
-}  // namespace
-
 ReleaseSequences LoadReleaseSequences(const std::filesystem::path& file) {
     TRACE_FUNCTION();
     ReleaseSequences sequences;
-    std::istringstream lines(ReadSmallFile(file));
+    std::istringstream lines(ReadKeptFile(file));
     for (std::string line; std::getline(lines, line);) {
         std::size_t space = line.find(' ');
         if (space == std::string::npos || space + 1 >= line.size()) continue;

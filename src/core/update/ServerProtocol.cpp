@@ -157,7 +157,7 @@ PackVerdict CUpdateThread::PatchOrWhole(const std::string& name, bool releaseDec
     if (releaseDecides) {
         // A patch exists exactly when the release lists its torrent.
         return release_->FindAs(settings_.PatchStoreUrl + torrent, ReleaseRole::Torrent) ? PackVerdict::kPatch
-                                                                                       : PackVerdict::kWhole;
+                                                                                         : PackVerdict::kWhole;
     }
     // The patch is fetched when its torrent is already here or the patch
     // store has it; otherwise the pack comes whole.

@@ -82,8 +82,7 @@ TEST(ReleaseManifestTest, WhatALaterMinorVersionAddsIsSkipped) {
     const std::string text = Manifest(
         "  <Mirror url=\"https://mirror.example.com/\"><Region name=\"eu\"/></Mirror>\n" +
             File("role=\"script\" path=\"patch/hook\" size=\"1\" sha256=\"" + kDigest + "\"") +
-            File("role=\"torrent\" path=\"patch/a.torrent\" size=\"1\" sha256=\"" + kDigest +
-                 "\" priority=\"high\"") +
+            File("role=\"torrent\" path=\"patch/a.torrent\" size=\"1\" sha256=\"" + kDigest + "\" priority=\"high\"") +
             "  <Pack " + pack + " delta=\"x\">note<Chunk/></Pack>\n",
         "format=\"1.7\" " + kRoot + " mirrors=\"2\"");
     ReleaseManifest read = ParseReleaseManifest(text);
@@ -94,9 +93,9 @@ TEST(ReleaseManifestTest, WhatALaterMinorVersionAddsIsSkipped) {
     ASSERT_EQ(read.packs.size(), 1u);
     EXPECT_EQ(read.packs[0].name, "data");
     // Known elements are still checked in full.
-    EXPECT_THROW(ParseReleaseManifest(Manifest(File("role=\"torrent\" path=\"../a\" size=\"1\" sha256=\"" + kDigest +
-                                                    "\" priority=\"high\""),
-                                               "format=\"1.7\" " + kRoot)),
+    EXPECT_THROW(ParseReleaseManifest(Manifest(
+                     File("role=\"torrent\" path=\"../a\" size=\"1\" sha256=\"" + kDigest + "\" priority=\"high\""),
+                     "format=\"1.7\" " + kRoot)),
                  ReleaseManifestError);
     // The first format carried no number.
     EXPECT_EQ(ParseReleaseManifest(Manifest("")).format.minor, 0);

@@ -101,8 +101,8 @@ TEST_F(ReleaseTrustTest, OtherKeyReplayAndExpiryAreRefusedAndRecordNothing) {
 TEST_F(ReleaseTrustTest, AReleaseIsBoundToItsServer) {
     if (std::string(LAUNCHER_DEV_SIGNING_KEY).empty()) GTEST_SKIP() << "built with a release key";
     const std::string other = "http://127.0.0.1:2/";
-    EXPECT_NE(Refusal(Text(600, "2027-01-14T18:00:00Z", other)).find("fetched from " + kServer +
-                                                                        " was published for " + other),
+    EXPECT_NE(Refusal(Text(600, "2027-01-14T18:00:00Z", other))
+                  .find("fetched from " + kServer + " was published for " + other),
               std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(trust_.sequenceFile));
 }
@@ -116,7 +116,8 @@ TEST_F(ReleaseTrustTest, FloorsHoldPerServerAndForNewServersPerKey) {
     Accept(Text(500));
     ReleaseTrust settingsTrust = trust_;
     settingsTrust.gameDataServer = false;
-    const std::string first = Text(300, "2027-01-14T18:00:00Z", settingsServer), later = Text(900, "2027-01-14T18:00:00Z", settingsServer);
+    const std::string first = Text(300, "2027-01-14T18:00:00Z", settingsServer),
+                      later = Text(900, "2027-01-14T18:00:00Z", settingsServer);
     EXPECT_THROW(AcceptRelease(settingsServer, first, SignBytes(first, LAUNCHER_DEV_SIGNING_KEY), settingsTrust),
                  ReleaseRefused);  // a first use older than the game data taken
     EXPECT_NO_THROW(AcceptRelease(settingsServer, later, SignBytes(later, LAUNCHER_DEV_SIGNING_KEY), settingsTrust));

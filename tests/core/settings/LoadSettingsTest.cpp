@@ -86,7 +86,8 @@ TEST_F(LoadSettingsTest, AFailedDownloadKeepsTheLastVerifiedCopy) {
         EXPECT_FALSE(platform::Exists(folder / "Settings.xml.new"));
         EXPECT_EQ(SettingsSnapshot().InfoUrl, "verified.php?");
         EXPECT_FALSE(SettingsSnapshot().serverSettingsMissing);
-        EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Settings.xml: the last copy verified from the server is used"),
+        EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                            "Settings.xml: the last copy verified from the server is used"),
                   log.lines.end());
     }
 }

@@ -11,10 +11,14 @@ TEST(ReleaseDecisionsTest, AnswersAreReadByTheSettingsTexts) {
     struct Case {
         const char* answer;
         PackAnswer read;
-    } cases[] = {{"OK", PackAnswer::kActual},           {"ACTUAL!", PackAnswer::kUnknown},
-                 {"UPDATE!", PackAnswer::kUpdate},      {"CORRUPTED!", PackAnswer::kCorrupted},
-                 {"UNSUPPORTED!", PackAnswer::kUnsupported}, {"1", PackAnswer::kNoVerdict},
-                 {"ERROR!", PackAnswer::kUnknown},      {"", PackAnswer::kUnknown}};
+    } cases[] = {{"OK", PackAnswer::kActual},
+                 {"ACTUAL!", PackAnswer::kUnknown},
+                 {"UPDATE!", PackAnswer::kUpdate},
+                 {"CORRUPTED!", PackAnswer::kCorrupted},
+                 {"UNSUPPORTED!", PackAnswer::kUnsupported},
+                 {"1", PackAnswer::kNoVerdict},
+                 {"ERROR!", PackAnswer::kUnknown},
+                 {"", PackAnswer::kUnknown}};
     for (const Case& c : cases) EXPECT_EQ(ClassifyPackAnswer(c.answer, settings), c.read) << c.answer;
 }
 

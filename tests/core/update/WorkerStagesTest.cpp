@@ -303,10 +303,10 @@ TEST_F(Stages, TheSignedReleaseDecidesWhatIsCurrent) {
         PackVerdict result;
     };
     const PackCase packs[] = {
-        {"ACTUAL!", "behind", PackVerdict::kWhole},     {"1", "behind", PackVerdict::kWhole},
-        {"ACTUAL!", "patched", PackVerdict::kPatch},    {"CORRUPTED!", "patched", PackVerdict::kWhole},
-        {"UPDATE!", "current", PackVerdict::kCurrent},  {"CORRUPTED!", "current", PackVerdict::kCurrent},
-        {"ACTUAL!", "behind", PackVerdict::kWhole},     {"UPDATE!", "unlisted", PackVerdict::kWhole},
+        {"ACTUAL!", "behind", PackVerdict::kWhole},    {"1", "behind", PackVerdict::kWhole},
+        {"ACTUAL!", "patched", PackVerdict::kPatch},   {"CORRUPTED!", "patched", PackVerdict::kWhole},
+        {"UPDATE!", "current", PackVerdict::kCurrent}, {"CORRUPTED!", "current", PackVerdict::kCurrent},
+        {"ACTUAL!", "behind", PackVerdict::kWhole},    {"UPDATE!", "unlisted", PackVerdict::kWhole},
     };
     for (const PackCase& c : packs) {
         answer = c.answer;
