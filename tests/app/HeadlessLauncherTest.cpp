@@ -294,8 +294,7 @@ TEST_F(NewerFormat, TheReleaseKeptForItsFormatBringsTheNewerLauncher) {
     kept.Add(ReleaseRole::Updater, "patch/Update", newLauncher);
     kept.Publish();
     // Not through Run(): the updater and the launcher it starts keep its
-    // output open. (A server path with "test" keeps Settings.xml through the
-    // self-update, as the other self-update tests do.)
+    // output open.
     EXPECT_EQ(RunLauncher(launcher_, server_.url("/test-format/")), 3);
     EXPECT_TRUE(WaitUntilNoneRuns(launcher_, std::chrono::seconds(40)));
     EXPECT_TRUE(WaitUntilNoneRuns(dir_ / "Update", std::chrono::seconds(40)));

@@ -122,11 +122,14 @@ void PublicationServer::Route() {
     server_.Get(R"(/seed/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
         ServeFolder("seed", request, response, "application/zip");
     });
-    // The signed release and its signature, byte for byte.
-    server_.Get(R"(/(release\.xml(\.sig)?))", [this](const httplib::Request& request, httplib::Response& response) {
-        std::optional<fs::path> file = PublishedFile(root_, request.matches[1].str());
-        if (!file || !RespondWithFile(*file, request, response, "application/octet-stream")) response.status = 404;
-    });
+    // The signed release and its signature, byte for byte, and the releases
+    // kept for launchers of older formats (release-v<major>.xml).
+    server_.Get(R"(/(release(-v[0-9]{1,5})?\.xml(\.sig)?))",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                    std::optional<fs::path> file = PublishedFile(root_, request.matches[1].str());
+                    if (!file || !RespondWithFile(*file, request, response, "application/octet-stream"))
+                        response.status = 404;
+                });
     server_.Get(R"(/news/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
         ServeNewsFile(request.matches[1].str(), request, response);
     });
@@ -179,8 +182,13 @@ namespace {
 // What a browser needs to show a news file; everything else is offered as bytes.
 std::string NewsContentType(const fs::path& file) {
     static const std::pair<const char*, const char*> types[] = {
-        {".html", "text/html; charset=utf-8"}, {".css", "text/css; charset=utf-8"}, {".svg", "image/svg+xml"},
-        {".png", "image/png"},  {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".gif", "image/gif"},
+        {".html", "text/html; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".svg", "image/svg+xml"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},
         {".webp", "image/webp"},
     };
     std::string extension = file.extension().string();

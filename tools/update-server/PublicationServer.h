@@ -4,6 +4,7 @@
 //
 //   GET /info.php?<query>          the answer to a launcher question (ServerAnswers.h)
 //   GET /<lang>/settings.xml       settings/<lang>/settings.xml as published (signed)
+//   GET /release[-v<N>].xml[.sig]  the signed release, and those kept for older formats
 //   GET, HEAD /patch/<file>        the patch store: torrents, signed executables
 //   GET, HEAD /seed/<file>         the archives, with byte ranges (the torrents' web seed)
 //   GET, HEAD /news/<file>         the news pages and what they show

@@ -104,7 +104,8 @@ bool SaveAllModified() {
 
 }  // namespace
 
-int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSupport& window) {
+int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSupport& window,
+                   const ReleaseIdentity& release) {
     TRACE_FUNCTION();
     CommandLine line = ParseCommandLine(arguments);
     if (!line.error.empty()) {
@@ -164,7 +165,8 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     const LauncherSettings start = SettingsSnapshot();
     load_settings(VerifiedSettingsDownloader(
         start.endpoints.updateServerUrl,
-        ReleaseTrust{BuiltInUpdatePublicKey(), start.programFolder / kReleaseSequenceFileName, {}, false}));
+        ReleaseTrust{
+            release.publicKeys, start.programFolder / kReleaseSequenceFileName, {}, false, release.formatMajor}));
     std::setlocale(LC_ALL, "");
 
     LauncherSettings settings = SettingsSnapshot();
@@ -211,6 +213,8 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     }
 
     WorkerOptions workerOptions = DefaultWorkerOptions();
+    workerOptions.updatePublicKey = release.publicKeys;
+    workerOptions.releaseFormatMajor = release.formatMajor;
     workerOptions.downloadRateLimit = line.downloadLimit;
     workerOptions.verifyAllPacks = line.verify;
     workerOptions.reportTimings = line.timings;

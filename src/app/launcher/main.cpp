@@ -14,7 +14,13 @@ int main(int argc, char** argv) {
 #if LAUNCHER_WITH_WINDOW
         window = launcher::LauncherWindowSupport();
 #endif
-        return launcher::RunLauncherApp(std::vector<std::string>(argv + 1, argv + argc), window);
+        launcher::ReleaseIdentity release = launcher::BuiltInReleaseIdentity();
+#ifdef LAUNCHER_RELEASE_KEYS
+        // A build made to follow a studio's move to new keys and a newer
+        // release format (the tests build one).
+        release = {LAUNCHER_RELEASE_KEYS, LAUNCHER_RELEASE_FORMAT_MAJOR};
+#endif
+        return launcher::RunLauncherApp(std::vector<std::string>(argv + 1, argv + argc), window, release);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "launcher: %s\n", error.what());
         return 1;

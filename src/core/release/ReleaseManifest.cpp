@@ -252,19 +252,19 @@ std::optional<platform::FileVersion> ParseFourPartVersion(std::string_view text)
     return version;
 }
 
-ReleaseManifest ParseReleaseManifest(std::string_view text) {
+ReleaseManifest ParseReleaseManifest(std::string_view text, int readableMajor) {
     TRACE_FUNCTION();
     pt::ptree tree = ReadTree(text);
     if (tree.size() != 1 || tree.front().first != "Release") Fail("the root element is not Release");
     const pt::ptree& root = tree.front().second;
     ReleaseManifest manifest;
     manifest.format = ParseFormat(root);
-    if (manifest.format.major > kReleaseFormatMajor) {
+    if (manifest.format.major > readableMajor) {
         throw ReleaseFormatTooNew("release.xml: format " + std::to_string(manifest.format.major) + "." +
                                   std::to_string(manifest.format.minor) + " needs a newer launcher (this one reads " +
-                                  std::to_string(kReleaseFormatMajor) + ".x)");
+                                  std::to_string(readableMajor) + ".x)");
     }
-    if (manifest.format.major < kReleaseFormatMajor) {
+    if (manifest.format.major < readableMajor) {
         Fail("format " + std::to_string(manifest.format.major) + " is older than any this launcher reads");
     }
     std::optional<std::uint64_t> sequence = ParseDecimal(Attribute(root, "sequence", "Release"));

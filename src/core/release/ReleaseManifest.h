@@ -132,7 +132,9 @@ struct ReleaseManifest {
 // or with the version 0.0.0.0 (what a file without a version reads as); a
 // pack with an unusable name or listed twice. What it does not know it
 // leaves out: other elements, attributes, and files in other roles.
-ReleaseManifest ParseReleaseManifest(std::string_view text);
+// `readableMajor`: the major format version the launcher reads (a build
+// made to read a newer one passes its own).
+ReleaseManifest ParseReleaseManifest(std::string_view text, int readableMajor = kReleaseFormatMajor);
 
 // The file the publishing tool signs; ParseReleaseManifest reads it back equal.
 std::string FormatReleaseManifest(const ReleaseManifest& manifest);

@@ -41,7 +41,8 @@ std::vector<std::string> Signers(const std::string& serverUrl, const std::string
                                  const std::string& signatureBytes, const std::vector<std::string>& trusted) {
     std::vector<std::string> signers = SigningKeys(manifestBytes, signatureBytes, trusted);
     if (signers.empty()) {
-        throw ReleaseRefused("the release manifest of " + serverUrl + " is not signed with this launcher's key");
+        throw ReleaseUntrustedSignature("the release manifest of " + serverUrl +
+                                        " is not signed with this launcher's key");
     }
     return signers;
 }
@@ -56,6 +57,8 @@ void RequireASignerItKeeps(const std::string& serverUrl, const ReleaseManifest& 
 
 }  // namespace
 
+ReleaseIdentity BuiltInReleaseIdentity() { return ReleaseIdentity{BuiltInUpdatePublicKey(), kReleaseFormatMajor}; }
+
 ReleaseManifest AcceptRelease(const std::string& serverUrl, const std::string& manifestBytes,
                               const std::string& signatureBytes, const ReleaseTrust& trust) {
     TRACE_FUNCTION();
@@ -65,7 +68,7 @@ ReleaseManifest AcceptRelease(const std::string& serverUrl, const std::string& m
         Signers(serverUrl, manifestBytes, signatureBytes, ActiveKeys(SplitPublicKeys(trust.publicKeyBase64), keys));
     ReleaseManifest manifest;
     try {
-        manifest = ParseReleaseManifest(manifestBytes);
+        manifest = ParseReleaseManifest(manifestBytes, trust.formatMajor);
     } catch (const ReleaseFormatTooNew& error) {
         throw ReleaseNeedsNewerLauncher(error.what());
     } catch (const ReleaseManifestError& error) {

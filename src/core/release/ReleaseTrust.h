@@ -34,6 +34,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// No signature by a key this launcher trusts. The server may still keep a
+// release for launchers of this format (LegacyReleaseName), signed with an
+// older key, that offers the updater.
+class ReleaseUntrustedSignature : public ReleaseRefused {
+public:
+    using ReleaseRefused::ReleaseRefused;
+};
+
 // Signed with a trusted key, but in a major format newer than this launcher
 // reads; nothing is recorded. The publisher's release for this launcher's
 // major version (LegacyReleaseName) may still offer the updater.
@@ -49,7 +57,18 @@ struct ReleaseTrust {
     // The update worker's release (game data, launcher, client) raises the
     // key's floor; the settings file's check does not.
     bool gameDataServer = true;
+    // The major release format this launcher reads.
+    int formatMajor = kReleaseFormatMajor;
 };
+
+// What a launcher build trusts and reads: its keys (base64 DER, separated
+// by commas) and its release format. A build made to follow a studio's move
+// to new ones carries others than the configured defaults.
+struct ReleaseIdentity {
+    std::string publicKeys;
+    int formatMajor = kReleaseFormatMajor;
+};
+ReleaseIdentity BuiltInReleaseIdentity();
 
 // Throws ReleaseRefused with the reason (for the error report) when the
 // manifest must not be used; nothing is recorded then.

@@ -44,11 +44,17 @@ bool CUpdateThread::LoadRelease() {
     const std::string& server = settings_.currentUpdateUrl;
     std::optional<SignedRelease> fetched = FetchSignedRelease(kReleaseManifestName);
     if (!fetched) return false;
-    const ReleaseTrust trust{options_.updatePublicKey, workingFolder_ / kReleaseSequenceFileName, options_.now};
+    ReleaseTrust trust{options_.updatePublicKey, workingFolder_ / kReleaseSequenceFileName, options_.now};
+    trust.formatMajor = options_.releaseFormatMajor;
     try {
         release_ = AcceptRelease(server, fetched->manifest, fetched->signature, trust);
     } catch (const ReleaseNeedsNewerLauncher& tooNew) {
         if (!LoadLegacyRelease(trust, tooNew.what())) return false;
+    } catch (const ReleaseUntrustedSignature& untrusted) {
+        // A studio that moved to a new key and format keeps a release for
+        // launchers like this one; without one the refusal stands.
+        if (!LegacyReleaseOffered(trust)) RaiseWithReason("UPDATE_ERROR_MSG", untrusted.what(), __LINE__);
+        if (!LoadLegacyRelease(trust, untrusted.what())) return false;
     } catch (const ReleaseRefused& refused) {
         RaiseWithReason("UPDATE_ERROR_MSG", refused.what(), __LINE__);
     }
@@ -65,8 +71,8 @@ bool CUpdateThread::LoadRelease() {
 bool CUpdateThread::LoadLegacyRelease(const ReleaseTrust& trust, const std::string& reason) {
     TRACE_FUNCTION();
     const std::string& server = settings_.currentUpdateUrl;
-    const std::string name = LegacyReleaseName(kReleaseFormatMajor);
-    if (HeadStatus(server + name) != 200) RaiseWithReason("LAUNCHER_TOO_OLD_MSG", reason, __LINE__);
+    const std::string name = LegacyReleaseName(trust.formatMajor);
+    if (!LegacyReleaseOffered(trust)) RaiseWithReason("LAUNCHER_TOO_OLD_MSG", reason, __LINE__);
     std::optional<SignedRelease> fetched = FetchSignedRelease(name);
     if (!fetched) return false;
     try {
@@ -76,6 +82,11 @@ bool CUpdateThread::LoadLegacyRelease(const ReleaseTrust& trust, const std::stri
     }
     legacyRelease_ = true;
     return true;
+}
+
+bool CUpdateThread::LegacyReleaseOffered(const ReleaseTrust& trust) const {
+    TRACE_FUNCTION();
+    return HeadStatus(settings_.currentUpdateUrl + LegacyReleaseName(trust.formatMajor)) == 200;
 }
 
 void CUpdateThread::RequireCurrentFormat() const {

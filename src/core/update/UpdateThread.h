@@ -42,6 +42,8 @@ struct WorkerOptions {
     // Base64 DER Ed25519 keys, separated by commas, that release manifests
     // may be signed with (besides the successors earlier releases named).
     std::string updatePublicKey;
+    // The major release format this launcher reads.
+    int releaseFormatMajor = kReleaseFormatMajor;
     // Runtime packages the game needs; none on this platform by default.
     std::vector<Prerequisite> prerequisites;
     // The reachability probe (PingHost); tests put their own answer here.
@@ -159,6 +161,7 @@ private:
     // Raises "LAUNCHER_TOO_OLD_MSG" (with `reason`) when the server keeps no
     // release this launcher can read.
     bool LoadLegacyRelease(const ReleaseTrust& trust, const std::string& reason);
+    bool LegacyReleaseOffered(const ReleaseTrust& trust) const;
     // After the launcher check: raises "LAUNCHER_TOO_OLD_MSG" on a release
     // kept for older launchers, which lists nothing but their updater.
     void RequireCurrentFormat() const;

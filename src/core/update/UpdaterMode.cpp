@@ -94,10 +94,9 @@ fs::path PartialDownloadName(const fs::path& destination) {
 
 void CUpdateThread::RunLauncherUpdater() {
     TRACE_FUNCTION();
-    if (settings_.currentUpdateUrl.find("test") == std::string::npos) {
-        // The new launcher starts from its built-in and downloaded settings.
-        platform::ClearReadOnlyAndDelete(workingFolder_ / "Settings.xml");
-    }
+    // Settings.xml stays: the updater and the new launcher download the
+    // server's file afresh, and it is the last verified copy they fall back
+    // on when that fails (the updater learns the launcher's file name from it).
     fs::path updater = platform::JoinSetting(workingFolder_, "", settings_.UpdaterFilename);
     const platform::EnvironmentChanges handOver = {
         {kLauncherPidVariable, std::to_string(platform::CurrentProcessId())}};

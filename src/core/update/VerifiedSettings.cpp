@@ -30,14 +30,27 @@ ReleaseManifest AcceptFetchedRelease(const std::string& serverUrl, const std::st
     return AcceptRelease(serverUrl, manifest, signature, trust);
 }
 
-// A release in a newer major format gives way to the one kept for this
-// launcher's format, which lists the settings files too.
+// The release a server keeps for launchers of this format, where the main
+// one is in a newer format or signed with a newer key; it lists the
+// settings files too. Without it the first refusal stands.
+ReleaseManifest LegacyRelease(const std::string& serverUrl, const ReleaseTrust& trust, const ReleaseRefused& why) {
+    TRACE_FUNCTION();
+    const std::string name = LegacyReleaseName(trust.formatMajor);
+    try {
+        return AcceptFetchedRelease(serverUrl, name, trust);
+    } catch (const std::exception& legacy) {
+        throw std::runtime_error(std::string(why.what()) + "; " + name + ": " + legacy.what());
+    }
+}
+
 ReleaseManifest FetchRelease(const std::string& serverUrl, const std::string& name, const ReleaseTrust& trust) {
     TRACE_FUNCTION();
     try {
         return AcceptFetchedRelease(serverUrl, name, trust);
-    } catch (const ReleaseNeedsNewerLauncher&) {
-        return AcceptFetchedRelease(serverUrl, LegacyReleaseName(kReleaseFormatMajor), trust);
+    } catch (const ReleaseNeedsNewerLauncher& refused) {
+        return LegacyRelease(serverUrl, trust, refused);
+    } catch (const ReleaseUntrustedSignature& refused) {
+        return LegacyRelease(serverUrl, trust, refused);
     }
 }
 
