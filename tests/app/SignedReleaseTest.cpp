@@ -145,6 +145,22 @@ TEST_F(SignedReleaseTest, AnotherKeyAnExpiredReleaseAndAReplayedOneChangeNothing
     ExpectRefusedWithNothingChanged("than one already installed");
 }
 
+// A later minor format adds what this launcher does not know: it skips it,
+// signed as it is, and updates from what it knows.
+TEST_F(SignedReleaseTest, WhatALaterFormatAddsIsSkippedAndTheUpdateGoesOn) {
+    std::string text = ReadFile(pub_ / "release.xml");
+    text.replace(text.find("format=\"1.0\""), 12, "format=\"1.9\" mirrors=\"eu\"");
+    text.replace(text.find("</Release>"), 10,
+                 "  <Mirror url=\"https://mirror.example.com/\"><Region name=\"eu\"/></Mirror>\n"
+                 "  <File role=\"hook\" path=\"patch/hook\" size=\"1\" sha256=\"" +
+                     std::string(64, 'a') + "\" priority=\"1\"/>\n</Release>");
+    WriteFile(pub_ / "release.xml.sig", SignBytes(text, LAUNCHER_DEV_SIGNING_KEY));
+    WriteFile(pub_ / "release.xml", text);
+    ToolResult run = RunLauncher();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(ReadFile(install_ / "packs/data.so") == ReadFile(game_ / "v2/packs/data.so"));
+}
+
 // The studio moves to a new key as docs/deploying.md tells: the launcher,
 // built with the old key only, follows each step, and once the old key is
 // revoked a release signed with it alone is refused.
