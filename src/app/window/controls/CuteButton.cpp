@@ -1,10 +1,13 @@
 #include "app/window/controls/CuteButton.h"
 
 #include <QCursor>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
 #include <QTimerEvent>
 
 #include "app/window/controls/LabelLayout.h"
@@ -34,8 +37,8 @@ QImage WithKeyColourTransparent(QImage picture) {
 
 }  // namespace
 
-CuteButton::CuteButton(QImage picture, const QString& labelKey, std::array<QColor, 4> labelColours,
-                       int labelWidth, QWidget* parent)
+CuteButton::CuteButton(QImage picture, const QString& labelKey, std::array<QColor, 4> labelColours, int labelWidth,
+                       QWidget* parent)
     : QAbstractButton(parent),
       picture_(WithKeyColourTransparent(std::move(picture))),
       labelWidth_(labelKey.isEmpty() ? 0 : labelWidth),
@@ -47,7 +50,10 @@ CuteButton::CuteButton(QImage picture, const QString& labelKey, std::array<QColo
     hitSize_ = frameSize_;
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, not by a click: a ring after every click would only
+    // clutter the picture.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(SpokenName());
     resize(frameSize_.width() + labelWidth_, frameSize_.height());
 }
 
@@ -60,6 +66,30 @@ void CuteButton::RefreshBackground() {
 
 QSize CuteButton::sizeHint() const { return QSize(frameSize_.width() + labelWidth_, frameSize_.height()); }
 
+void CuteButton::SetAccessibleKey(const QString& key) {
+    accessibleKey_ = key;
+    setAccessibleName(SpokenName());
+}
+
+QString CuteButton::SpokenName() const {
+    const QString& key = labelKey_.isEmpty() ? accessibleKey_ : labelKey_;
+    return key.isEmpty() ? QString() : QString::fromStdString(getL(key.toStdString()));
+}
+
+void CuteButton::DrawFocusRing(QPainter& painter) const {
+    // Around the picture, in the labels' hover white with a dark edge, so
+    // that it shows on the light and the dark parts of the skin alike.
+    const QRectF ring = QRectF(QPointF(0, 0), QSizeF(frameSize_)).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0, 0, 0, 160), 3));
+    painter.drawRoundedRect(ring.adjusted(1, 1, -1, -1), 3, 3);
+    painter.setPen(QPen(QColor(0xFF, 0xD0, 0x60), 1.5));
+    painter.drawRoundedRect(ring.adjusted(1, 1, -1, -1), 3, 3);
+    painter.restore();
+}
+
 void CuteButton::paintEvent(QPaintEvent*) {
     TRACE_FUNCTION();
     QPainter painter(this);
@@ -69,6 +99,9 @@ void CuteButton::paintEvent(QPaintEvent*) {
                            qRound(frameSize_.height() * ratio));
         painter.drawImage(QRect(QPoint(0, 0), frameSize_), picture_, source);
     }
+    if (hasFocus()) DrawFocusRing(painter);
+    // A language switch repaints every button: the name read out follows it.
+    if (const QString name = SpokenName(); name != accessibleName()) setAccessibleName(name);
     if (labelKey_.isEmpty()) return;
 
     const QString label = QString::fromStdString(getL(labelKey_.toStdString()));
@@ -149,6 +182,25 @@ void CuteButton::timerEvent(QTimerEvent* event) {
     if (InHitArea(mapFromGlobal(QCursor::pos()))) return;
     hoverTimer_.stop();
     if (isEnabled()) ShowFrame(kNormal);
+}
+
+void CuteButton::keyPressEvent(QKeyEvent* event) {
+    // Space presses as with every button (the base); Enter too, as players expect.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void CuteButton::focusInEvent(QFocusEvent* event) {
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void CuteButton::focusOutEvent(QFocusEvent* event) {
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 void CuteButton::changeEvent(QEvent* event) {

@@ -27,6 +27,9 @@ public:
 
     // The parent repainted its background: the whole button is drawn again over it.
     void RefreshBackground();
+    // The locale key of what the button does, for a button without a label:
+    // the name assistive technology reads out.
+    void SetAccessibleKey(const QString& key);
 
     int FrameIndex() const { return frame_; }
     QSize FrameSize() const { return frameSize_; }
@@ -41,6 +44,9 @@ protected:
     void leaveEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
     QSize sizeHint() const override;
 
@@ -48,12 +54,16 @@ private:
     void TrackPointer(const QPoint& pos);
     void ShowFrame(int frame);
     QColor LabelColour() const;
+    void DrawFocusRing(QPainter& painter) const;
+    // The name read out, in the current language.
+    QString SpokenName() const;
     bool InHitArea(const QPoint& pos) const;
 
     QImage picture_;
     QSize frameSize_;
     int labelWidth_;
     QString labelKey_;
+    QString accessibleKey_;
     std::array<QColor, 4> labelColours_;
     QSize hitSize_;
     int frame_ = kNormal;

@@ -3,6 +3,7 @@
 // close question, the server line and Ctrl+Alt+F, minimising without a tray.
 
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -80,7 +81,7 @@ TEST_F(MainWindowTest, TickShowsTheStatusAndFollowsTheButtonRules) {
     TickWith(QUEUED_FOR_CHECKING);
     EXPECT_EQ(window_->Tray()->Tip(), "Preparation for downloading");
     TickWith(LAUNCHER_CHECKING);
-    EXPECT_EQ(window_->Tray()->Tip(), QCoreApplication::applicationName());
+    EXPECT_EQ(window_->Tray()->Tip(), "Ostrand Online");
 }
 
 TEST_F(MainWindowTest, FailureShowsItsReportOnceWithTheErrorCode) {
@@ -116,6 +117,24 @@ TEST_F(MainWindowTest, CheckUpdateRestartsAndWaitsForTheNewRun) {
     // The new run failed too and has ended.
     worker_.running = false;
     TickWith(UPDATE_FAILED);
+    EXPECT_TRUE(window_->CheckButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, CheckUpdateAfterCompletionTakesPlayAwayUntilTheNewRunPublishes) {
+    TickWith(UPDATE_COMPLETED);
+    ASSERT_TRUE(window_->PlayButton()->isEnabled());
+    window_->CheckButton()->click();
+    EXPECT_EQ(worker_.restarts, 1);
+    EXPECT_FALSE(window_->PlayButton()->isEnabled());
+    // The old run's completion is still what is published.
+    TickWith(UPDATE_COMPLETED);
+    EXPECT_FALSE(window_->PlayButton()->isEnabled());
+    EXPECT_FALSE(window_->CheckButton()->isEnabled());
+
+    TickWith(LAUNCHER_CHECKING);
+    EXPECT_FALSE(window_->PlayButton()->isEnabled());
+    TickWith(UPDATE_COMPLETED);
+    EXPECT_TRUE(window_->PlayButton()->isEnabled());
     EXPECT_TRUE(window_->CheckButton()->isEnabled());
 }
 
@@ -190,6 +209,61 @@ TEST_F(MainWindowTest, PlayStartsTheClientOnlyWhenCompletedAndShowsAFailure) {
     EXPECT_EQ(worker_.gameStarts, 1);
     EXPECT_TRUE(window_->isVisible());
     EXPECT_TRUE(window_->PlayButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, TheWindowComesBackWhenTheGameEnds) {
+    window_->show();
+    TickWith(UPDATE_COMPLETED);
+    BoxAnswerer boxes;
+    window_->PlayButton()->click();
+    ASSERT_TRUE(window_->isMinimized());
+    SpinUntil([] { return false; }, 600);
+    EXPECT_TRUE(window_->isMinimized());  // still playing
+    *worker_.gameExit = 0;
+    ASSERT_TRUE(SpinUntil([&] { return !window_->isMinimized(); }, 5000));
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+// Status-notifier hosts report a left click only as a trigger; XEmbed hosts
+// a double click as a trigger and a double click.
+TEST_F(MainWindowTest, TheTrayIconRestoresOnASingleOrDoubleClickOnly) {
+    struct Click {
+        std::vector<QSystemTrayIcon::ActivationReason> reasons;
+        bool restores;
+    } clicks[] = {
+        {{QSystemTrayIcon::Trigger}, true},      {{QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}, true},
+        {{QSystemTrayIcon::DoubleClick}, true},  {{QSystemTrayIcon::Context}, false},
+        {{QSystemTrayIcon::MiddleClick}, false},
+    };
+    window_->show();
+    for (const Click& click : clicks) {
+        window_->showMinimized();
+        ASSERT_TRUE(window_->isMinimized());
+        for (auto reason : click.reasons) window_->Tray()->Activate(reason);
+        EXPECT_EQ(!window_->isMinimized(), click.restores) << click.reasons.front();
+        window_->showNormal();
+    }
+}
+
+TEST_F(MainWindowTest, TheTrayMenuFollowsALanguageSwitchAtOnce) {
+    TempDir dir;
+    WriteFile(dir / "Settings.xml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?><VarnelOnline>"
+              "<LauncherLanguage name=\"en\"><S key=\"Exit\" value=\"Exit\"/></LauncherLanguage>"
+              "<LauncherLanguage name=\"ru\"><S key=\"Exit\" value=\"Выход\"/></LauncherLanguage>"
+              "</VarnelOnline>");
+    CLocalizer::instance().load((dir / "Settings.xml").string());
+    CLocalizer::instance().setCurrentLanguage("en");
+    window_ = std::make_unique<MainWindow>(worker_.Services());
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_EQ(window_->Tray()->Menu()->actions().at(0)->text(), "Exit");
+    // What the settings dialog does on a pick.
+    CLocalizer::instance().setCurrentLanguage("ru");
+    window_->repaint();
+    EXPECT_EQ(window_->Tray()->Menu()->actions().at(0)->text(), QString::fromUtf8("Выход"));
+    CLocalizer::instance().ResetForTesting();
 }
 
 TEST_F(MainWindowTest, WithoutATrayMinimisingKeepsTheWindow) {

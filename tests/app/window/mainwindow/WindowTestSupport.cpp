@@ -9,6 +9,18 @@
 #include <QWidget>
 
 namespace launcher::testing {
+namespace {
+
+class TestGame : public StartedGame {
+public:
+    explicit TestGame(std::shared_ptr<std::optional<int>> exit) : exit_(std::move(exit)) {}
+    std::optional<int> ExitCode() override { return *exit_; }
+
+private:
+    std::shared_ptr<std::optional<int>> exit_;
+};
+
+}  // namespace
 
 WindowServices FakeWorker::Services() {
     WindowServices services;
@@ -18,9 +30,11 @@ WindowServices FakeWorker::Services() {
     services.workerRunning = [this] { return running; };
     services.takeErrorReport = [this] { return std::exchange(status.errorReport, std::string()); };
     services.probeReachability = [](bool) {};
-    services.startGame = [this] {
+    services.startGame = [this]() -> std::unique_ptr<StartedGame> {
         ++gameStarts;
-        return startResult;
+        if (!startResult) return nullptr;
+        gameExit = std::make_shared<std::optional<int>>();
+        return std::make_unique<TestGame>(gameExit);
     };
     services.openSettings = [](QWidget*) {};
     return services;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct FakeWorker {
     bool startResult = true;
     int restarts = 0;
     int gameStarts = 0;
+    // The exit code of the last client started, once the test ends it.
+    std::shared_ptr<std::optional<int>> gameExit;
     std::vector<bool> cancels;
 
     WindowServices Services();

@@ -1,5 +1,6 @@
 // The real launcher's start-up: the window or the terminal, chosen by the
-// display; a second start restoring the first one's window and ending.
+// display; a second start restoring the first one's window and ending
+// quietly.
 
 #include <chrono>
 #include <thread>
@@ -55,7 +56,7 @@ TEST_F(LauncherStartup, ScreenshotNeedsTheWindow) {
     EXPECT_FALSE(fs::exists(dir_ / "x.png"));
 }
 
-TEST_F(LauncherStartup, SecondStartRestoresTheFirstWindowAndEnds) {
+TEST_F(LauncherStartup, SecondStartRestoresTheFirstWindowAndEndsQuietly) {
     environment_.Set("QT_QPA_PLATFORM", "offscreen");
     const fs::path firstLog = dir_ / "first.log";
     BackgroundProcess first(LAUNCHER_EXECUTABLE, arguments_, firstLog);
@@ -64,21 +65,15 @@ TEST_F(LauncherStartup, SecondStartRestoresTheFirstWindowAndEnds) {
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_NE(ReadFile(firstLog).find("Settings.xml"), std::string::npos) << ReadFile(firstLog);
+    // The first one listens once its window is up; the second waits for that.
+    ToolResult second = RunTool(LAUNCHER_EXECUTABLE, arguments_, 30s);
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(second.output, "");
     constexpr char kRestored[] = "another start asked for the window";
-    // The first one listens once its window is up; until then a second start
-    // still ends, but nobody hears it.
     bool restored = false;
-    for (int attempt = 0; attempt < 20 && !restored; ++attempt) {
-        const auto started = std::chrono::steady_clock::now();
-        ToolResult second = RunTool(LAUNCHER_EXECUTABLE, arguments_, 30s);
-        const auto took = std::chrono::steady_clock::now() - started;
-        ASSERT_EQ(second.exitCode, 1) << second.output;
-        EXPECT_NE(second.output.find("already running"), std::string::npos) << second.output;
-        EXPECT_LT(took, 10s);
-        for (int wait = 0; wait < 20 && !restored; ++wait) {
-            restored = ReadFile(firstLog).find(kRestored) != std::string::npos;
-            if (!restored) std::this_thread::sleep_for(50ms);
-        }
+    for (int wait = 0; wait < 100 && !restored; ++wait) {
+        restored = ReadFile(firstLog).find(kRestored) != std::string::npos;
+        if (!restored) std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(restored) << ReadFile(firstLog);
     EXPECT_TRUE(first.Running()) << ReadFile(firstLog);
