@@ -99,7 +99,7 @@ void CuteButton::paintEvent(QPaintEvent*) {
                            qRound(frameSize_.height() * ratio));
         painter.drawImage(QRect(QPoint(0, 0), frameSize_), picture_, source);
     }
-    if (hasFocus()) DrawFocusRing(painter);
+    if (hasFocus() && keyboardFocus_) DrawFocusRing(painter);
     // A language switch repaints every button: the name read out follows it.
     if (const QString name = SpokenName(); name != accessibleName()) setAccessibleName(name);
     if (labelKey_.isEmpty()) return;
@@ -195,6 +195,10 @@ void CuteButton::keyPressEvent(QKeyEvent* event) {
 
 void CuteButton::focusInEvent(QFocusEvent* event) {
     QAbstractButton::focusInEvent(event);
+    // The ring is for the player at the keyboard: focus that comes with the
+    // window's activation would put it on the gear at every start.
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                     event->reason() == Qt::ShortcutFocusReason;
     update();
 }
 

@@ -68,6 +68,7 @@ private:
     QSize hitSize_;
     int frame_ = kNormal;
     bool captured_ = false;
+    bool keyboardFocus_ = false;
     QBasicTimer hoverTimer_;
 };
 

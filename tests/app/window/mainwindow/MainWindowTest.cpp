@@ -2,12 +2,15 @@
 // status on every tick, the error box once per report, the buttons, the
 // close question, the server line and Ctrl+Alt+F, minimising without a tray.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
+#include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +267,117 @@ TEST_F(MainWindowTest, TheTrayMenuFollowsALanguageSwitchAtOnce) {
     window_->repaint();
     EXPECT_EQ(window_->Tray()->Menu()->actions().at(0)->text(), QString::fromUtf8("Выход"));
     CLocalizer::instance().ResetForTesting();
+}
+
+// The keyboard alone reaches and presses every button of the window.
+class KeyboardTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        window_->activateWindow();
+    }
+    QWidget* Tab(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window_.get();
+        QTest::keyClick(target, Qt::Key_Tab, modifiers);
+        return QApplication::focusWidget();
+    }
+};
+
+TEST_F(KeyboardTest, TabGoesRoundTheEnabledButtonsInOrder) {
+    TickWith(UPDATE_COMPLETED);
+    const std::vector<QWidget*> order = {window_->SettingsButton(), window_->MinimiseButton(), window_->CloseButton(),
+                                         window_->CheckButton(), window_->PlayButton()};
+    window_->PlayButton()->setFocus(Qt::TabFocusReason);
+    for (int round = 0; round < 2; ++round) {
+        for (QWidget* expected : order) EXPECT_EQ(Tab(), expected) << expected->accessibleName().toStdString();
+    }
+    EXPECT_EQ(Tab(Qt::ShiftModifier), window_->CheckButton());
+    EXPECT_EQ(Tab(Qt::ShiftModifier), window_->CloseButton());
+    // During an update Play and Check update are left out.
+    TickWith(PATCH_DOWNLOADING, 5);
+    window_->SettingsButton()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(Tab(), window_->MinimiseButton());
+    EXPECT_EQ(Tab(), window_->CloseButton());
+    EXPECT_EQ(Tab(), window_->SettingsButton());
+}
+
+TEST_F(KeyboardTest, TheButtonReachedByTabShowsARing) {
+    const QImage plain = window_->SettingsButton()->grab().toImage();
+    window_->SettingsButton()->setFocus(Qt::TabFocusReason);
+    const QImage focused = window_->SettingsButton()->grab().toImage();
+    int changed = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) changed += plain.pixel(x, y) != focused.pixel(x, y);
+    EXPECT_GT(changed, 30);
+    // Focus that comes with the window's activation draws none.
+    const QImage minimise = window_->MinimiseButton()->grab().toImage();
+    window_->MinimiseButton()->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(window_->MinimiseButton()->grab().toImage(), minimise);
+    // Drawn at the edge, not over the picture's middle.
+    EXPECT_EQ(plain.pixel(plain.width() / 2, plain.height() / 2), focused.pixel(plain.width() / 2, plain.height() / 2));
+    EXPECT_EQ(window_->PlayButton()->focusPolicy(), Qt::TabFocus);
+    const QString shots = qEnvironmentVariable("LAUNCHER_SHOTS_FOLDER");
+    if (!shots.isEmpty()) window_->grab().save(shots + "/focus-ring.png");
+}
+
+TEST_F(KeyboardTest, EnterAndSpacePressEscapeAsksTheCloseQuestion) {
+    TickWith(UPDATE_COMPLETED);
+    window_->PlayButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window_->PlayButton(), Qt::Key_Return);
+    ASSERT_TRUE(SpinUntil([&] { return worker_.gameStarts == 1; }, 2000));
+    window_->showNormal();
+    *worker_.gameExit = 0;
+
+    TickWith(UPDATE_COMPLETED);
+    window_->CheckButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window_->CheckButton(), Qt::Key_Space);
+    EXPECT_EQ(worker_.restarts, 1);
+
+    TickWith(PATCH_DOWNLOADING, 5);
+    BoxAnswerer no(QMessageBox::No);
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    EXPECT_EQ(no.Count(), 1);
+    EXPECT_EQ(no.LastText().toStdString(), getL("CANCEL_QUESTION_MSG"));
+}
+
+// Every control the skin draws is announced by name and by what it is.
+TEST_F(MainWindowTest, EverySkinnedControlHasAnAccessibleNameAndRole) {
+    window_->show();
+    TickWith(PATCH_EXTRACTING, 50);
+    std::map<QObject*, std::pair<QString, QAccessible::Role>> seen;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node) return;
+        seen[node->object()] = {node->text(QAccessible::Name), node->role()};
+        for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(window_.get()));
+    struct Expected {
+        QObject* control;
+        QString name;
+        QAccessible::Role role;
+    } expected[] = {
+        {window_->SettingsButton(), "Settings", QAccessible::Button},
+        {window_->MinimiseButton(), "Minimise", QAccessible::Button},
+        {window_->CloseButton(), "Close", QAccessible::Button},
+        {window_->CheckButton(), "Check update", QAccessible::Button},
+        {window_->PlayButton(), "Play", QAccessible::Button},
+        {window_->Progress(), "Extracting patch for client: 50%", QAccessible::ProgressBar},
+    };
+    for (const Expected& control : expected) {
+        ASSERT_TRUE(seen.count(control.control)) << control.name.toStdString();
+        EXPECT_EQ(seen[control.control].first, control.name);
+        EXPECT_EQ(seen[control.control].second, control.role) << control.name.toStdString();
+    }
+    for (const auto& [object, described] : seen) {
+        if (qobject_cast<CuteButton*>(object) || qobject_cast<FineProgress*>(object))
+            EXPECT_FALSE(described.first.isEmpty()) << object->metaObject()->className();
+        if (object && object->inherits("launcher::PictureWindow")) {
+            EXPECT_FALSE(described.first.isEmpty()) << object->metaObject()->className();
+            EXPECT_EQ(described.second, QAccessible::Graphic);
+        }
+    }
 }
 
 TEST_F(MainWindowTest, WithoutATrayMinimisingKeepsTheWindow) {
