@@ -23,12 +23,14 @@
 #include "app/window/controls/CuteButton.h"
 #include "app/window/controls/DragBand.h"
 #include "app/window/controls/FineProgress.h"
+#include "app/window/dialog/MessageDialog.h"
 #include "app/window/news/NewsEngineLoader.h"
 #include "app/window/news/NewsView.h"
 #include "core/locale/Localizer.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/settings/LauncherSettingsManager.h"
 #include "core/status/LocalizedFormat.h"
+#include "core/status/UserQuestion.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 
@@ -41,6 +43,8 @@ const std::array<QColor, 4> kLabelColours = {QColor(0xC3, 0xC3, 0xC3), QColor(0x
                                              QColor(0xE1, 0xE1, 0xE1), QColor(0x46, 0x46, 0x46)};
 const QColor kServerLineColour(0xFF, 0xFF, 0xFF);
 constexpr int kBarMaximum = 255;
+// The least room between a label button and the window's edge or the next button.
+constexpr int kLabelMargin = 6;
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 QString Localised(const char* key) { return Text(getL(key)); }
@@ -106,6 +110,10 @@ void MainWindow::CreateControls() {
     // measured them at their first paint.
     play_ = LabelButton(Picture(art::kPlay), "Play", QPoint(620, 489), 40, this);
     check_ = LabelButton(Picture(art::kCheck), "CheckUpdate", QPoint(470, 489), 100, this);
+    // Labels in every language are drawn whole: Play grows towards the
+    // window's edge, Check update towards Play and then to the left.
+    play_->LetLabelGrow([] { return kWidth - kLabelMargin; });
+    check_->LetLabelGrow([this] { return play_->x() - kLabelMargin; });
     settings_ = SmallButton(Picture(art::kSettings), QRect(640, 11, 19, 19), this);
     settings_->SetAccessibleKey("Settings");
     minimise_->SetAccessibleKey("Minimise");
@@ -237,11 +245,14 @@ void MainWindow::RequestClose() {
     // A second close while the question is open is answered by that question.
     if (askingToClose_) return;
     askingToClose_ = true;
-    const auto answer = QMessageBox::question(this, ProductName(), Localised("CANCEL_QUESTION_MSG"),
-                                              QMessageBox::Yes | QMessageBox::No);
+    // The launcher's own question box, in the player's language throughout:
+    // No on the right, where Exit stands in the other questions, Yes beside it.
+    MessageDialog question(this, ProductName(), Localised("CANCEL_QUESTION_MSG"), "Yes");
+    question.SetFirstKey("No");
+    const int answer = question.Run();
     askingToClose_ = false;
     // The worker stops and publishes the cancelled state; the next tick closes the window.
-    if (answer == QMessageBox::Yes) services_.setCancel(true);
+    if (answer == kDialogRetry) services_.setCancel(true);
 }
 
 void MainWindow::CloseNow() {

@@ -66,6 +66,9 @@ constexpr BuiltinEntry kBuiltinTexts[] = {
     {3006, "Settings", "Settings"},
     {3007, "Minimise", "Minimise"},
     {3008, "Close", "Close"},
+    // The close question's answers.
+    {3009, "Yes", "Yes"},
+    {3010, "No", "No"},
 };
 
 }  // namespace

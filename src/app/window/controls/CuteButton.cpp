@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QTimerEvent>
+#include <algorithm>
 
 #include "app/window/controls/LabelLayout.h"
 #include "core/locale/Localizer.h"
@@ -106,7 +107,9 @@ void CuteButton::paintEvent(QPaintEvent*) {
 
     const QString label = QString::fromStdString(getL(labelKey_.toStdString()));
     const QFontMetrics metrics = fontMetrics();
-    const LabelLayout layout = LayOutLabel(label, metrics, frameSize_, labelWidth_);
+    // A growing label gets the room it needs; +2 for the gap after the picture.
+    const int labelWidth = rightEdge_ ? std::max(labelWidth_, metrics.horizontalAdvance(label) + 2) : labelWidth_;
+    const LabelLayout layout = LayOutLabel(label, metrics, frameSize_, labelWidth);
     painter.setPen(LabelColour());
     for (const LabelLine& line : layout.lines) {
         painter.drawText(line.rect, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, line.text);
@@ -114,6 +117,12 @@ void CuteButton::paintEvent(QPaintEvent*) {
     hitSize_ = layout.hitSize;
     // From the first paint on the button is as wide as its picture and its drawn label.
     if (width() != hitSize_.width()) resize(hitSize_.width(), height());
+    if (rightEdge_ && x() + width() > rightEdge_()) move(rightEdge_() - width(), y());
+}
+
+void CuteButton::LetLabelGrow(std::function<int()> rightEdge) {
+    rightEdge_ = std::move(rightEdge);
+    update();
 }
 
 QColor CuteButton::LabelColour() const {

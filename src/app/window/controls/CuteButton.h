@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 
 namespace launcher {
 
@@ -27,6 +28,10 @@ public:
 
     // The parent repainted its background: the whole button is drawn again over it.
     void RefreshBackground();
+    // The label is always drawn whole on one line: the button grows to the
+    // right as far as `rightEdge()` (in the parent) and then moves left.
+    void LetLabelGrow(std::function<int()> rightEdge);
+
     // The locale key of what the button does, for a button without a label:
     // the name assistive technology reads out.
     void SetAccessibleKey(const QString& key);
@@ -64,6 +69,7 @@ private:
     int labelWidth_;
     QString labelKey_;
     QString accessibleKey_;
+    std::function<int()> rightEdge_;
     std::array<QColor, 4> labelColours_;
     QSize hitSize_;
     int frame_ = kNormal;

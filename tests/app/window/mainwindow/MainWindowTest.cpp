@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <functional>
 #include <map>
@@ -20,6 +23,8 @@
 #include "app/window/WindowFrontEnd.h"
 #include "app/window/controls/CuteButton.h"
 #include "app/window/controls/FineProgress.h"
+#include "app/window/dialog/MessageDialog.h"
+#include "app/window/dialog/MessageEdit.h"
 #include "core/locale/Localizer.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/settings/LauncherSettingsManager.h"
@@ -269,6 +274,69 @@ TEST_F(MainWindowTest, TheTrayMenuFollowsALanguageSwitchAtOnce) {
     CLocalizer::instance().ResetForTesting();
 }
 
+// In Russian every text of the window comes from the server's texts, the
+// labels are drawn whole on one line, and the close question is the
+// launcher's own box with the player's Yes and No.
+TEST_F(MainWindowTest, InRussianLabelsAreWholeAndTheCloseQuestionSpeaksRussian) {
+    TempDir dir;
+    const std::string question =
+        "Вы действительно "
+        "хотите прервать "
+        "обновление?";
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"Play", "Играть"},
+        {"CheckUpdate", "Проверить обновление"},
+        {"CANCEL_QUESTION_MSG", question},
+        {"Yes", "Да"},
+        {"No", "Нет"},
+        {"PATCH_EXTRACTING_STATUS", "Распаковка: %i%%"},
+    };
+    std::string language = "<LauncherLanguage name=\"ru\">";
+    for (const auto& [key, value] : texts) language += "<S key=\"" + key + "\" value=\"" + value + "\"/>";
+    WriteFile(dir / "Settings.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?><VarnelOnline>" + language +
+                                        "</LauncherLanguage></VarnelOnline>");
+    CLocalizer::instance().load((dir / "Settings.xml").string());
+    CLocalizer::instance().setCurrentLanguage("ru");
+    window_ = std::make_unique<MainWindow>(worker_.Services());
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    TickWith(PATCH_EXTRACTING, 40);
+    window_->grab();
+    window_->grab();  // the labels measured, the buttons placed
+
+    const QFontMetrics metrics(window_->PlayButton()->font());
+    for (CuteButton* button : {window_->PlayButton(), window_->CheckButton()}) {
+        const QString label = QString::fromStdString(getL(button == window_->PlayButton() ? "Play" : "CheckUpdate"));
+        EXPECT_EQ(button->width(), 32 + 1 + metrics.horizontalAdvance(label)) << label.toStdString();
+        EXPECT_LE(button->geometry().right(), 720 - 6) << label.toStdString();
+    }
+    EXPECT_LE(window_->CheckButton()->geometry().right(), window_->PlayButton()->x() - 6);
+
+    QString caption, yes, no, shown;
+    QImage shot;
+    QTimer::singleShot(200, [&] {
+        auto* dialog = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        caption = dialog->windowTitle();
+        yes = dialog->SecondButton()->text();
+        no = dialog->ExitButton()->text();
+        shown = dialog->MessageView()->toPlainText();
+        shot = window_->grab().toImage();
+        QPainter painter(&shot);
+        painter.drawImage(QPoint(120, 150), dialog->grab().toImage());
+        dialog->ExitButton()->click();
+    });
+    window_->CloseButton()->click();
+    EXPECT_EQ(caption, "Ostrand Online");
+    EXPECT_EQ(shown.toStdString(), question);
+    EXPECT_EQ(yes.toStdString(), "Да");
+    EXPECT_EQ(no.toStdString(), "Нет");
+    EXPECT_TRUE(worker_.cancels.empty());
+    const QString shots = qEnvironmentVariable("LAUNCHER_SHOTS_FOLDER");
+    if (!shots.isEmpty() && !shot.isNull()) shot.save(shots + "/russian-close-question.png");
+    CLocalizer::instance().ResetForTesting();
+}
+
 // The keyboard alone reaches and presses every button of the window.
 class KeyboardTest : public MainWindowTest {
 protected:
@@ -307,6 +375,8 @@ TEST_F(KeyboardTest, TheButtonReachedByTabShowsARing) {
     const QImage plain = window_->SettingsButton()->grab().toImage();
     window_->SettingsButton()->setFocus(Qt::TabFocusReason);
     const QImage focused = window_->SettingsButton()->grab().toImage();
+    const QString shots = qEnvironmentVariable("LAUNCHER_SHOTS_FOLDER");
+    if (!shots.isEmpty()) window_->grab().save(shots + "/focus-ring.png");
     int changed = 0;
     for (int y = 0; y < plain.height(); ++y)
         for (int x = 0; x < plain.width(); ++x) changed += plain.pixel(x, y) != focused.pixel(x, y);
@@ -318,8 +388,6 @@ TEST_F(KeyboardTest, TheButtonReachedByTabShowsARing) {
     // Drawn at the edge, not over the picture's middle.
     EXPECT_EQ(plain.pixel(plain.width() / 2, plain.height() / 2), focused.pixel(plain.width() / 2, plain.height() / 2));
     EXPECT_EQ(window_->PlayButton()->focusPolicy(), Qt::TabFocus);
-    const QString shots = qEnvironmentVariable("LAUNCHER_SHOTS_FOLDER");
-    if (!shots.isEmpty()) window_->grab().save(shots + "/focus-ring.png");
 }
 
 TEST_F(KeyboardTest, EnterAndSpacePressEscapeAsksTheCloseQuestion) {

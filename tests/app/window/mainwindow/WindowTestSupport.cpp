@@ -5,8 +5,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+
+#include "app/window/dialog/MessageDialog.h"
+#include "app/window/dialog/MessageEdit.h"
 
 namespace launcher::testing {
 namespace {
@@ -48,6 +52,19 @@ void FakeWorker::Publish(int state, int progress) {
 
 BoxAnswerer::BoxAnswerer(QMessageBox::StandardButton button) : timer_(new QTimer) {
     QObject::connect(timer_, &QTimer::timeout, [count = count_, text = text_, button] {
+        // The launcher's own question box: Yes is its second button, No its first.
+        if (auto* dialog = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
+            dialog && dialog->isVisible()) {
+            ++*count;
+            *text = dialog->MessageView()->toPlainText();
+            if (button == QMessageBox::Yes)
+                dialog->SecondButton()->click();
+            else if (button == QMessageBox::No)
+                dialog->ExitButton()->click();
+            else
+                dialog->reject();
+            return;
+        }
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) return;
         ++*count;

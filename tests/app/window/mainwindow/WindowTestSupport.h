@@ -29,9 +29,9 @@ struct FakeWorker {
     void Publish(int state, int progress = -1);
 };
 
-// Presses `button` in the next modal message box, as soon as one shows, and
-// keeps its text. Boxes that show while none is expected are answered with
-// Escape and counted, so a test never hangs on one.
+// Presses `button` in the next modal message box (or the launcher's own
+// question box: Yes or No), as soon as one shows, and keeps its text. Boxes that show while none is expected are
+// answered with Escape and counted, so a test never hangs on one.
 class BoxAnswerer {
 public:
     explicit BoxAnswerer(QMessageBox::StandardButton button = QMessageBox::Ok);
