@@ -12,6 +12,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libfontconfig-dev libxcb1-dev libgl-dev xvfb xauth qt6-webengine-dev aria2
   desktop-file-utils appstream
+  openbox trayer dbus-x11 x11-utils xdotool imagemagick weston qt6-wayland
 )
 
 missing=()

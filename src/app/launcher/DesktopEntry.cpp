@@ -53,7 +53,9 @@ std::string CopyShipped(const fs::path& from, const fs::path& to) {
 std::string DesktopEntryText(const fs::path& executable) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=Ostrand Online\n"
+           "Name=" +
+           std::string(kProductName) +
+           "\n"
            "GenericName=Game launcher\n"
            "Comment=Keeps Varnel installed and current, and starts it\n"
            "Exec=" +
@@ -66,6 +68,8 @@ std::string DesktopEntryText(const fs::path& executable) {
            "Categories=Game;\n"
            "StartupWMClass=launcher\n";
 }
+
+std::string DesktopEntryFileName() { return std::string(kDesktopId) + ".desktop"; }
 
 fs::path PlayerDataFolder() {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') return data;
@@ -84,7 +88,7 @@ std::string InstallDesktopEntry(const fs::path& executable, const fs::path& data
         std::string problem = CopyShipped(shipped / file, dataFolder / file);
         if (!problem.empty()) return problem;
     }
-    const fs::path entry = dataFolder / "applications" / (std::string(kDesktopId) + ".desktop");
+    const fs::path entry = dataFolder / "applications" / DesktopEntryFileName();
     std::error_code ec;
     fs::create_directories(entry.parent_path(), ec);
     if (!platform::WriteFileAtomically(entry, DesktopEntryText(executable))) return "cannot write " + entry.string();

@@ -9,7 +9,16 @@
 
 namespace launcher {
 
+// The name desktops know the launcher by: its desktop entry's file name
+// without ".desktop", the icon's name, and the id the window reports its
+// taskbar progress under (docks match the two).
 inline constexpr const char* kDesktopId = "online.ostrand.Launcher";
+// What the player sees the launcher called: the menu entry, the taskbar, the
+// tray and the title of every window and dialog.
+inline constexpr const char* kProductName = "Ostrand Online";
+
+// kDesktopId + ".desktop", the file name of the entry this installs.
+std::string DesktopEntryFileName();
 
 // The desktop entry's text for an executable at `executable`.
 std::string DesktopEntryText(const std::filesystem::path& executable);

@@ -34,6 +34,9 @@ struct FrontEndStart {
     std::shared_ptr<Console> console;
     // Ctrl+C and SIGTERM so far.
     const std::atomic<int>& interrupts;
+    // What closing the launcher does: keeps the player's choices, stops the
+    // worker within its bound (false when it did not end in time).
+    std::function<bool()> saveAllModified;
 };
 
 // The window, when the launcher is built with one.

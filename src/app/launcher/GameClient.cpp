@@ -2,7 +2,6 @@
 
 #include "core/trace/CallTrace.h"
 #include "platform/FileSystem.h"
-#include "platform/Processes.h"
 
 namespace launcher {
 
@@ -12,12 +11,12 @@ std::optional<std::filesystem::path> GameClientPath(const LauncherSettings& sett
     return platform::JoinInside(settings.programFolder, settings.GameFolder, settings.GameFilename);
 }
 
-bool StartGameClient(const LauncherSettings& settings) {
+platform::ProcessHandle StartGameClient(const LauncherSettings& settings) {
     TRACE_FUNCTION();
     std::optional<std::filesystem::path> client = GameClientPath(settings);
-    if (!client) return false;
+    if (!client) return {};
     // The client finds its files relative to its own folder.
-    return platform::StartProcess(*client, ClientStartArguments(), client->parent_path()).valid();
+    return platform::StartProcess(*client, ClientStartArguments(), client->parent_path());
 }
 
 }  // namespace launcher

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/settings/LauncherSettings.h"
+#include "platform/Processes.h"
 
 namespace launcher {
 
@@ -19,8 +20,8 @@ std::vector<std::string> ClientStartArguments();
 // put the client outside the installation.
 std::optional<std::filesystem::path> GameClientPath(const LauncherSettings& settings);
 
-// Starts the client and leaves it running; false when it could not be
-// started (a missing or unreadable file, no right to run it).
-bool StartGameClient(const LauncherSettings& settings);
+// Starts the client and leaves it running; an invalid handle when it could
+// not be started (a missing or unreadable file, no right to run it).
+platform::ProcessHandle StartGameClient(const LauncherSettings& settings);
 
 }  // namespace launcher

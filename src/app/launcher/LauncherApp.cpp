@@ -94,6 +94,24 @@ std::string UnwritableFolderMessage(const fs::path& folder) {
            "or install the game in a folder of your own: the launcher never needs administrator rights.";
 }
 
+// A second start on the same installation: the running launcher shows its
+// window and this one ends quietly, as a click on a menu entry should. The
+// running one hears the request once its window is up, which may take a
+// settings download; only a launcher that never listens is reported.
+int HandOverToRunningLauncher(platform::SingleInstance& instance, Console& console, const fs::path& programFolder) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!instance.RequestRestore()) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            console.Error("launcher: another launcher is already running for " + programFolder.string() +
+                          ", and does not answer");
+            return kExitFailed;
+        }
+        // How soon a window that has just come up is shown; the waits cost nothing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return kExitCompleted;
+}
+
 // What closing the launcher does: keep the player's choices, stop the worker.
 // False when the worker did not end within the bound.
 bool SaveAllModified() {
@@ -149,11 +167,8 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     std::unique_ptr<platform::SingleInstance> instance;
     if (!IsUpdateCommand(line, kBuiltInUpdateCommand)) {
         instance = std::make_unique<platform::SingleInstance>(InstanceName(programFolder));
-        if (!instance->Acquire(std::chrono::milliseconds(1500))) {
-            instance->RequestRestore();
-            console->Error("launcher: another launcher is already running for " + programFolder.string());
-            return kExitFailed;
-        }
+        if (!instance->Acquire(std::chrono::milliseconds(1500)))
+            return HandOverToRunningLauncher(*instance, *console, programFolder);
         if (!instance->GuardProblem().empty()) {
             LogLine("launcher: running without the single-instance guard: " + instance->GuardProblem());
         }
@@ -187,7 +202,7 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
         console->Error("launcher: --screenshot needs the window, and there is none (--headless or no display)");
         return kExitUsage;
     }
-    FrontEndStart frontEndStart{line, console, g_interrupts};
+    FrontEndStart frontEndStart{line, console, g_interrupts, &SaveAllModified};
     if (withWindow) {
         frontEnd = window.create(frontEndStart);
     } else {
@@ -220,7 +235,9 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     workerOptions.reportTimings = line.timings;
     SetWorkerOptions(std::move(workerOptions));
     StartUpdateThread();
-    int exitCode = updateStatus().State() == LAUNCHER_RESTARTING ? kExitRestarting : frontEnd->Run();
+    // The window ends with 0 however the run ended; its error boxes told the player.
+    int exitCode = updateStatus().State() == LAUNCHER_RESTARTING ? (withWindow ? kExitCompleted : kExitRestarting)
+                                                                 : frontEnd->Run();
     if (!SaveAllModified()) {
         // A worker stuck in a blocking call must not run on into the
         // destruction of the process-wide objects it uses.

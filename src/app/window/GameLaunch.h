@@ -3,6 +3,8 @@
 // window does then (hide to the tray, or show why the client did not start).
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace launcher {
 
@@ -15,8 +17,17 @@ enum class LaunchOutcome {
 // `state`: the published state as Play was pressed; `start` starts the client.
 LaunchOutcome LaunchGame(int state, const std::function<bool()>& start);
 
+// A started game client, as the window follows it.
+class StartedGame {
+public:
+    virtual ~StartedGame() = default;
+    // Nothing while the client runs; then its exit code (128 + the number of
+    // the signal that ended it).
+    virtual std::optional<int> ExitCode() = 0;
+};
+
 // Starts the client of the current settings (directly, in its own folder,
-// with its start-up argument).
-bool StartClientOfCurrentSettings();
+// with its start-up argument); null when it could not be started.
+std::unique_ptr<StartedGame> StartClientOfCurrentSettings();
 
 }  // namespace launcher

@@ -3,15 +3,19 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <array>
 
+#include "app/launcher/DesktopEntry.h"
 #include "app/window/AfterFirstPaint.h"
 #include "app/window/FirstPaintReport.h"
 #include "app/window/GameLaunch.h"
+#include "app/window/GameWatch.h"
 #include "app/window/StatusView.h"
 #include "app/window/TaskbarProgress.h"
 #include "app/window/TrayIcon.h"
@@ -19,11 +23,14 @@
 #include "app/window/controls/CuteButton.h"
 #include "app/window/controls/DragBand.h"
 #include "app/window/controls/FineProgress.h"
+#include "app/window/dialog/MessageDialog.h"
 #include "app/window/news/NewsEngineLoader.h"
 #include "app/window/news/NewsView.h"
 #include "core/locale/Localizer.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/settings/LauncherSettingsManager.h"
+#include "core/status/LocalizedFormat.h"
+#include "core/status/UserQuestion.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 
@@ -36,9 +43,12 @@ const std::array<QColor, 4> kLabelColours = {QColor(0xC3, 0xC3, 0xC3), QColor(0x
                                              QColor(0xE1, 0xE1, 0xE1), QColor(0x46, 0x46, 0x46)};
 const QColor kServerLineColour(0xFF, 0xFF, 0xFF);
 constexpr int kBarMaximum = 255;
+// The least room between a label button and the window's edge or the next button.
+constexpr int kLabelMargin = 6;
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 QString Localised(const char* key) { return Text(getL(key)); }
+QString ProductName() { return QString::fromUtf8(kProductName); }
 
 void Apply(ButtonChange change, QWidget* button) {
     if (change == ButtonChange::kEnable) button->setEnabled(true);
@@ -52,8 +62,7 @@ CuteButton* SmallButton(QImage picture, QRect place, QWidget* parent) {
 }
 
 // Created disabled: the first completed state enables it.
-CuteButton* LabelButton(QImage picture, const QString& labelKey, QPoint place, int labelWidth,
-                        QWidget* parent) {
+CuteButton* LabelButton(QImage picture, const QString& labelKey, QPoint place, int labelWidth, QWidget* parent) {
     auto* button = new CuteButton(std::move(picture), labelKey, kLabelColours, labelWidth, parent);
     button->setGeometry(QRect(place, QSize(32 + labelWidth, 32)));
     button->setEnabled(false);
@@ -68,7 +77,7 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
       background_(Picture(art::kBackground)) {
     TRACE_FUNCTION();
     setFixedSize(kWidth, kHeight);
-    setWindowTitle(QCoreApplication::applicationName());
+    setWindowTitle(ProductName());
     setWindowIcon(art::ApplicationIcon([this](const QString& path) { return Picture(path); }));
     PlaceInScreenCentre();
     CreateControls();
@@ -77,15 +86,17 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
     news_->LayoutOverlay();
     news_->OnInitialUpdate();
     LoadNewsEngineAfterFirstPaint(*this, *news_);
-    tray_ = new TrayIcon(windowIcon(), QCoreApplication::applicationName(), this);
+    tray_ = new TrayIcon(windowIcon(), ProductName(), this);
     connect(tray_, &TrayIcon::RestoreRequested, this, &MainWindow::RestoreFromTray);
     connect(tray_, &TrayIcon::ExitRequested, this, &MainWindow::RequestClose);
     // Both talk to the desktop over the session bus: the window shows first.
     RunAfterFirstPaint(*this, this, [this] {
         tray_->Install();
-        taskbar_ = std::make_unique<TaskbarProgress>(QCoreApplication::applicationName() + ".desktop");
+        taskbar_ = std::make_unique<TaskbarProgress>(QString::fromStdString(DesktopEntryFileName()));
     });
     connect(&statusTimer_, &QTimer::timeout, this, &MainWindow::Tick);
+    gameWatch_ = new GameWatch(this);
+    connect(gameWatch_, &GameWatch::Ended, this, &MainWindow::OnGameEnded);
 }
 
 MainWindow::~MainWindow() = default;
@@ -99,7 +110,15 @@ void MainWindow::CreateControls() {
     // measured them at their first paint.
     play_ = LabelButton(Picture(art::kPlay), "Play", QPoint(620, 489), 40, this);
     check_ = LabelButton(Picture(art::kCheck), "CheckUpdate", QPoint(470, 489), 100, this);
+    // Labels in every language are drawn whole: Play grows towards the
+    // window's edge, Check update towards Play and then to the left.
+    play_->LetLabelGrow([] { return kWidth - kLabelMargin; });
+    check_->LetLabelGrow([this] { return play_->x() - kLabelMargin; });
     settings_ = SmallButton(Picture(art::kSettings), QRect(640, 11, 19, 19), this);
+    settings_->SetAccessibleKey("Settings");
+    minimise_->SetAccessibleKey("Minimise");
+    close_->SetAccessibleKey("Close");
+    for (std::size_t i = 1; i < TabOrder().size(); ++i) setTabOrder(TabOrder()[i - 1], TabOrder()[i]);
     NewsViewHooks newsHooks = NewsViewHooks::Real();
     newsHooks.picture = [this](const QString& path) { return Picture(path); };
     news_ = new NewsView(std::move(newsHooks), this);
@@ -130,11 +149,11 @@ void MainWindow::StartStatusTimer() { statusTimer_.start(kStatusPeriodMs); }
 void MainWindow::Tick() {
     TRACE_FUNCTION();
     const StatusSnapshot status = services_.snapshot();
-    // A restart after a failure is under way until the new run has published
-    // a state of its own, or has ended.
-    if (restartPending_ && (status.state != UPDATE_FAILED || !services_.workerRunning())) restartPending_ = false;
-    const StatusView view = MapStatus(status, ButtonStates{play_->isEnabled(), check_->isEnabled()},
-                                      QCoreApplication::applicationName().toStdString(), restartPending_);
+    // A restart is under way until the new run has published a state of its
+    // own, or has ended: until then the state shown is the old run's.
+    if (restartFrom_ && (status.state != *restartFrom_ || !services_.workerRunning())) restartFrom_.reset();
+    const StatusView view = MapStatus(status, ButtonStates{play_->isEnabled(), check_->isEnabled()}, kProductName,
+                                      restartFrom_.has_value());
     Apply(view.play, play_);
     Apply(view.check, check_);
     if (!view.known) {
@@ -163,23 +182,38 @@ void MainWindow::ShowErrorReport() {
     ShowError(Text(FormatErrorBox(report, services_.snapshot().errorCode)));
 }
 
-void MainWindow::ShowError(const QString& text) {
-    QMessageBox::critical(this, QCoreApplication::applicationName(), text);
-}
+void MainWindow::ShowError(const QString& text) { QMessageBox::critical(this, ProductName(), text); }
 
 void MainWindow::Play() {
     TRACE_FUNCTION();
-    switch (LaunchGame(services_.snapshot().state, services_.startGame)) {
-    case LaunchOutcome::kStarted: Minimise(); break;
+    std::unique_ptr<StartedGame> game;
+    const auto start = [&] {
+        game = services_.startGame();
+        return game != nullptr;
+    };
+    switch (LaunchGame(services_.snapshot().state, start)) {
+    case LaunchOutcome::kStarted:
+        gameWatch_->Follow(std::move(game));
+        Minimise();
+        break;
     case LaunchOutcome::kFailed: ShowError(Localised("FILEACCESS_ERROR_MSG")); break;
     case LaunchOutcome::kNotReady: break;
     }
 }
 
+void MainWindow::OnGameEnded(int exitCode, bool failedAtOnce) {
+    TRACE_FUNCTION();
+    // The player is back from the game, or never got into it.
+    RestoreFromTray();
+    if (failedAtOnce) ShowError(Text(FormatLocalized(getL("ClientFailedAtStart"), {static_cast<long long>(exitCode)})));
+}
+
 void MainWindow::CheckUpdate() {
     TRACE_FUNCTION();
+    // The new run may start rewriting packs under a game started now.
     check_->setEnabled(false);
-    restartPending_ = services_.snapshot().state == UPDATE_FAILED;
+    play_->setEnabled(false);
+    restartFrom_ = services_.snapshot().state;
     services_.restartWorker();
 }
 
@@ -191,11 +225,14 @@ void MainWindow::Minimise() {
 
 void MainWindow::RestoreFromTray() {
     TRACE_FUNCTION();
+    // A window already in view is only brought to the front: a double click
+    // on the icon restores twice, and the news page would load twice.
+    const bool wasAway = isHidden() || isMinimized();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
     activateWindow();
-    news_->LayoutPass();
+    if (wasAway) news_->LayoutPass();
 }
 
 void MainWindow::RequestClose() {
@@ -208,11 +245,14 @@ void MainWindow::RequestClose() {
     // A second close while the question is open is answered by that question.
     if (askingToClose_) return;
     askingToClose_ = true;
-    const auto answer = QMessageBox::question(this, QCoreApplication::applicationName(),
-                                              Localised("CANCEL_QUESTION_MSG"), QMessageBox::Yes | QMessageBox::No);
+    // The launcher's own question box, in the player's language throughout:
+    // No on the right, where Exit stands in the other questions, Yes beside it.
+    MessageDialog question(this, ProductName(), Localised("CANCEL_QUESTION_MSG"), "Yes");
+    question.SetFirstKey("No");
+    const int answer = question.Run();
     askingToClose_ = false;
     // The worker stops and publishes the cancelled state; the next tick closes the window.
-    if (answer == QMessageBox::Yes) services_.setCancel(true);
+    if (answer == kDialogRetry) services_.setCancel(true);
 }
 
 void MainWindow::CloseNow() {
@@ -241,6 +281,32 @@ void MainWindow::changeEvent(QEvent* event) {
     if (tray_ && tray_->Available()) QTimer::singleShot(0, this, &QWidget::hide);
 }
 
+std::vector<CuteButton*> MainWindow::TabOrder() const { return {settings_, minimise_, close_, check_, play_}; }
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    // The news page would otherwise take Tab into its links, which do nothing.
+    std::vector<CuteButton*> order = TabOrder();
+    if (!next) std::reverse(order.begin(), order.end());
+    auto current = std::find(order.begin(), order.end(), focusWidget());
+    const std::size_t start = current == order.end() ? order.size() - 1 : std::size_t(current - order.begin());
+    for (std::size_t step = 1; step <= order.size(); ++step) {
+        CuteButton* candidate = order[(start + step) % order.size()];
+        if (candidate->isEnabled() && candidate->isVisible()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        RequestClose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void MainWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (background_.isNull())
@@ -257,6 +323,8 @@ void MainWindow::paintEvent(QPaintEvent* event) {
         check_->RefreshBackground();
     }
     DrawServerLine(painter);
+    // A language switch repaints the window; the tray's menu follows it here.
+    tray_->Relabel();
     ReportFirstPaintOnce();
 }
 

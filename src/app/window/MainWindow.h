@@ -13,13 +13,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/window/GameLaunch.h"
 #include "core/status/UpdateStatus.h"
 
 namespace launcher {
 
 class CuteButton;
 class FineProgress;
+class GameWatch;
 class NewsView;
 class TaskbarProgress;
 class TrayIcon;
@@ -30,6 +33,7 @@ struct WindowServices {
     std::function<StatusSnapshot()> snapshot;
     std::function<void(bool cancel)> setCancel;
     // Check update: stops the worker and starts a new one; returns at once.
+    // The old run's state is no longer published when it returns.
     std::function<void()> restartWorker;
     // A worker runs or is being restarted.
     std::function<bool()> workerRunning;
@@ -39,8 +43,8 @@ struct WindowServices {
     // answers is to be found out in the background; otherwise the verdict is
     // forgotten.
     std::function<void(bool failed)> probeReachability;
-    // Play: starts the game client; false when it could not be started.
-    std::function<bool()> startGame;
+    // Play: starts the game client; null when it could not be started.
+    std::function<std::unique_ptr<StartedGame>()> startGame;
     std::function<void(QWidget* owner)> openSettings;
     // The picture at a resource path; art::LoadPicture when not set.
     std::function<QImage(const QString& path)> picture;
@@ -96,14 +100,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab go round the window's own buttons only.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QImage Picture(const QString& path) const;
+    // In the order Tab reaches them.
+    std::vector<CuteButton*> TabOrder() const;
     void CreateControls();
     void PlaceInScreenCentre();
     void ShowErrorReport();
     void DrawServerLine(QPainter& painter);
     void ShowError(const QString& text);
+    void OnGameEnded(int exitCode, bool failedAtOnce);
 
     WindowServices services_;
     QImage background_;
@@ -116,11 +126,14 @@ private:
     NewsView* news_ = nullptr;
     TrayIcon* tray_ = nullptr;
     std::unique_ptr<TaskbarProgress> taskbar_;
+    GameWatch* gameWatch_ = nullptr;
     QTimer statusTimer_;
     std::optional<QRect> serverLine_;
     bool closing_ = false;
     bool askingToClose_ = false;
-    bool restartPending_ = false;
+    // The state published when Check update was pressed, while the restart
+    // it asked for has not published one of its own.
+    std::optional<int> restartFrom_;
 };
 
 }  // namespace launcher

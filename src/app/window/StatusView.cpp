@@ -12,18 +12,20 @@ constexpr int kFirstKnownState = LAUNCHER_CHECKING;
 constexpr int kLastKnownState = INSTALL_DIRECTX;
 
 void ApplyButtonRules(StatusView& view, int state, ButtonStates buttons, bool restartPending) {
+    if (restartPending) {
+        // The state is the old run's: neither its Play nor its Check update holds.
+        if (buttons.play) view.play = ButtonChange::kDisable;
+        if (buttons.check) view.check = ButtonChange::kDisable;
+        return;
+    }
     // Play only when everything is in place; Check update also after a failure.
     if (buttons.check && state != UPDATE_COMPLETED && state != UPDATE_FAILED) view.check = ButtonChange::kDisable;
     if (buttons.play && state != UPDATE_COMPLETED) view.play = ButtonChange::kDisable;
     if (state == UPDATE_COMPLETED) {
         if (!buttons.play) view.play = ButtonChange::kEnable;
         if (!buttons.check) view.check = ButtonChange::kEnable;
-    } else if (state == UPDATE_FAILED) {
-        if (restartPending) {
-            if (buttons.check) view.check = ButtonChange::kDisable;
-        } else if (!buttons.check) {
-            view.check = ButtonChange::kEnable;
-        }
+    } else if (state == UPDATE_FAILED && !buttons.check) {
+        view.check = ButtonChange::kEnable;
     }
 }
 

@@ -38,8 +38,8 @@ struct StatusView {
     bool showErrorReport = false;
 };
 
-// `restartPending`: Check update was pressed and the old run's failure is
-// still what is published; the button stays disabled and the cancel flag,
+// `restartPending`: Check update was pressed and the old run's state is
+// still what is published; both buttons stay disabled and the cancel flag,
 // which the new run would take for itself, is left alone.
 StatusView MapStatus(const StatusSnapshot& status, ButtonStates buttons, const std::string& applicationName,
                      bool restartPending = false);

@@ -10,7 +10,8 @@ namespace launcher {
 
 class TaskbarProgress {
 public:
-    // `desktopId`: the desktop entry the launcher is known by ("launcher.desktop").
+    // `desktopId`: the file name of the desktop entry the launcher is
+    // installed under: docks show the progress on that entry's button only.
     explicit TaskbarProgress(QString desktopId);
 
     bool Available() const { return available_; }

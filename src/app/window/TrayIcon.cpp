@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QSystemTrayIcon>
 
 #include "app/window/StatusView.h"
 #include "core/locale/Localizer.h"
@@ -11,20 +10,24 @@
 namespace launcher {
 
 TrayIcon::TrayIcon(const QIcon& icon, const QString& tip, QObject* parent)
-    : QObject(parent), picture_(icon), tip_(QString::fromStdString(TrayTip(tip.toStdString()))) {}
+    : QObject(parent),
+      menu_(std::make_unique<QMenu>()),
+      picture_(icon),
+      tip_(QString::fromStdString(TrayTip(tip.toStdString()))) {
+    exit_ = menu_->addAction(QString());
+    connect(exit_, &QAction::triggered, this, &TrayIcon::ExitRequested);
+    // Also right before it opens: the language may have changed in between.
+    connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIcon::Relabel);
+    Relabel();
+}
 
 void TrayIcon::Install() {
     TRACE_FUNCTION();
     if (icon_ || !QSystemTrayIcon::isSystemTrayAvailable()) return;
-    menu_ = std::make_unique<QMenu>();
-    connect(menu_->addAction(QString::fromStdString(getL("Exit"))), &QAction::triggered, this,
-            &TrayIcon::ExitRequested);
     icon_ = new QSystemTrayIcon(picture_, this);
     icon_->setToolTip(tip_);
     icon_->setContextMenu(menu_.get());
-    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick) emit RestoreRequested();
-    });
+    connect(icon_, &QSystemTrayIcon::activated, this, &TrayIcon::Activate);
     icon_->show();
 }
 
@@ -43,5 +46,16 @@ void TrayIcon::SetTip(const QString& tip) {
 }
 
 QString TrayIcon::Tip() const { return tip_; }
+
+void TrayIcon::Relabel() {
+    const QString exit = QString::fromStdString(getL("Exit"));
+    // A status-notifier host is sent the whole menu again on every change.
+    if (exit_->text() != exit) exit_->setText(exit);
+}
+
+void TrayIcon::Activate(QSystemTrayIcon::ActivationReason reason) {
+    TRACE_FUNCTION();
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit RestoreRequested();
+}
 
 }  // namespace launcher

@@ -1,16 +1,17 @@
 #pragma once
-// The launcher's icon in the desktop's tray: its tip shows the application
-// name or the status, a double click brings the window back, a right click
-// offers Exit. Desktops without a tray host (Xvfb, some Wayland sessions)
-// get no icon; the window then never hides (see Available).
+// The launcher's icon in the desktop's tray: its tip shows the product's
+// name or the status, a click (single or double) brings the window back, a
+// right click offers Exit. Desktops without a tray host (Xvfb, some Wayland
+// sessions) get no icon; the window then never hides (see Available).
 
 #include <QIcon>
 #include <QObject>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <memory>
 
+class QAction;
 class QMenu;
-class QSystemTrayIcon;
 
 namespace launcher {
 
@@ -32,6 +33,14 @@ public:
     // Cut to 127 characters, as the tray keeps them.
     void SetTip(const QString& tip);
     QString Tip() const;
+    // The menu's texts in the current language.
+    void Relabel();
+    QMenu* Menu() const { return menu_.get(); }
+
+    // What a click on the icon does. Hosts of the status-notifier protocol
+    // report every left click as a trigger, XEmbed hosts a double click as a
+    // trigger and then a double click: both bring the window back.
+    void Activate(QSystemTrayIcon::ActivationReason reason);
 
 signals:
     void RestoreRequested();
@@ -39,6 +48,7 @@ signals:
 
 private:
     std::unique_ptr<QMenu> menu_;
+    QAction* exit_ = nullptr;          // owned by the menu
     QSystemTrayIcon* icon_ = nullptr;  // a child of this object
     QIcon picture_;
     QString tip_;

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QWindow>
 
+#include "app/launcher/DesktopEntry.h"
+#include "app/window/DisplayLoss.h"
 #include "app/window/GameLaunch.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ScreenshotMoment.h"
@@ -39,7 +41,13 @@ WindowServices LauncherServices(std::shared_ptr<ReachabilityProbe> probe, std::s
     WindowServices services;
     services.snapshot = [] { return updateStatus().Snapshot(); };
     services.setCancel = [](bool cancel) { updateStatus().SetCancel(cancel); };
-    services.restartWorker = &RestartUpdateThread;
+    services.restartWorker = [] {
+        // The old run's completed state would stand until the new run's first
+        // state, a pause and two requests later; and a new run that is done
+        // before the window's next look would never be told from the old one.
+        updateStatus().SetState(QUEUED_FOR_CHECKING, -1);
+        RestartUpdateThread();
+    };
     services.workerRunning = &UpdateThreadRunning;
     services.takeErrorReport = &TakeErrorReport;
     services.probeReachability = [probe = std::move(probe), host = std::move(pingHost)](bool failed) {
@@ -91,7 +99,8 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndStart& start)
       probe_(std::make_shared<ReachabilityProbe>()),
       pingHost_(SettingsSnapshot().endpoints.pingHost),
       screenshot_(start.line.screenshot),
-      interrupts_(start.interrupts) {
+      interrupts_(start.interrupts),
+      saveAllModified_(start.saveAllModified) {
     TRACE_FUNCTION();
     // Qt sees only the program name: the launcher's own options are not Qt's.
     argv_ = {programName_.data(), nullptr};
@@ -100,12 +109,16 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndStart& start)
     // for its thread data for the main thread: this one asks first.
     QThread::currentThread();
     pictures_ = std::make_shared<art::PicturePreload>(art::FirstPictures());
-    warmUp_ = std::make_unique<WarmUp>(
-        std::vector<std::function<void()>>{ReadFontConfiguration, [pictures = pictures_.get()] { pictures->Decode(); }});
+    warmUp_ = std::make_unique<WarmUp>(std::vector<std::function<void()>>{
+        ReadFontConfiguration, [pictures = pictures_.get()] { pictures->Decode(); }});
     // No shared OpenGL contexts: asking for them brings up OpenGL before the
     // first paint, which costs the window's start-up time and memory; the news
     // page's engine draws without the GPU and needs none.
     application_ = std::make_unique<QApplication>(argc_, argv_.data());
+    // Every title Qt makes, and the desktop's match of the window to the
+    // installed entry (the Wayland application id).
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kProductName));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(kDesktopId));
     // The window hidden in the tray is no reason to end when a message box closes.
     QApplication::setQuitOnLastWindowClosed(false);
 }
@@ -161,7 +174,7 @@ int WindowFrontEnd::Ask(const std::string& caption, const std::string& message, 
 }
 
 void WindowFrontEnd::ShowError(const std::string& message) {
-    QMessageBox::critical(window_.get(), QCoreApplication::applicationName(), Text(message));
+    QMessageBox::critical(window_.get(), QGuiApplication::applicationDisplayName(), Text(message));
 }
 
 void WindowFrontEnd::Restore() {
@@ -178,7 +191,12 @@ void WindowFrontEnd::Restore() {
 int WindowFrontEnd::Run() {
     TRACE_FUNCTION();
     window_->StartStatusTimer();
-    QApplication::exec();
+    {
+        DisplayLossGuard displayLoss([this] {
+            if (saveAllModified_) saveAllModified_();
+        });
+        QApplication::exec();
+    }
     // Nobody can answer a question any more: a worker still asking gets Exit.
     InstallUserQuestion(nullptr);
     question_->AnswerOpenQuestionsWithExit();

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,7 @@ private:
     std::string pingHost_;
     std::optional<std::string> screenshot_;
     const std::atomic<int>& interrupts_;
+    std::function<bool()> saveAllModified_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<DownloadReportKey> reportKey_;
     std::shared_ptr<WindowQuestion> question_;

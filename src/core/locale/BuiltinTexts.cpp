@@ -64,6 +64,14 @@ constexpr BuiltinEntry kBuiltinTexts[] = {
     {3002, "Server", "Server"},
     {3003, "Exit", "Exit"},
     {3004, "Retry", "Retry"},
+    {3005, "ClientFailedAtStart", "The game client ended right after its start (exit code %i)."},
+    // The names assistive technology reads out for the picture-only buttons.
+    {3006, "Settings", "Settings"},
+    {3007, "Minimise", "Minimise"},
+    {3008, "Close", "Close"},
+    // The close question's answers.
+    {3009, "Yes", "Yes"},
+    {3010, "No", "No"},
 };
 
 }  // namespace

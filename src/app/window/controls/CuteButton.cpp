@@ -1,11 +1,15 @@
 #include "app/window/controls/CuteButton.h"
 
 #include <QCursor>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
 #include <QTimerEvent>
+#include <algorithm>
 
 #include "app/window/controls/LabelLayout.h"
 #include "core/locale/Localizer.h"
@@ -34,8 +38,8 @@ QImage WithKeyColourTransparent(QImage picture) {
 
 }  // namespace
 
-CuteButton::CuteButton(QImage picture, const QString& labelKey, std::array<QColor, 4> labelColours,
-                       int labelWidth, QWidget* parent)
+CuteButton::CuteButton(QImage picture, const QString& labelKey, std::array<QColor, 4> labelColours, int labelWidth,
+                       QWidget* parent)
     : QAbstractButton(parent),
       picture_(WithKeyColourTransparent(std::move(picture))),
       labelWidth_(labelKey.isEmpty() ? 0 : labelWidth),
@@ -47,7 +51,10 @@ CuteButton::CuteButton(QImage picture, const QString& labelKey, std::array<QColo
     hitSize_ = frameSize_;
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, not by a click: a ring after every click would only
+    // clutter the picture.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(SpokenName());
     resize(frameSize_.width() + labelWidth_, frameSize_.height());
 }
 
@@ -60,6 +67,30 @@ void CuteButton::RefreshBackground() {
 
 QSize CuteButton::sizeHint() const { return QSize(frameSize_.width() + labelWidth_, frameSize_.height()); }
 
+void CuteButton::SetAccessibleKey(const QString& key) {
+    accessibleKey_ = key;
+    setAccessibleName(SpokenName());
+}
+
+QString CuteButton::SpokenName() const {
+    const QString& key = labelKey_.isEmpty() ? accessibleKey_ : labelKey_;
+    return key.isEmpty() ? QString() : QString::fromStdString(getL(key.toStdString()));
+}
+
+void CuteButton::DrawFocusRing(QPainter& painter) const {
+    // Around the picture, in the labels' hover white with a dark edge, so
+    // that it shows on the light and the dark parts of the skin alike.
+    const QRectF ring = QRectF(QPointF(0, 0), QSizeF(frameSize_)).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0, 0, 0, 160), 3));
+    painter.drawRoundedRect(ring.adjusted(1, 1, -1, -1), 3, 3);
+    painter.setPen(QPen(QColor(0xFF, 0xD0, 0x60), 1.5));
+    painter.drawRoundedRect(ring.adjusted(1, 1, -1, -1), 3, 3);
+    painter.restore();
+}
+
 void CuteButton::paintEvent(QPaintEvent*) {
     TRACE_FUNCTION();
     QPainter painter(this);
@@ -69,11 +100,16 @@ void CuteButton::paintEvent(QPaintEvent*) {
                            qRound(frameSize_.height() * ratio));
         painter.drawImage(QRect(QPoint(0, 0), frameSize_), picture_, source);
     }
+    if (hasFocus() && keyboardFocus_) DrawFocusRing(painter);
+    // A language switch repaints every button: the name read out follows it.
+    if (const QString name = SpokenName(); name != accessibleName()) setAccessibleName(name);
     if (labelKey_.isEmpty()) return;
 
     const QString label = QString::fromStdString(getL(labelKey_.toStdString()));
     const QFontMetrics metrics = fontMetrics();
-    const LabelLayout layout = LayOutLabel(label, metrics, frameSize_, labelWidth_);
+    // A growing label gets the room it needs; +2 for the gap after the picture.
+    const int labelWidth = rightEdge_ ? std::max(labelWidth_, metrics.horizontalAdvance(label) + 2) : labelWidth_;
+    const LabelLayout layout = LayOutLabel(label, metrics, frameSize_, labelWidth);
     painter.setPen(LabelColour());
     for (const LabelLine& line : layout.lines) {
         painter.drawText(line.rect, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, line.text);
@@ -81,6 +117,12 @@ void CuteButton::paintEvent(QPaintEvent*) {
     hitSize_ = layout.hitSize;
     // From the first paint on the button is as wide as its picture and its drawn label.
     if (width() != hitSize_.width()) resize(hitSize_.width(), height());
+    if (rightEdge_ && x() + width() > rightEdge_()) move(rightEdge_() - width(), y());
+}
+
+void CuteButton::LetLabelGrow(std::function<int()> rightEdge) {
+    rightEdge_ = std::move(rightEdge);
+    update();
 }
 
 QColor CuteButton::LabelColour() const {
@@ -149,6 +191,29 @@ void CuteButton::timerEvent(QTimerEvent* event) {
     if (InHitArea(mapFromGlobal(QCursor::pos()))) return;
     hoverTimer_.stop();
     if (isEnabled()) ShowFrame(kNormal);
+}
+
+void CuteButton::keyPressEvent(QKeyEvent* event) {
+    // Space presses as with every button (the base); Enter too, as players expect.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void CuteButton::focusInEvent(QFocusEvent* event) {
+    QAbstractButton::focusInEvent(event);
+    // The ring is for the player at the keyboard: focus that comes with the
+    // window's activation would put it on the gear at every start.
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                     event->reason() == Qt::ShortcutFocusReason;
+    update();
+}
+
+void CuteButton::focusOutEvent(QFocusEvent* event) {
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 void CuteButton::changeEvent(QEvent* event) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 
 namespace launcher {
 
@@ -27,6 +28,13 @@ public:
 
     // The parent repainted its background: the whole button is drawn again over it.
     void RefreshBackground();
+    // The label is always drawn whole on one line: the button grows to the
+    // right as far as `rightEdge()` (in the parent) and then moves left.
+    void LetLabelGrow(std::function<int()> rightEdge);
+
+    // The locale key of what the button does, for a button without a label:
+    // the name assistive technology reads out.
+    void SetAccessibleKey(const QString& key);
 
     int FrameIndex() const { return frame_; }
     QSize FrameSize() const { return frameSize_; }
@@ -41,6 +49,9 @@ protected:
     void leaveEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
     QSize sizeHint() const override;
 
@@ -48,16 +59,22 @@ private:
     void TrackPointer(const QPoint& pos);
     void ShowFrame(int frame);
     QColor LabelColour() const;
+    void DrawFocusRing(QPainter& painter) const;
+    // The name read out, in the current language.
+    QString SpokenName() const;
     bool InHitArea(const QPoint& pos) const;
 
     QImage picture_;
     QSize frameSize_;
     int labelWidth_;
     QString labelKey_;
+    QString accessibleKey_;
+    std::function<int()> rightEdge_;
     std::array<QColor, 4> labelColours_;
     QSize hitSize_;
     int frame_ = kNormal;
     bool captured_ = false;
+    bool keyboardFocus_ = false;
     QBasicTimer hoverTimer_;
 };
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "app/window/controls/AccessibleRoles.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher {
@@ -24,12 +25,15 @@ FineProgress::FineProgress(QImage picture, QWidget* parent) : QWidget(parent), p
     font_.setStyleHint(QFont::SansSerif, QFont::PreferAntialias);
     font_.setWeight(QFont::Normal);
     resize(frameSize_);
+    InstallAccessibleRoles();
 }
 
 void FineProgress::SetText(const QString& text) {
     TRACE_FUNCTION();
     if (text == text_) return;
     text_ = text;
+    // The status is what the bar says out loud.
+    setAccessibleName(text_);
     update();
 }
 

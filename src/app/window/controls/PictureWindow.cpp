@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "app/window/controls/AccessibleRoles.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher {
@@ -10,6 +11,7 @@ namespace launcher {
 PictureWindow::PictureWindow(QImage picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture)) {
     TRACE_FUNCTION();
     resize(picture_.deviceIndependentSize().toSize());
+    InstallAccessibleRoles();
 }
 
 void PictureWindow::paintEvent(QPaintEvent*) {

@@ -43,6 +43,8 @@ MessageDialog::MessageDialog(QWidget* owner, const QString& caption, const QStri
     setWindowTitle(caption);
 }
 
+void MessageDialog::SetFirstKey(const QString& key) { exitButton_->setText(Localised(key)); }
+
 void MessageDialog::LayOut(const QString& message, int widthLimit) {
     TRACE_FUNCTION();
     const QFontMetrics metrics(messageView_->font());

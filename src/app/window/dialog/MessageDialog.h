@@ -22,6 +22,8 @@ public:
 
     // The modal run: 8 for Exit, 4 for the second button, 2 for Escape or a close by the window manager.
     int Run();
+    // Labels the first button (result 8) with the locale key `key` instead of "Exit".
+    void SetFirstKey(const QString& key);
 
     QPushButton* ExitButton() const { return exitButton_; }
     QPushButton* SecondButton() const { return secondButton_; }

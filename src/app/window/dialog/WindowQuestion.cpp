@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QThread>
 #include <algorithm>
@@ -64,8 +65,8 @@ void ShowBox(const std::shared_ptr<OpenQuestion>& question, const std::shared_pt
         question->box = &dialog;
         question->Answer(dialog.Run());
     } else {
-        QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), question->message, QMessageBox::Ok,
-                        *owner);
+        QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), question->message,
+                        QMessageBox::Ok, *owner);
         question->box = &box;
         box.exec();
         question->Answer(kDialogExit);

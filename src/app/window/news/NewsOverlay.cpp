@@ -2,12 +2,15 @@
 
 #include "app/window/art/Art.h"
 #include "app/window/news/GifAnimation.h"
+#include "core/locale/Localizer.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher {
 
 NewsOverlay::NewsOverlay(QImage overlay, QWidget* parent)
-    : PictureWindow(std::move(overlay), parent), animation_(new GifAnimation(art::kLoading, this)) {}
+    : PictureWindow(std::move(overlay), parent), animation_(new GifAnimation(art::kLoading, this)) {
+    setAccessibleName(QString::fromStdString(getL("SEARCH_NEWS_SERVER")));
+}
 
 void NewsOverlay::Layout(QSize area) {
     TRACE_FUNCTION();

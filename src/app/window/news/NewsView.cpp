@@ -1,7 +1,7 @@
 #include "app/window/news/NewsView.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QTimer>
@@ -22,7 +22,7 @@ NewsViewHooks NewsViewHooks::Real() {
     hooks.newsUrl = [] { return QString::fromStdString(SettingsSnapshot().newsUrl); };
     hooks.openInDefaultBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     hooks.showError = [](QWidget* owner, const QString& text) {
-        QMessageBox::critical(owner ? owner->window() : nullptr, QCoreApplication::applicationName(), text);
+        QMessageBox::critical(owner ? owner->window() : nullptr, QGuiApplication::applicationDisplayName(), text);
     };
     hooks.picture = art::LoadPicture;
     return hooks;

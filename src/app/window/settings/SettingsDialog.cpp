@@ -13,8 +13,8 @@
 #include "app/window/MessageHub.h"
 #include "app/window/art/Art.h"
 #include "app/window/controls/CuteButton.h"
-#include "app/window/settings/DownloadReportBox.h"
 #include "app/window/controls/DragBand.h"
+#include "app/window/settings/DownloadReportBox.h"
 #include "app/window/settings/SettingsPictures.h"
 #include "core/locale/Localizer.h"
 #include "core/settings/LauncherSettings.h"
@@ -34,6 +34,8 @@ constexpr QRect kReportBoxPlace(20, 125, 330, 20);
 constexpr QRect kLanguageLabelPlace(20, 150, 330, 20);
 constexpr QRect kLanguageListPlace(20, 175, 330, 20);
 constexpr QPoint kOkCorner(620, 489);
+// The least room right of OK's label.
+constexpr int kOkRightMargin = 6;
 
 QString Localised(const char* key) { return QString::fromStdString(getL(key)); }
 
@@ -82,6 +84,7 @@ void CSettingsDialog::CreateControls() {
 
     ok_ = new CuteButton(art::LoadPicture(art::kOkFace), "OK", kOkLabelColours, kOkLabelWidth, this);
     ok_->setGeometry(QRect(kOkCorner, QSize(ok_->FrameSize().width() + kOkLabelWidth, ok_->FrameSize().height())));
+    ok_->LetLabelGrow([this] { return width() - kOkRightMargin; });
     Relabel();
 
     connect(close_, &QAbstractButton::clicked, this, &CSettingsDialog::OnClose);

@@ -1,6 +1,7 @@
 // Play against the real demo client: it runs only with the launcher's switch
-// and token, in its own folder; a missing client file shows the file-access
-// error and leaves the window as it was.
+// and token, in its own folder, and the window comes back when it ends; a
+// missing client file shows the file-access error and leaves the window as
+// it was; a client that fails at its start says so.
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "app/window/controls/CuteButton.h"
 #include "core/locale/Localizer.h"
 #include "core/settings/LauncherSettings.h"
+#include "core/status/LocalizedFormat.h"
 #include "platform/Processes.h"
 #include "support/TempDir.h"
 
@@ -62,8 +64,25 @@ TEST_F(GameLaunchTest, PlayStartsTheClientInItsFolderWithItsToken) {
     ASSERT_TRUE(SpinUntil([&] { return ReadFile(dir_ / "client-report.txt").ends_with("\n"); }, 10000));
     EXPECT_EQ(ReadFile(dir_ / "client-report.txt"),
               "Varnel demo client started by the launcher in " + fs::canonical(dir_ / "game").string() + "\n");
-    EXPECT_EQ(boxes.Count(), 0);
     EXPECT_EQ(worker_.gameStarts, 1);
+    // The demo client ends at once, and well: the window is back, and quiet.
+    ASSERT_TRUE(SpinUntil([&] { return !window_->isMinimized(); }, 10000));
+    EXPECT_TRUE(window_->isVisible());
+    SpinUntil([] { return false; }, 300);
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+TEST_F(GameLaunchTest, AClientFailingAtItsStartIsReportedAndTheWindowComesBack) {
+    WriteFile(dir_ / "game/Varnel", "#!/bin/sh\nexit 3\n");
+    fs::permissions(dir_ / "game/Varnel", fs::perms::owner_all);
+    BoxAnswerer boxes;
+    window_->PlayButton()->click();
+    EXPECT_TRUE(window_->isMinimized());
+    ASSERT_TRUE(SpinUntil([&] { return boxes.Count() == 1; }, 10000));
+    EXPECT_EQ(boxes.LastText().toStdString(), FormatLocalized(getL("ClientFailedAtStart"), {3LL}));
+    EXPECT_NE(boxes.LastText().indexOf("3"), -1);
+    EXPECT_FALSE(window_->isMinimized());
+    EXPECT_TRUE(window_->PlayButton()->isEnabled());
 }
 
 TEST_F(GameLaunchTest, MissingClientShowsTheFileAccessErrorAndTheWindowStays) {

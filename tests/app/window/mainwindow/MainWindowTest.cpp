@@ -2,11 +2,18 @@
 // status on every tick, the error box once per report, the buttons, the
 // close question, the server line and Ctrl+Alt+F, minimising without a tray.
 
+#include <QAccessible>
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
+#include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +23,8 @@
 #include "app/window/WindowFrontEnd.h"
 #include "app/window/controls/CuteButton.h"
 #include "app/window/controls/FineProgress.h"
+#include "app/window/dialog/MessageDialog.h"
+#include "app/window/dialog/MessageEdit.h"
 #include "core/locale/Localizer.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/settings/LauncherSettingsManager.h"
@@ -80,7 +89,7 @@ TEST_F(MainWindowTest, TickShowsTheStatusAndFollowsTheButtonRules) {
     TickWith(QUEUED_FOR_CHECKING);
     EXPECT_EQ(window_->Tray()->Tip(), "Preparation for downloading");
     TickWith(LAUNCHER_CHECKING);
-    EXPECT_EQ(window_->Tray()->Tip(), QCoreApplication::applicationName());
+    EXPECT_EQ(window_->Tray()->Tip(), "Ostrand Online");
 }
 
 TEST_F(MainWindowTest, FailureShowsItsReportOnceWithTheErrorCode) {
@@ -116,6 +125,24 @@ TEST_F(MainWindowTest, CheckUpdateRestartsAndWaitsForTheNewRun) {
     // The new run failed too and has ended.
     worker_.running = false;
     TickWith(UPDATE_FAILED);
+    EXPECT_TRUE(window_->CheckButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, CheckUpdateAfterCompletionTakesPlayAwayUntilTheNewRunPublishes) {
+    TickWith(UPDATE_COMPLETED);
+    ASSERT_TRUE(window_->PlayButton()->isEnabled());
+    window_->CheckButton()->click();
+    EXPECT_EQ(worker_.restarts, 1);
+    EXPECT_FALSE(window_->PlayButton()->isEnabled());
+    // The old run's completion is still what is published.
+    TickWith(UPDATE_COMPLETED);
+    EXPECT_FALSE(window_->PlayButton()->isEnabled());
+    EXPECT_FALSE(window_->CheckButton()->isEnabled());
+
+    TickWith(LAUNCHER_CHECKING);
+    EXPECT_FALSE(window_->PlayButton()->isEnabled());
+    TickWith(UPDATE_COMPLETED);
+    EXPECT_TRUE(window_->PlayButton()->isEnabled());
     EXPECT_TRUE(window_->CheckButton()->isEnabled());
 }
 
@@ -190,6 +217,235 @@ TEST_F(MainWindowTest, PlayStartsTheClientOnlyWhenCompletedAndShowsAFailure) {
     EXPECT_EQ(worker_.gameStarts, 1);
     EXPECT_TRUE(window_->isVisible());
     EXPECT_TRUE(window_->PlayButton()->isEnabled());
+}
+
+TEST_F(MainWindowTest, TheWindowComesBackWhenTheGameEnds) {
+    window_->show();
+    TickWith(UPDATE_COMPLETED);
+    BoxAnswerer boxes;
+    window_->PlayButton()->click();
+    ASSERT_TRUE(window_->isMinimized());
+    SpinUntil([] { return false; }, 600);
+    EXPECT_TRUE(window_->isMinimized());  // still playing
+    *worker_.gameExit = 0;
+    ASSERT_TRUE(SpinUntil([&] { return !window_->isMinimized(); }, 5000));
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+// Status-notifier hosts report a left click only as a trigger; XEmbed hosts
+// a double click as a trigger and a double click.
+TEST_F(MainWindowTest, TheTrayIconRestoresOnASingleOrDoubleClickOnly) {
+    struct Click {
+        std::vector<QSystemTrayIcon::ActivationReason> reasons;
+        bool restores;
+    } clicks[] = {
+        {{QSystemTrayIcon::Trigger}, true},      {{QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}, true},
+        {{QSystemTrayIcon::DoubleClick}, true},  {{QSystemTrayIcon::Context}, false},
+        {{QSystemTrayIcon::MiddleClick}, false},
+    };
+    window_->show();
+    for (const Click& click : clicks) {
+        window_->showMinimized();
+        ASSERT_TRUE(window_->isMinimized());
+        for (auto reason : click.reasons) window_->Tray()->Activate(reason);
+        EXPECT_EQ(!window_->isMinimized(), click.restores) << click.reasons.front();
+        window_->showNormal();
+    }
+}
+
+TEST_F(MainWindowTest, TheTrayMenuFollowsALanguageSwitchAtOnce) {
+    TempDir dir;
+    WriteFile(dir / "Settings.xml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?><VarnelOnline>"
+              "<LauncherLanguage name=\"en\"><S key=\"Exit\" value=\"Exit\"/></LauncherLanguage>"
+              "<LauncherLanguage name=\"ru\"><S key=\"Exit\" value=\"Выход\"/></LauncherLanguage>"
+              "</VarnelOnline>");
+    CLocalizer::instance().load((dir / "Settings.xml").string());
+    CLocalizer::instance().setCurrentLanguage("en");
+    window_ = std::make_unique<MainWindow>(worker_.Services());
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_EQ(window_->Tray()->Menu()->actions().at(0)->text(), "Exit");
+    // What the settings dialog does on a pick.
+    CLocalizer::instance().setCurrentLanguage("ru");
+    window_->repaint();
+    EXPECT_EQ(window_->Tray()->Menu()->actions().at(0)->text(), QString::fromUtf8("Выход"));
+    CLocalizer::instance().ResetForTesting();
+}
+
+// In Russian every text of the window comes from the server's texts, the
+// labels are drawn whole on one line, and the close question is the
+// launcher's own box with the player's Yes and No.
+TEST_F(MainWindowTest, InRussianLabelsAreWholeAndTheCloseQuestionSpeaksRussian) {
+    TempDir dir;
+    const std::string question =
+        "Вы действительно "
+        "хотите прервать "
+        "обновление?";
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"Play", "Играть"},
+        {"CheckUpdate", "Проверить обновление"},
+        {"CANCEL_QUESTION_MSG", question},
+        {"Yes", "Да"},
+        {"No", "Нет"},
+        {"PATCH_EXTRACTING_STATUS", "Распаковка: %i%%"},
+    };
+    std::string language = "<LauncherLanguage name=\"ru\">";
+    for (const auto& [key, value] : texts) language += "<S key=\"" + key + "\" value=\"" + value + "\"/>";
+    WriteFile(dir / "Settings.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?><VarnelOnline>" + language +
+                                        "</LauncherLanguage></VarnelOnline>");
+    CLocalizer::instance().load((dir / "Settings.xml").string());
+    CLocalizer::instance().setCurrentLanguage("ru");
+    window_ = std::make_unique<MainWindow>(worker_.Services());
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    TickWith(PATCH_EXTRACTING, 40);
+    window_->grab();
+    window_->grab();  // the labels measured, the buttons placed
+
+    const QFontMetrics metrics(window_->PlayButton()->font());
+    for (CuteButton* button : {window_->PlayButton(), window_->CheckButton()}) {
+        const QString label = QString::fromStdString(getL(button == window_->PlayButton() ? "Play" : "CheckUpdate"));
+        EXPECT_EQ(button->width(), 32 + 1 + metrics.horizontalAdvance(label)) << label.toStdString();
+        EXPECT_LE(button->geometry().right(), 720 - 6) << label.toStdString();
+    }
+    EXPECT_LE(window_->CheckButton()->geometry().right(), window_->PlayButton()->x() - 6);
+
+    QString caption, yes, no, shown;
+    QImage shot;
+    QTimer::singleShot(200, [&] {
+        auto* dialog = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        caption = dialog->windowTitle();
+        yes = dialog->SecondButton()->text();
+        no = dialog->ExitButton()->text();
+        shown = dialog->MessageView()->toPlainText();
+        shot = window_->grab().toImage();
+        QPainter painter(&shot);
+        painter.drawImage(QPoint(120, 150), dialog->grab().toImage());
+        dialog->ExitButton()->click();
+    });
+    window_->CloseButton()->click();
+    EXPECT_EQ(caption, "Ostrand Online");
+    EXPECT_EQ(shown.toStdString(), question);
+    EXPECT_EQ(yes.toStdString(), "Да");
+    EXPECT_EQ(no.toStdString(), "Нет");
+    EXPECT_TRUE(worker_.cancels.empty());
+    const QString shots = qEnvironmentVariable("LAUNCHER_SHOTS_FOLDER");
+    if (!shots.isEmpty() && !shot.isNull()) shot.save(shots + "/russian-close-question.png");
+    CLocalizer::instance().ResetForTesting();
+}
+
+// The keyboard alone reaches and presses every button of the window.
+class KeyboardTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        window_->activateWindow();
+    }
+    QWidget* Tab(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window_.get();
+        QTest::keyClick(target, Qt::Key_Tab, modifiers);
+        return QApplication::focusWidget();
+    }
+};
+
+TEST_F(KeyboardTest, TabGoesRoundTheEnabledButtonsInOrder) {
+    TickWith(UPDATE_COMPLETED);
+    const std::vector<QWidget*> order = {window_->SettingsButton(), window_->MinimiseButton(), window_->CloseButton(),
+                                         window_->CheckButton(), window_->PlayButton()};
+    window_->PlayButton()->setFocus(Qt::TabFocusReason);
+    for (int round = 0; round < 2; ++round) {
+        for (QWidget* expected : order) EXPECT_EQ(Tab(), expected) << expected->accessibleName().toStdString();
+    }
+    EXPECT_EQ(Tab(Qt::ShiftModifier), window_->CheckButton());
+    EXPECT_EQ(Tab(Qt::ShiftModifier), window_->CloseButton());
+    // During an update Play and Check update are left out.
+    TickWith(PATCH_DOWNLOADING, 5);
+    window_->SettingsButton()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(Tab(), window_->MinimiseButton());
+    EXPECT_EQ(Tab(), window_->CloseButton());
+    EXPECT_EQ(Tab(), window_->SettingsButton());
+}
+
+TEST_F(KeyboardTest, TheButtonReachedByTabShowsARing) {
+    const QImage plain = window_->SettingsButton()->grab().toImage();
+    window_->SettingsButton()->setFocus(Qt::TabFocusReason);
+    const QImage focused = window_->SettingsButton()->grab().toImage();
+    const QString shots = qEnvironmentVariable("LAUNCHER_SHOTS_FOLDER");
+    if (!shots.isEmpty()) window_->grab().save(shots + "/focus-ring.png");
+    int changed = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) changed += plain.pixel(x, y) != focused.pixel(x, y);
+    EXPECT_GT(changed, 30);
+    // Focus that comes with the window's activation draws none.
+    const QImage minimise = window_->MinimiseButton()->grab().toImage();
+    window_->MinimiseButton()->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(window_->MinimiseButton()->grab().toImage(), minimise);
+    // Drawn at the edge, not over the picture's middle.
+    EXPECT_EQ(plain.pixel(plain.width() / 2, plain.height() / 2), focused.pixel(plain.width() / 2, plain.height() / 2));
+    EXPECT_EQ(window_->PlayButton()->focusPolicy(), Qt::TabFocus);
+}
+
+TEST_F(KeyboardTest, EnterAndSpacePressEscapeAsksTheCloseQuestion) {
+    TickWith(UPDATE_COMPLETED);
+    window_->PlayButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window_->PlayButton(), Qt::Key_Return);
+    ASSERT_TRUE(SpinUntil([&] { return worker_.gameStarts == 1; }, 2000));
+    window_->showNormal();
+    *worker_.gameExit = 0;
+
+    TickWith(UPDATE_COMPLETED);
+    window_->CheckButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window_->CheckButton(), Qt::Key_Space);
+    EXPECT_EQ(worker_.restarts, 1);
+
+    TickWith(PATCH_DOWNLOADING, 5);
+    BoxAnswerer no(QMessageBox::No);
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    EXPECT_EQ(no.Count(), 1);
+    EXPECT_EQ(no.LastText().toStdString(), getL("CANCEL_QUESTION_MSG"));
+}
+
+// Every control the skin draws is announced by name and by what it is.
+TEST_F(MainWindowTest, EverySkinnedControlHasAnAccessibleNameAndRole) {
+    window_->show();
+    TickWith(PATCH_EXTRACTING, 50);
+    std::map<QObject*, std::pair<QString, QAccessible::Role>> seen;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node) return;
+        seen[node->object()] = {node->text(QAccessible::Name), node->role()};
+        for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(window_.get()));
+    struct Expected {
+        QObject* control;
+        QString name;
+        QAccessible::Role role;
+    } expected[] = {
+        {window_->SettingsButton(), "Settings", QAccessible::Button},
+        {window_->MinimiseButton(), "Minimise", QAccessible::Button},
+        {window_->CloseButton(), "Close", QAccessible::Button},
+        {window_->CheckButton(), "Check update", QAccessible::Button},
+        {window_->PlayButton(), "Play", QAccessible::Button},
+        {window_->Progress(), "Extracting patch for client: 50%", QAccessible::ProgressBar},
+    };
+    for (const Expected& control : expected) {
+        ASSERT_TRUE(seen.count(control.control)) << control.name.toStdString();
+        EXPECT_EQ(seen[control.control].first, control.name);
+        EXPECT_EQ(seen[control.control].second, control.role) << control.name.toStdString();
+    }
+    for (const auto& [object, described] : seen) {
+        if (qobject_cast<CuteButton*>(object) || qobject_cast<FineProgress*>(object))
+            EXPECT_FALSE(described.first.isEmpty()) << object->metaObject()->className();
+        if (object && object->inherits("launcher::PictureWindow")) {
+            EXPECT_FALSE(described.first.isEmpty()) << object->metaObject()->className();
+            EXPECT_EQ(described.second, QAccessible::Graphic);
+        }
+    }
 }
 
 TEST_F(MainWindowTest, WithoutATrayMinimisingKeepsTheWindow) {

@@ -1,6 +1,6 @@
 // Taskbar progress on a session bus of the test's own: the launcher-entry
-// signal carries the fraction, once per change; without a bus nothing is
-// sent and nothing fails.
+// signal carries the fraction, once per change, under the desktop entry the
+// launcher installs; without a bus nothing is sent and nothing fails.
 
 #include <signal.h>
 
@@ -14,7 +14,9 @@
 
 #include "EnvironmentScope.h"
 #include "WindowTestSupport.h"
+#include "app/launcher/DesktopEntry.h"
 #include "app/window/TaskbarProgress.h"
+#include "support/TempDir.h"
 
 namespace launcher::testing {
 namespace {
@@ -55,22 +57,38 @@ TEST(TaskbarProgress, WithoutASessionBusSendsNothing) {
     EnvironmentScope environment;
     environment.Remove("DBUS_SESSION_BUS_ADDRESS");
     environment.Remove("XDG_RUNTIME_DIR");
-    TaskbarProgress progress("launcher.desktop");
+    TaskbarProgress progress(QString::fromStdString(DesktopEntryFileName()));
     EXPECT_FALSE(progress.Available());
     progress.SetProgress(100, 255);
 }
 
-TEST(TaskbarProgress, SendsTheFractionOncePerChange) {
-    PrivateSessionBus bus;
-    if (bus.Address().isEmpty()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
-    EnvironmentScope environment;
-    environment.Set("DBUS_SESSION_BUS_ADDRESS", bus.Address().toStdString());
-    LauncherEntryWatcher watcher;
-    QDBusConnection watching = QDBusConnection::connectToBus(bus.Address(), "watcher");
-    ASSERT_TRUE(watching.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update", &watcher,
-                                 SLOT(Update(QString, QVariantMap))));
+// The launcher-entry signals on a private session bus, as a dock sees them.
+// One bus for all: Qt connects to the session bus once per process.
+class TaskbarOnTheBus : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { bus_ = new PrivateSessionBus; }
+    static void TearDownTestSuite() {
+        delete bus_;
+        bus_ = nullptr;
+    }
+    void SetUp() override {
+        if (bus_->Address().isEmpty()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+        environment_.Set("DBUS_SESSION_BUS_ADDRESS", bus_->Address().toStdString());
+        QDBusConnection watching = QDBusConnection::connectToBus(bus_->Address(), "watcher");
+        ASSERT_TRUE(watching.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update", &watcher,
+                                     SLOT(Update(QString, QVariantMap))));
+    }
+    void TearDown() override { QDBusConnection::disconnectFromBus("watcher"); }
 
-    TaskbarProgress progress("launcher.desktop");
+    static PrivateSessionBus* bus_;
+    EnvironmentScope environment_;
+    LauncherEntryWatcher watcher;
+};
+
+PrivateSessionBus* TaskbarOnTheBus::bus_ = nullptr;
+
+TEST_F(TaskbarOnTheBus, SendsTheFractionOncePerChange) {
+    TaskbarProgress progress(QString::fromStdString(DesktopEntryFileName()));
     ASSERT_TRUE(progress.Available());
     progress.SetProgress(51, 255);
     progress.SetProgress(51, 255);
@@ -78,11 +96,35 @@ TEST(TaskbarProgress, SendsTheFractionOncePerChange) {
     ASSERT_TRUE(SpinUntil([&] { return watcher.updates.size() >= 2; }, 10000));
     SpinUntil([] { return false; }, 200);
     ASSERT_EQ(watcher.updates.size(), 2);
-    EXPECT_EQ(watcher.updates[0].first, "application://launcher.desktop");
+    EXPECT_EQ(watcher.updates[0].first, QString::fromStdString("application://" + DesktopEntryFileName()));
     EXPECT_DOUBLE_EQ(watcher.updates[0].second.value("progress").toDouble(), 0.2);
     EXPECT_TRUE(watcher.updates[0].second.value("progress-visible").toBool());
     EXPECT_DOUBLE_EQ(watcher.updates[1].second.value("progress").toDouble(), 1.0);
-    QDBusConnection::disconnectFromBus("watcher");
+}
+
+// A dock shows the progress on the button of the entry whose file name it
+// carries: the one --install-desktop-entry writes.
+TEST_F(TaskbarOnTheBus, TheWindowSendsItUnderTheInstalledEntrysName) {
+    TempDir data;
+    ASSERT_EQ(InstallDesktopEntry(LAUNCHER_EXECUTABLE, data.path()), "");
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(data / "applications"))
+        entries.push_back(entry.path().filename().string());
+    ASSERT_EQ(entries.size(), 1u);
+
+    FakeWorker worker;
+    MainWindow window(worker.Services());
+    window.show();
+    worker.Publish(UPDATE_COMPLETED);
+    // The window reaches the bus once it has painted.
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            window.Tick();
+            return !watcher.updates.isEmpty();
+        },
+        10000));
+    EXPECT_EQ(watcher.updates.last().first, QString::fromStdString("application://" + entries[0]));
+    EXPECT_DOUBLE_EQ(watcher.updates.last().second.value("progress").toDouble(), 1.0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,15 +21,17 @@ struct FakeWorker {
     bool startResult = true;
     int restarts = 0;
     int gameStarts = 0;
+    // The exit code of the last client started, once the test ends it.
+    std::shared_ptr<std::optional<int>> gameExit;
     std::vector<bool> cancels;
 
     WindowServices Services();
     void Publish(int state, int progress = -1);
 };
 
-// Presses `button` in the next modal message box, as soon as one shows, and
-// keeps its text. Boxes that show while none is expected are answered with
-// Escape and counted, so a test never hangs on one.
+// Presses `button` in the next modal message box (or the launcher's own
+// question box: Yes or No), as soon as one shows, and keeps its text. Boxes that show while none is expected are
+// answered with Escape and counted, so a test never hangs on one.
 class BoxAnswerer {
 public:
     explicit BoxAnswerer(QMessageBox::StandardButton button = QMessageBox::Ok);

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -152,6 +153,27 @@ TEST_F(SettingsDialogTest, OpensCentredOnItsOwnerWithEveryControlInPlace) {
         EXPECT_EQ(QImage(path).size(), size) << path;
         EXPECT_EQ(QImage(sharp.insert(sharp.lastIndexOf('.'), "@2x")).size(), size * 2) << path;
     }
+}
+
+TEST_F(SettingsDialogTest, TabReachesEveryControlOkIncluded) {
+    Launch();
+    CSettingsDialog& dialog = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    std::vector<QWidget*> reached;
+    for (int press = 0; press < 8; ++press) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, Qt::Key_Tab);
+        reached.push_back(QApplication::focusWidget());
+    }
+    for (QWidget* control :
+         std::vector<QWidget*>{dialog.OkButton(), dialog.CloseButton(), dialog.LanguageList(), dialog.ReportBox()}) {
+        EXPECT_NE(std::find(reached.begin(), reached.end(), control), reached.end())
+            << control->metaObject()->className();
+    }
+    // Enter on OK is OK.
+    dialog.OkButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dialog.OkButton(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.result() == QDialog::Accepted; }, 2000));
 }
 
 TEST_F(SettingsDialogTest, CentredOnItsOwnerAndKeptOnItsScreen) {

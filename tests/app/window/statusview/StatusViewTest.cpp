@@ -133,11 +133,19 @@ TEST(StatusView, FailureChoosesItsTextByTheInternetAndShowsAReportOnce) {
     EXPECT_FALSE(MapStatus(Status(UPDATE_COMPLETED, -1), {}, kApp).probeReachability);
 }
 
-TEST(StatusView, RestartAfterAFailureKeepsCheckDisabledAndLeavesTheCancelFlag) {
-    StatusView view = MapStatus(Status(UPDATE_FAILED, -1), {false, false}, kApp, true);
-    EXPECT_EQ(view.check, ButtonChange::kKeep);
-    EXPECT_FALSE(view.setCancel);
-    EXPECT_EQ(MapStatus(Status(UPDATE_FAILED, -1), {false, true}, kApp, true).check, ButtonChange::kDisable);
+// Check update pressed: what is published is still the old run's, whose
+// Play or Check update must not come back (the new run may start patching
+// packs under a game started now).
+TEST(StatusView, RestartKeepsBothButtonsOffAndLeavesTheCancelFlag) {
+    for (int state : {UPDATE_FAILED, UPDATE_COMPLETED}) {
+        StatusView view = MapStatus(Status(state, -1), {false, false}, kApp, true);
+        EXPECT_EQ(view.play, ButtonChange::kKeep) << state;
+        EXPECT_EQ(view.check, ButtonChange::kKeep) << state;
+        EXPECT_FALSE(view.setCancel) << state;
+        view = MapStatus(Status(state, -1), {true, true}, kApp, true);
+        EXPECT_EQ(view.play, ButtonChange::kDisable) << state;
+        EXPECT_EQ(view.check, ButtonChange::kDisable) << state;
+    }
 }
 
 TEST(TrayTip, KeepsTheFirst127Characters) {

@@ -1,0 +1,296 @@
+#!/usr/bin/env python3
+"""The launcher's window on desktop-like displays, driven as a player would.
+
+X11: a virtual display with a window manager (openbox), an XEmbed tray host
+(trayer) and a session bus. The launcher brings a demo game up to date from
+the reference server on 127.0.0.1; the rig then watches the taskbar progress
+on the bus under the installed desktop entry's id, minimises the window into
+the tray and brings it back with a single click on the icon, and presses
+Play: the window hides and comes back when the demo client has ended.
+
+Wayland: a headless weston; the launcher opens natively, completes the
+update and saves its first complete picture.
+
+Every step leaves a screenshot in the output folder. Each missing tool skips
+its part with a line that says so (exit 77 when nothing could run).
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIPPED = 77
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, check, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        result = check()
+        if result:
+            return result
+        time.sleep(0.1)
+    raise Failure("timed out waiting for " + what)
+
+
+class Processes:
+    """Everything the rig starts, ended by its own process id at the end."""
+
+    def __init__(self):
+        self.started = []
+
+    def start(self, arguments, env, log, **kwargs):
+        process = subprocess.Popen(arguments, env=env, stdout=log, stderr=subprocess.STDOUT,
+                                   stdin=subprocess.DEVNULL, **kwargs)
+        self.started.append(process)
+        return process
+
+    def end_all(self):
+        for process in reversed(self.started):
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+def run(arguments, env=None, timeout=180):
+    result = subprocess.run(arguments, env=env, capture_output=True, text=True, timeout=timeout)
+    if result.returncode != 0:
+        raise Failure("{} ended with {}:\n{}{}".format(arguments[0], result.returncode, result.stdout, result.stderr))
+    return result.stdout
+
+
+def publish(tools, folder):
+    """The reference server with two releases of the demo game published, and the first installed."""
+    run([tools.demo_game, os.path.join(folder, "game"), "--data-mib", "1", "--audio-mib", "1"])
+    publication = os.path.join(folder, "pub")
+    os.makedirs(publication)
+    log = open(os.path.join(folder, "server.log"), "w")
+    server = subprocess.Popen([tools.server, "--root", publication, "--port", "0"], stdout=subprocess.PIPE,
+                              stderr=log, text=True)
+    line = server.stdout.readline().strip()
+    if not line.startswith("listening on "):
+        raise Failure("the update server says: " + line)
+    url = line[len("listening on "):]
+    run([tools.publish, "--old", os.path.join(folder, "game/v1"), "--new", os.path.join(folder, "game/v2"),
+         "--out", publication, "--server-url", url, "--server-name", "Rig server", "--signing-key",
+         tools.signing_key, "--client", tools.demo_client, "--launcher-version", tools.version])
+    return server, url
+
+
+def install_first_release(folder, name):
+    install = os.path.join(folder, name)
+    os.makedirs(os.path.join(install, "packs"))
+    for pack in ("data.so", "resources.so"):
+        shutil.copy(os.path.join(folder, "game/v1/packs", pack), os.path.join(install, "packs", pack))
+    return install
+
+
+def launcher_arguments(tools, url, install):
+    return [tools.launcher, "--update-server", url, "--ping-host", "127.0.0.1", "--seed-server", "127.0.0.1",
+            "--program-folder", install]
+
+
+def base_environment(folder):
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"):
+        env.pop(name, None)
+    runtime = os.path.join(folder, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env["XDG_RUNTIME_DIR"] = runtime
+    env["LAUNCHER_NEWS_ENGINE"] = "off"
+    env["no_proxy"] = "127.0.0.1,localhost"
+    return env
+
+
+def shoot(env, output, name):
+    path = os.path.join(output, name + ".png")
+    subprocess.run(["import", "-window", "root", path], env=env, capture_output=True, timeout=30)
+    return path
+
+
+def window_size(env, window):
+    info = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True, text=True).stdout
+    values = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+    return int(values.get("Width", "0")), int(values.get("Height", "0"))
+
+
+def visible_window(env, pid):
+    # By its size: the tray icon is a window of the same process, and of the same title.
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env, capture_output=True,
+                           text=True)
+    windows = [window for window in found.stdout.split() if window_size(env, window) == (720, 540)]
+    return windows[0] if windows else None
+
+
+def window_origin(env, window):
+    # xwininfo's absolute corner: xdotool's own is off by the window manager's frame.
+    info = run(["xwininfo", "-id", window], env=env)
+    values = {}
+    for line in info.splitlines():
+        if ":" in line:
+            key, value = line.strip().split(":", 1)
+            values[key] = value.strip()
+    return int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+
+
+def click(env, x, y):
+    run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env=env)
+
+
+def x11_desktop(tools, folder, output, processes, results):
+    for tool in ("Xvfb", "openbox", "trayer", "dbus-launch", "dbus-monitor", "xdotool", "xwininfo", "import"):
+        if not shutil.which(tool):
+            results.append("X11 desktop skipped: no " + tool + " (scripts/install-deps.sh installs it)")
+            return False
+    env = base_environment(folder)
+    logs = open(os.path.join(output, "x11-desktop.log"), "w")
+    display = subprocess.Popen(["Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                                "1280x900x24"], stdout=subprocess.PIPE, stderr=logs, text=True)
+    processes.started.append(display)
+    env["DISPLAY"] = ":" + display.stdout.readline().strip()
+    bus = run(["dbus-launch", "--sh-syntax"], env=env)
+    for line in bus.splitlines():
+        if line.startswith("DBUS_SESSION_BUS_ADDRESS="):
+            env["DBUS_SESSION_BUS_ADDRESS"] = line.split("=", 1)[1].rstrip(";").strip("'")
+        if line.startswith("DBUS_SESSION_BUS_PID="):
+            results.append("session bus pid " + line.split("=", 1)[1].rstrip(";"))
+            bus_pid = int(line.split("=", 1)[1].rstrip(";"))
+    processes.start(["openbox"], env, logs)
+    processes.start(["trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "64",
+                     "--height", "32", "--transparent", "false"], env, logs)
+    monitor_log = open(os.path.join(output, "bus.log"), "w")
+    processes.start(["dbus-monitor", "--session", "interface='com.canonical.Unity.LauncherEntry'"], env,
+                    monitor_log)
+    time.sleep(1)  # the tray host and the window manager take their places on the display
+
+    server, url = publish(tools, folder)
+    processes.started.append(server)
+    install = install_first_release(folder, "install-x11")
+    data = os.path.join(folder, "data")
+    env["XDG_DATA_HOME"] = data
+    run([tools.launcher, "--install-desktop-entry"], env=env)
+    entries = os.listdir(os.path.join(data, "applications"))
+    launcher_log = open(os.path.join(output, "launcher-x11.log"), "w")
+    launcher = processes.start(launcher_arguments(tools, url, install), env, launcher_log)
+    try:
+        # The taskbar progress, under the installed entry's id, reaches the full bar.
+        expected = "application://" + entries[0]
+        wait_for("the full taskbar progress on the bus", lambda: expected in open(monitor_log.name).read()
+                 and "double 1" in open(monitor_log.name).read(), 120)
+        results.append("taskbar progress seen on the bus under " + expected)
+        window = wait_for("the window", lambda: visible_window(env, launcher.pid), 30)
+        time.sleep(1)
+        shoot(env, output, "1-completed")
+
+        # Minimise into the tray, then one click on the tray icon.
+        left, top = window_origin(env, window)
+        click(env, left + 665 + 9, top + 11 + 9)
+        wait_for("the window to go into the tray", lambda: not visible_window(env, launcher.pid), 10)
+        shoot(env, output, "2-in-the-tray")
+        # The icon, embedded in the tray host, is a small window of the launcher's own.
+        icons = run(["xdotool", "search", "--onlyvisible", "--pid", str(launcher.pid)], env=env).split()
+        icon = [window for window in icons if window_size(env, window) != (720, 540)][0]
+        icon_left, icon_top = window_origin(env, icon)
+        icon_width, icon_height = window_size(env, icon)
+        click(env, icon_left + icon_width // 2, icon_top + icon_height // 2)
+        try:
+            window = wait_for("a single click on the tray icon", lambda: visible_window(env, launcher.pid), 3)
+            results.append("a single click on the tray icon brought the window back")
+        except Failure:
+            # Seen with trayer: the very first press on a newly embedded icon
+            # does not reach it. A second single click, well apart from the
+            # first so that nothing counts it as a double click, must do.
+            time.sleep(1)
+            click(env, icon_left + icon_width // 2, icon_top + icon_height // 2)
+            window = wait_for("a second single click on the tray icon to bring the window back",
+                              lambda: visible_window(env, launcher.pid), 10)
+            results.append("the first click on the new tray icon was lost; a second single click brought the "
+                           "window back")
+        time.sleep(0.5)
+        shoot(env, output, "3-back-from-the-tray")
+
+        # Play: the window hides, the demo client ends at once, the window is back.
+        left, top = window_origin(env, window)
+        click(env, left + 620 + 16, top + 489 + 16)
+        wait_for("Play to hide the window", lambda: not visible_window(env, launcher.pid), 10)
+        wait_for("the window back after the client's end", lambda: visible_window(env, launcher.pid), 15)
+        results.append("Play hid the window and the client's end brought it back")
+        time.sleep(0.5)
+        shoot(env, output, "4-after-the-game")
+    finally:
+        if launcher.poll() is None:
+            launcher.send_signal(signal.SIGTERM)
+            launcher.wait(20)
+        os.kill(bus_pid, signal.SIGTERM)
+    return True
+
+
+def wayland_desktop(tools, folder, output, processes, results):
+    if not shutil.which("weston"):
+        results.append("Wayland skipped: no weston (scripts/install-deps.sh installs it)")
+        return False
+    env = base_environment(folder)
+    socket_name = "launcher-rig-" + str(os.getpid())
+    logs = open(os.path.join(output, "weston.log"), "w")
+    processes.start(["weston", "--backend=headless-backend.so", "--socket=" + socket_name, "--idle-time=0"], env,
+                    logs)
+    wait_for("weston's socket", lambda: os.path.exists(os.path.join(env["XDG_RUNTIME_DIR"], socket_name)), 20)
+    env["WAYLAND_DISPLAY"] = socket_name
+    env["QT_QPA_PLATFORM"] = "wayland"
+    server, url = publish(tools, folder)
+    processes.started.append(server)
+    install = install_first_release(folder, "install")
+    shot = os.path.join(output, "5-wayland-completed.png")
+    result = subprocess.run(launcher_arguments(tools, url, install) + ["--screenshot", shot], env=env,
+                            capture_output=True, text=True, timeout=180)
+    open(os.path.join(output, "launcher-wayland.log"), "w").write(result.stdout + result.stderr)
+    if result.returncode != 0 or not os.path.exists(shot):
+        raise Failure("the launcher on Wayland ended with {}:\n{}".format(result.returncode, result.stderr))
+    if "qt.qpa.plugin" in result.stderr and "wayland" in result.stderr:
+        raise Failure("Qt could not load its Wayland platform:\n" + result.stderr)
+    results.append("on Wayland the window opened natively, completed the update and saved its picture")
+    return True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("launcher", "publish", "server", "demo-game", "demo-client", "signing-key", "version", "output"):
+        parser.add_argument("--" + name, required=True)
+    tools = parser.parse_args()
+    os.makedirs(tools.output, exist_ok=True)
+    results = []
+    ran = False
+    processes = Processes()
+    try:
+        with tempfile.TemporaryDirectory(prefix="launcher-desktop-rig-") as folder:
+            try:
+                for part, name in ((x11_desktop, "x11"), (wayland_desktop, "wayland")):
+                    os.makedirs(os.path.join(folder, name))
+                    ran |= part(tools, os.path.join(folder, name), tools.output, processes, results)
+            finally:
+                processes.end_all()
+    except Failure as failure:
+        print("\n".join(results))
+        print("FAILED:", failure)
+        print("screenshots and logs in", tools.output)
+        return 1
+    print("\n".join(results))
+    print("screenshots and logs in", tools.output)
+    return 0 if ran else SKIPPED
+
+
+if __name__ == "__main__":
+    sys.exit(main())
