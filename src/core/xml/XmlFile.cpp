@@ -1,5 +1,6 @@
 #include "core/xml/XmlFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <system_error>
 
@@ -15,11 +16,18 @@ std::string TooLarge(std::uint64_t size, std::size_t maxBytes) {
 }
 
 // The size is asked first, but the file may grow before it is read; the read
-// itself stops one byte past the limit to notice that.
-std::optional<std::string> ReadAtMost(const platform::File& file, std::size_t maxBytes) {
-    std::string text(maxBytes + 1, '\0');
+// itself stops one byte past the limit to notice that. The buffer starts at
+// the size asked, so a small file costs its own size, not the limit's.
+std::optional<std::string> ReadAtMost(const platform::File& file, std::uint64_t size, std::size_t maxBytes) {
+    std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(size, maxBytes)) + 1, '\0');
     std::size_t filled = 0;
-    while (filled < text.size()) {
+    for (;;) {
+        if (filled == text.size()) {
+            if (text.size() > maxBytes) {
+                break;
+            }
+            text.resize(std::min(text.size() * 2, maxBytes + 1));
+        }
         auto count = file.ReadSomeAt(filled, text.data() + filled, text.size() - filled);
         if (!count) {
             return std::nullopt;
@@ -49,7 +57,7 @@ LimitedXmlText ReadLimitedXmlFile(const std::filesystem::path& path, std::size_t
     if (*size > maxBytes) {
         return Refused(TooLarge(*size, maxBytes));
     }
-    auto text = ReadAtMost(file, maxBytes);
+    auto text = ReadAtMost(file, *size, maxBytes);
     if (!text) {
         return Refused("cannot be read: " + file.Error().message());
     }

@@ -92,6 +92,7 @@ TEST(LocalizerTest, FilesOverTheXmlLimitsLeaveBuiltins) {
     const Case cases[] = {
         {"at the depth limit", Settings(english + Nested(kMaxXmlDepth - 1)), true},
         {"300000 levels", Settings(english + Nested(300000)), false},
+        {"300000 levels after a doctype with a quote", "<!DOCTYPE a '>" + Settings(english + Nested(300000)), false},
         {"over 4 MiB", Settings(english + "<!--" + std::string(kMaxXmlFileBytes, '-') + "-->"), false},
     };
     for (const Case& c : cases) {

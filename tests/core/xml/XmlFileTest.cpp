@@ -9,6 +9,7 @@
 namespace launcher {
 namespace {
 
+using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -44,6 +45,16 @@ TEST(XmlFileTest, RefusesWithAReason) {
         EXPECT_EQ(read.problem, c.problem);
         EXPECT_EQ(read.absent, c.absent);
     }
+}
+
+// The buffer starts at the size the file reports; a file that reports none
+// (as those of /proc do) is still read whole.
+TEST(XmlFileTest, AFileLongerThanItsReportedSizeIsReadWhole) {
+    const std::string cmdline = ReadFile("/proc/self/cmdline");
+    ASSERT_GT(cmdline.size(), 1u);
+    LimitedXmlText read = ReadLimitedXmlFile("/proc/self/cmdline");
+    ASSERT_TRUE(read.text) << read.problem;
+    EXPECT_EQ(*read.text, cmdline);
 }
 
 // A sparse file takes no disk space; were it read whole before the size is

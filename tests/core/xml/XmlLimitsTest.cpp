@@ -41,6 +41,16 @@ TEST(XmlLimitsTest, DepthIsCountedOnlyForElements) {
         {"'>' in text", "<a>1 > 0<b>x > y</b></a>", true},
         {"closing tags beyond the opened ones", "</x></x></x><a><b><c>x</c></b></a>", true},
         {"unterminated comment ends the scan", "<a><!-- <b><c><d><e>", true},
+        // The parser ends markup where it sees fit, not where quotes or
+        // comments would end it; anything the scan took for part of it would
+        // nest uncounted.
+        {"a doctype ends at its first '>', quoted or not", "<!DOCTYPE a '><a><b><c><d>x</d></c></b></a>", false},
+        {"a doctype's brackets ignore comments", "<!DOCTYPE a [<!-- ]><a><b><c><d>x</d></c></b></a><!-- -->", false},
+        {"other '<!' markup ends at its first '>'", "<!x \"><a><b><c><d>x</d></c></b></a>", false},
+        {"a quote in an element name opens no value", "<a\"><b><c><d>x</d></c></b></a\">", false},
+        {"'=' and a quote in an element name open no value", "<a=\"><b><c><d>x</d></c></b></a=\">", false},
+        {"a quote in a closing tag opens no value", "<r></r\"><a><b><c><d>x</d></c></b></a>", false},
+        {"a tag the parser fails on ends the scan", "<a><b><c x=1><d><e>", true},
         {"empty text", "", true},
     };
     for (const Case& c : cases) {
