@@ -69,4 +69,6 @@ out=$(seeds local_files)
 printf '1765800000 %s\n1765800000 key:MCowBQYDK2VwAyEAGb9ECWmEzf6FQbrBZ9w7lshQhqowtrbLDFw4rXAxZuE=\n' "$server" \
   > "$out/ReleaseSequences.txt"
 printf '1048576 1A2B3C4D\n' > "$out/res.source"
+printf 'successor MCowBQYDK2VwAyEAt5XnPh50tNbBof8yGqQZUk346wPgXfQ4r9Jh3X8N6cI=\nrevoked MCowBQYDK2VwAyEAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n' \
+  > "$out/TrustedKeys.txt"
 ls "$here"/*/seeds

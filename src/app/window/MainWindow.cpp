@@ -194,7 +194,7 @@ void MainWindow::Play() {
     switch (LaunchGame(services_.snapshot().state, start)) {
     case LaunchOutcome::kStarted:
         gameWatch_->Follow(std::move(game));
-        Minimise();
+        AwayForTheGame();
         break;
     case LaunchOutcome::kFailed: ShowError(Localised("FILEACCESS_ERROR_MSG")); break;
     case LaunchOutcome::kNotReady: break;
@@ -221,6 +221,18 @@ void MainWindow::Minimise() {
     TRACE_FUNCTION();
     // The state change that follows hides the window into the tray.
     showMinimized();
+}
+
+void MainWindow::AwayForTheGame() {
+    TRACE_FUNCTION();
+    // Straight into the tray, not by way of the window manager's minimise:
+    // a client that ends at once is back before the manager answers, and its
+    // late "minimised" would hide the restored window for good.
+    if (tray_ && tray_->Available()) {
+        hide();
+    } else {
+        showMinimized();
+    }
 }
 
 void MainWindow::RestoreFromTray() {
@@ -278,7 +290,11 @@ void MainWindow::changeEvent(QEvent* event) {
     if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
     // Hidden, the window leaves the taskbar and lives in the tray. Without a
     // tray it stays minimised, so the player can always get it back.
-    if (tray_ && tray_->Available()) QTimer::singleShot(0, this, &QWidget::hide);
+    if (tray_ && tray_->Available()) {
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized()) hide();
+        });
+    }
 }
 
 std::vector<CuteButton*> MainWindow::TabOrder() const { return {settings_, minimise_, close_, check_, play_}; }

@@ -71,6 +71,9 @@ public:
     void CheckUpdate();
     // Minimised, then hidden into the tray when there is one.
     void Minimise();
+    // While the game runs: hidden into the tray at once, or minimised where
+    // there is no tray.
+    void AwayForTheGame();
     // Back from the tray or the taskbar, in front, with the news loaded again.
     void RestoreFromTray();
     // The close button, the tray's Exit and the window manager's close:
