@@ -72,6 +72,7 @@ constexpr BuiltinEntry kBuiltinTexts[] = {
     // The close question's answers.
     {3009, "Yes", "Yes"},
     {3010, "No", "No"},
+    {3011, "MegaBytePerSecond", "MB/s"},
 };
 
 }  // namespace

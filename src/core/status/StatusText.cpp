@@ -26,7 +26,9 @@ std::optional<StatusLine> BuildStatusLine(const StatusInputs& in) {
         auto kilobytes = static_cast<std::uint32_t>(in.downloadRate) >> 10;
         double megabytes = static_cast<float>(kilobytes) * (1.0f / 1024.0f);
         return StatusLine{
-            FormatLocalized(getL("PATCH_DOWNLOADING_STATUS") + " - %s | %.1fMB/s", {progress, in.sizeText, megabytes}),
+            // The unit is appended after formatting: a translated text is no format.
+            FormatLocalized(getL("PATCH_DOWNLOADING_STATUS") + " - %s | %.1f", {progress, in.sizeText, megabytes}) +
+                getL("MegaBytePerSecond"),
             false};
     }
     case PATCH_EXTRACTING: return Formatted("PATCH_EXTRACTING_STATUS", {progress});
