@@ -12,6 +12,11 @@ namespace launcher::platform {
 
 namespace fs = std::filesystem;
 
+// UTF-8 text as a path and back: the native form is wide on Windows, where a
+// narrow string would be read in the system's code page instead.
+fs::path PathFromUtf8(std::string_view text);
+std::string Utf8Of(const fs::path& path);
+
 // True when `name` is a relative path that stays inside its folder: not
 // absolute, no drive letter, no ".." component. Both separators count.
 bool IsContainedRelativePath(std::string_view name);
