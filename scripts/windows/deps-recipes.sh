@@ -10,7 +10,7 @@
 pinned=(
   libdeflate=1.14-1
   libzip=1.7.3-1
-  openssl=3.0.20-1~deb12u2
+  openssl=3.0.22-1~deb12u2
   curl=7.88.1-10+deb12u15
   libtorrent-rasterbar=2.0.8-1
   googletest=1.12.1-0.2

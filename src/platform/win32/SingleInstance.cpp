@@ -19,8 +19,10 @@ namespace {
 constexpr std::string_view kRestoreRequest = "restore\n";
 // A client that connects and says nothing must not stall the listener.
 constexpr DWORD kRequestReadTimeoutMs = 1000;
-// How long a second start waits for the running one's pipe to be free.
-constexpr DWORD kPipeBusyWaitMs = 2000;
+// How long a second start waits for the running one's pipe to be there and free.
+constexpr auto kPipeWait = std::chrono::milliseconds(2000);
+// How soon a second start looks again for a pipe being made anew.
+constexpr auto kPipeRetryInterval = std::chrono::milliseconds(20);
 
 class Event {
 public:
@@ -193,7 +195,8 @@ bool SingleInstance::ListenForRestore(std::function<void()> onRestore) {
 bool SingleInstance::RequestRestore() {
     if (!impl_->guardProblem.empty()) return false;
     const std::wstring& name = impl_->pipeName;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + kPipeWait;
+    while (std::chrono::steady_clock::now() < deadline) {
         Pipe pipe(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         if (pipe.valid()) {
             DWORD written = 0;
@@ -201,7 +204,11 @@ bool SingleInstance::RequestRestore() {
                                nullptr) &&
                    written == kRestoreRequest.size();
         }
-        if (::GetLastError() != ERROR_PIPE_BUSY || !::WaitNamedPipeW(name.c_str(), kPipeBusyWaitMs)) return false;
+        // Between two requests the running instance makes its pipe anew, and
+        // until it does the last one is busy or gone.
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PIPE_BUSY) return false;
+        std::this_thread::sleep_for(kPipeRetryInterval);
     }
     return false;
 }
