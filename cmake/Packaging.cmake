@@ -24,6 +24,8 @@ set(CPACK_PACKAGE_NAME ostrand-launcher)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # Without its symbols the static launcher is a fraction of the size.
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_PACKAGE_FILE_NAME ostrand-launcher-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
 else()
   set(CPACK_GENERATOR TGZ)

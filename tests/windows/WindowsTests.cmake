@@ -44,6 +44,13 @@ set_tests_properties(windows_launcher_version PROPERTIES
   FIXTURES_REQUIRED wine ENVIRONMENT "${LAUNCHER_WINE_ENVIRONMENT}" TIMEOUT 120
   PASS_REGULAR_EXPRESSION "^launcher ${PROJECT_VERSION}")
 
+# The release archive (cpack -G ZIP), unpacked and started as a player would.
+add_test(NAME windows_release_archive
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-release-archive.sh ${CMAKE_BINARY_DIR}
+          ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_VERSION})
+set_tests_properties(windows_release_archive PROPERTIES
+  FIXTURES_REQUIRED wine ENVIRONMENT "${LAUNCHER_WINE_ENVIRONMENT}" TIMEOUT 300)
+
 set(core "${CMAKE_SOURCE_DIR}/tests/core")
 launcher_add_windows_test(windows_core_tests
   SOURCES
