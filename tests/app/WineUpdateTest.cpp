@@ -3,8 +3,9 @@
 // game's version 1 to version 2 from the native update server on 127.0.0.1
 // (a patch and a whole pack through torrents with the server as web seed,
 // the resources unpacked afresh, the Windows client downloaded and checked
-// against the signed release), then finds everything current. Wine's sockets
-// are the host's, so nothing leaves the machine.
+// against the signed release), then finds everything current; an older
+// launcher.exe first replaces itself through the released updater. Wine's
+// sockets are the host's, so nothing leaves the machine.
 
 #include <stdlib.h>
 
@@ -44,6 +45,12 @@ fs::path Wine() {
     return {};
 }
 
+// Waits until every Windows program of the prefix has ended.
+bool WaitForWindowsPrograms(std::chrono::seconds timeout) {
+    const fs::path server = Wine().parent_path() / "wineserver";
+    return RunTool(server, {"-w"}, timeout).exitCode == 0;
+}
+
 class WineUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,18 +72,34 @@ protected:
     }
     fs::path Installed(const std::string& name) const { return install_ / "packs" / (name + ".so"); }
 
-    void MakeAndPublishTheGame(const std::string& serverUrl) {
+    void MakeAndPublishTheGame(const std::string& serverUrl, const std::vector<std::string>& more = {}) {
         ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "3", "--audio-mib", "1"},
                                   std::chrono::seconds(60));
         ASSERT_EQ(made.exitCode, 0) << made.output;
-        ToolResult published = RunTool(
-            PUBLISH_UPDATE_EXECUTABLE,
-            {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
-             "--server-url", serverUrl, "--adler-fill", std::to_string(kSampleFill), "--adler-void",
-             std::to_string(kSampleVoid), "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
-             clientExe_.string(), "--game-filename", "Varnel.exe", "--launcher-filename", "launcher.exe",
-             "--updater-filename", "Update.exe", "--launcher-version", LAUNCHER_PROJECT_VERSION},
-            std::chrono::seconds(120));
+        std::vector<std::string> arguments = {"--old",
+                                              (game_ / "v1").string(),
+                                              "--new",
+                                              (game_ / "v2").string(),
+                                              "--out",
+                                              pub_.string(),
+                                              "--server-url",
+                                              serverUrl,
+                                              "--adler-fill",
+                                              std::to_string(kSampleFill),
+                                              "--adler-void",
+                                              std::to_string(kSampleVoid),
+                                              "--signing-key",
+                                              LAUNCHER_DEV_SIGNING_KEY,
+                                              "--client",
+                                              clientExe_.string(),
+                                              "--game-filename",
+                                              "Varnel.exe",
+                                              "--launcher-filename",
+                                              "launcher.exe",
+                                              "--updater-filename",
+                                              "Update.exe"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        ToolResult published = RunTool(PUBLISH_UPDATE_EXECUTABLE, arguments, std::chrono::seconds(120));
         ASSERT_EQ(published.exitCode, 0) << published.output;
     }
 
@@ -100,6 +123,7 @@ protected:
 
     fs::path launcherExe_ = kWindowsBuild / "src/app/launcher/launcher.exe";
     fs::path clientExe_ = kWindowsBuild / "tools/demo/demo-client.exe";
+    fs::path nextLauncherExe_ = kWindowsBuild / "tests/launcher-next.exe";
     TempDir dir_;
     fs::path game_ = dir_ / "game";
     fs::path pub_ = dir_ / "pub";
@@ -110,7 +134,7 @@ TEST_F(WineUpdateTest, WindowsLauncherUpdatesVersionOneToTwoThenFindsEverythingC
     fs::create_directories(pub_);
     BackgroundServer server(UPDATE_SERVER_EXECUTABLE, {"--root", pub_.string(), "--port", "0"}, dir_ / "server.log");
     ASSERT_GT(server.port(), 0) << "first line: " << server.firstLine();
-    ASSERT_NO_FATAL_FAILURE(MakeAndPublishTheGame(server.url()));
+    ASSERT_NO_FATAL_FAILURE(MakeAndPublishTheGame(server.url(), {"--launcher-version", LAUNCHER_PROJECT_VERSION}));
     ASSERT_NO_FATAL_FAILURE(InstallVersionOne());
 
     ToolResult first = RunLauncher(server);
@@ -131,6 +155,35 @@ TEST_F(WineUpdateTest, WindowsLauncherUpdatesVersionOneToTwoThenFindsEverythingC
     ASSERT_EQ(second.exitCode, 0) << second.output;
     std::string secondLog = ReadFile(dir_ / "server.log").substr(log.size());
     EXPECT_EQ(CountOccurrences(secondLog, "/seed/"), 0u) << secondLog;
+    EXPECT_EQ(server.Stop(std::chrono::milliseconds(5000)), 0);
+}
+
+// The held-out run of a player's machine: an old launcher.exe meets a
+// release with a newer launcher. It starts the released updater and ends
+// (exit code 3); the updater waits for it, puts itself in its place and
+// starts it; the new launcher.exe then brings the game to version 2.
+TEST_F(WineUpdateTest, OldLauncherReplacesItselfThroughTheUpdaterThenUpdatesTheGame) {
+    fs::create_directories(pub_);
+    BackgroundServer server(UPDATE_SERVER_EXECUTABLE, {"--root", pub_.string(), "--port", "0"}, dir_ / "server.log");
+    ASSERT_GT(server.port(), 0) << "first line: " << server.firstLine();
+    ASSERT_NO_FATAL_FAILURE(MakeAndPublishTheGame(server.url(), {"--updater", nextLauncherExe_.string()}));
+    ASSERT_NO_FATAL_FAILURE(InstallVersionOne());
+
+    ToolResult old = RunLauncher(server);
+    ASSERT_EQ(old.exitCode, 3) << old.output << "\nserver log:\n" << ReadFile(dir_ / "server.log");
+    // The restarted launcher has no command line and looks for the built-in
+    // server; whatever it finds, it ends.
+    ASSERT_TRUE(WaitForWindowsPrograms(std::chrono::seconds(180)));
+    EXPECT_TRUE(ReadFile(install_ / "launcher.exe") == ReadFile(nextLauncherExe_));
+    EXPECT_EQ(platform::ReadExecutableVersion(install_ / "launcher.exe").ToString(),
+              platform::ReadExecutableVersion(nextLauncherExe_).ToString());
+
+    ToolResult updated = RunLauncher(server);
+    ASSERT_EQ(updated.exitCode, 0) << updated.output << "\nserver log:\n" << ReadFile(dir_ / "server.log");
+    for (const char* pack : {"data", "audio", "resources"}) {
+        EXPECT_TRUE(ReadFile(Installed(pack)) == ReadFile(Pack("v2", pack))) << pack;
+    }
+    EXPECT_TRUE(ReadFile(install_ / "game" / "Varnel.exe") == ReadFile(clientExe_));
     EXPECT_EQ(server.Stop(std::chrono::milliseconds(5000)), 0);
 }
 

@@ -73,3 +73,12 @@ target_link_libraries(windows_process_probe PRIVATE shell32)
 launcher_embed_version_note(windows_process_probe 1 2 3 4)
 add_dependencies(windows_platform_tests windows_process_probe)
 target_compile_definitions(windows_platform_tests PRIVATE PROCESS_PROBE_PATH="$<TARGET_FILE:windows_process_probe>")
+
+# The next launcher build for Windows: the same program with a higher version
+# resource, which the Wine end-to-end test (tests/app/WineUpdateTest.cpp)
+# publishes as the updater.
+add_executable(launcher-next ${CMAKE_SOURCE_DIR}/src/app/launcher/main.cpp)
+target_link_libraries(launcher-next PRIVATE launcher_warnings launcher_app)
+math(EXPR launcher_next_tag "${PROJECT_VERSION_TWEAK} + 1")
+launcher_embed_version_note(launcher-next ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR}
+                            ${PROJECT_VERSION_PATCH} ${launcher_next_tag})
