@@ -118,7 +118,15 @@ protected:
         for (const std::string& argument : testing::HeadlessLoopbackArguments(server.url(), install_)) {
             arguments.push_back(argument);
         }
-        return RunTool(Wine(), arguments, std::chrono::seconds(300));
+        ToolResult result = RunTool(Wine(), arguments, std::chrono::seconds(300));
+        // A Windows program that starts while Wine's server of the one
+        // before is ending is refused before it runs; it is started again
+        // once that server has gone.
+        if (result.exitCode != 0 && result.output.find("wine client error") != std::string::npos) {
+            WaitForWindowsPrograms(std::chrono::seconds(60));
+            result = RunTool(Wine(), arguments, std::chrono::seconds(300));
+        }
+        return result;
     }
 
     fs::path launcherExe_ = kWindowsBuild / "src/app/launcher/launcher.exe";

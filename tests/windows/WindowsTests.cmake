@@ -65,6 +65,13 @@ launcher_add_windows_test(windows_vcdiff_tests
     ${core}/patch/vcdiff/MalformedDeltaTest.cpp ${core}/patch/vcdiff/PatchFileTest.cpp
   LIBS launcher_vcdiff)
 
+launcher_add_windows_test(windows_update_tests
+  SOURCES
+    ${core}/update/SampledAdler32Test.cpp ${core}/update/ReleaseDecisionsTest.cpp
+    ${core}/update/ServerQuestionsTest.cpp ${core}/update/ReachabilityProbeTest.cpp
+  LIBS launcher_update)
+target_compile_definitions(windows_update_tests PRIVATE "LAUNCHER_TEST_PUBLIC_KEY=\"${LAUNCHER_EFFECTIVE_PUBLIC_KEY}\"")
+
 # The platform layer's own tests for Windows.
 file(GLOB windows_platform_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/platform/*.cpp)
 launcher_add_windows_test(windows_platform_tests SOURCES ${windows_platform_tests} LIBS launcher_platform)
