@@ -37,6 +37,10 @@ struct FrontEndStart {
     // What closing the launcher does: keeps the player's choices, stops the
     // worker within its bound (false when it did not end in time).
     std::function<bool()> saveAllModified;
+    // What Check update does before the new run: keeps the player's choices
+    // and fetches the server's settings again (or takes the last verified
+    // copy). Runs off the front end's thread, and may wait on the network.
+    std::function<void()> reloadSettings;
 };
 
 // The window, when the launcher is built with one.

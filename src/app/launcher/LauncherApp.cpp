@@ -177,11 +177,14 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     // Before the settings download: Ctrl+C or SIGTERM while the server
     // trickles must end the launcher as cancelled, not wait for the server.
     InstallInterruptHandler();
-    const LauncherSettings start = SettingsSnapshot();
-    load_settings(VerifiedSettingsDownloader(
-        start.endpoints.updateServerUrl,
-        ReleaseTrust{
-            release.publicKeys, start.programFolder / kReleaseSequenceFileName, {}, false, release.formatMajor}));
+    const auto loadServerSettings = [release] {
+        const LauncherSettings start = SettingsSnapshot();
+        load_settings(VerifiedSettingsDownloader(
+            start.endpoints.updateServerUrl,
+            ReleaseTrust{
+                release.publicKeys, start.programFolder / kReleaseSequenceFileName, {}, false, release.formatMajor}));
+    };
+    loadServerSettings();
     std::setlocale(LC_ALL, "");
 
     LauncherSettings settings = SettingsSnapshot();
@@ -202,7 +205,11 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
         console->Error("launcher: --screenshot needs the window, and there is none (--headless or no display)");
         return kExitUsage;
     }
-    FrontEndStart frontEndStart{line, console, g_interrupts, &SaveAllModified};
+    // The player's choices are saved first: the load reads them back.
+    FrontEndStart frontEndStart{line, console, g_interrupts, &SaveAllModified, [loadServerSettings] {
+                                    save_settings();
+                                    loadServerSettings();
+                                }};
     if (withWindow) {
         frontEnd = window.create(frontEndStart);
     } else {

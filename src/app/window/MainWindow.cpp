@@ -16,6 +16,7 @@
 #include "app/window/FirstPaintReport.h"
 #include "app/window/GameLaunch.h"
 #include "app/window/GameWatch.h"
+#include "app/window/MessageHub.h"
 #include "app/window/StatusView.h"
 #include "app/window/TaskbarProgress.h"
 #include "app/window/TrayIcon.h"
@@ -148,6 +149,7 @@ void MainWindow::StartStatusTimer() { statusTimer_.start(kStatusPeriodMs); }
 
 void MainWindow::Tick() {
     TRACE_FUNCTION();
+    FollowSettingsReload();
     const StatusSnapshot status = services_.snapshot();
     // A restart is under way until the new run has published a state of its
     // own, or has ended: until then the state shown is the old run's.
@@ -172,6 +174,18 @@ void MainWindow::Tick() {
     if (view.setCancel) services_.setCancel(true);
     emit Ticked(status.state);
     if (view.showErrorReport) ShowErrorReport();
+}
+
+void MainWindow::FollowSettingsReload() {
+    if (!services_.settingsLoads) return;
+    const unsigned loads = services_.settingsLoads();
+    const bool reloaded = shownSettingsLoads_ && loads != *shownSettingsLoads_;
+    shownSettingsLoads_ = loads;
+    if (!reloaded) return;
+    // The server may be back, or name other servers and another news page:
+    // the news page loads afresh, the server line and the texts are drawn anew.
+    MessageHub::Send(HubMessage::NewsUrlUpdateChange);
+    update();
 }
 
 void MainWindow::ShowErrorReport() {

@@ -35,6 +35,9 @@ struct WindowServices {
     // Check update: stops the worker and starts a new one; returns at once.
     // The old run's state is no longer published when it returns.
     std::function<void()> restartWorker;
+    // How often the settings have been loaded: Check update loads them again
+    // before its run, and the window then shows what they name. Not set: never.
+    std::function<unsigned()> settingsLoads;
     // A worker runs or is being restarted.
     std::function<bool()> workerRunning;
     // Returns the error report and empties it.
@@ -113,6 +116,7 @@ private:
     std::vector<CuteButton*> TabOrder() const;
     void CreateControls();
     void PlaceInScreenCentre();
+    void FollowSettingsReload();
     void ShowErrorReport();
     void DrawServerLine(QPainter& painter);
     void ShowError(const QString& text);
@@ -137,6 +141,7 @@ private:
     // The state published when Check update was pressed, while the restart
     // it asked for has not published one of its own.
     std::optional<int> restartFrom_;
+    std::optional<unsigned> shownSettingsLoads_;
 };
 
 }  // namespace launcher

@@ -57,12 +57,7 @@ class Processes:
     def end_all(self):
         for process in reversed(self.started):
             if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+                stop(process, 5)
 
 
 def run(arguments, env=None, timeout=180):
@@ -72,18 +67,32 @@ def run(arguments, env=None, timeout=180):
     return result.stdout
 
 
+def serve(tools, folder, port=0):
+    """The reference server on 127.0.0.1 over the folder's publication; its process and base URL."""
+    log = open(os.path.join(folder, "server.log"), "a")
+    server = subprocess.Popen([tools.server, "--root", os.path.join(folder, "pub"), "--port", str(port)],
+                              stdout=subprocess.PIPE, stderr=log, text=True)
+    line = server.stdout.readline().strip()
+    if not line.startswith("listening on "):
+        raise Failure("the update server says: " + line)
+    return server, line[len("listening on "):]
+
+
+def stop(process, seconds=10):
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def publish(tools, folder):
     """The reference server with two releases of the demo game published, and the first installed."""
     run([tools.demo_game, os.path.join(folder, "game"), "--data-mib", "1", "--audio-mib", "1"])
     publication = os.path.join(folder, "pub")
     os.makedirs(publication)
-    log = open(os.path.join(folder, "server.log"), "w")
-    server = subprocess.Popen([tools.server, "--root", publication, "--port", "0"], stdout=subprocess.PIPE,
-                              stderr=log, text=True)
-    line = server.stdout.readline().strip()
-    if not line.startswith("listening on "):
-        raise Failure("the update server says: " + line)
-    url = line[len("listening on "):]
+    server, url = serve(tools, folder)
     run([tools.publish, "--old", os.path.join(folder, "game/v1"), "--new", os.path.join(folder, "game/v2"),
          "--out", publication, "--server-url", url, "--server-name", "Rig server", "--signing-key",
          tools.signing_key, "--client", tools.demo_client, "--launcher-version", tools.version])
@@ -148,6 +157,64 @@ def window_origin(env, window):
 
 def click(env, x, y):
     run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env=env)
+
+
+def other_visible_windows(env, pid, known):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env, capture_output=True,
+                           text=True)
+    return [window for window in found.stdout.split() if window not in known]
+
+
+def same_bytes(first, second):
+    with open(first, "rb") as one, open(second, "rb") as other:
+        return one.read() == other.read()
+
+
+def play_and_come_back(env, launcher, window, output, name):
+    """Play: the window hides, the demo client ends at once, the window is back."""
+    left, top = window_origin(env, window)
+    click(env, left + 620 + 16, top + 489 + 16)
+    wait_for("Play to hide the window", lambda: not visible_window(env, launcher.pid), 10)
+    wait_for("the window back after the client's end", lambda: visible_window(env, launcher.pid), 15)
+    time.sleep(0.5)
+    shoot(env, output, name)
+
+
+def server_back(tools, folder, output, env, processes, server, url, results):
+    """Started while the server is down; after the server is back, Check update brings the
+    installation up to date without a restart, and Play works."""
+    port = int(url.rstrip("/").rsplit(":", 1)[1])
+    stop(server)
+    install = install_first_release(folder, "install-server-down")
+    launcher_log = open(os.path.join(output, "launcher-server-down.log"), "w")
+    launcher = processes.start(launcher_arguments(tools, url, install), env, launcher_log)
+    try:
+        window = wait_for("the window", lambda: visible_window(env, launcher.pid), 30)
+        # "Update server currently unavailable" in the bar, Check update enabled, no box.
+        icons = other_visible_windows(env, launcher.pid, [window])
+        time.sleep(4)
+        shoot(env, output, "5-server-down")
+
+        server, url = serve(tools, folder, port)
+        processes.started.append(server)
+        left, top = window_origin(env, window)
+        click(env, left + 470 + 16, top + 489 + 16)
+        wait_for("Check update to bring the installation up to date", lambda: all(
+            same_bytes(os.path.join(folder, "game/v2/packs", pack), os.path.join(install, "packs", pack))
+            for pack in ("data.so", "resources.so")), 60)
+        time.sleep(1.5)  # the window's next look at the completed run
+        shoot(env, output, "6-server-back")
+        boxes = [w for w in other_visible_windows(env, launcher.pid, [window]) if w not in icons
+                 and window_size(env, w)[0] > 100]
+        if boxes:
+            raise Failure("a box is open after the server came back (see 6-server-back.png)")
+        play_and_come_back(env, launcher, window, output, "7-played-after-the-server-came-back")
+        results.append("started with the server down, Check update after its return completed the update and "
+                       "Play worked, without a restart")
+    finally:
+        if launcher.poll() is None:
+            launcher.send_signal(signal.SIGTERM)
+            launcher.wait(20)
 
 
 def x11_desktop(tools, folder, output, processes, results):
@@ -222,14 +289,10 @@ def x11_desktop(tools, folder, output, processes, results):
         time.sleep(0.5)
         shoot(env, output, "3-back-from-the-tray")
 
-        # Play: the window hides, the demo client ends at once, the window is back.
-        left, top = window_origin(env, window)
-        click(env, left + 620 + 16, top + 489 + 16)
-        wait_for("Play to hide the window", lambda: not visible_window(env, launcher.pid), 10)
-        wait_for("the window back after the client's end", lambda: visible_window(env, launcher.pid), 15)
+        play_and_come_back(env, launcher, window, output, "4-after-the-game")
         results.append("Play hid the window and the client's end brought it back")
-        time.sleep(0.5)
-        shoot(env, output, "4-after-the-game")
+        stop(launcher)
+        server_back(tools, folder, output, env, processes, server, url, results)
     finally:
         if launcher.poll() is None:
             launcher.send_signal(signal.SIGTERM)
@@ -253,7 +316,7 @@ def wayland_desktop(tools, folder, output, processes, results):
     server, url = publish(tools, folder)
     processes.started.append(server)
     install = install_first_release(folder, "install")
-    shot = os.path.join(output, "5-wayland-completed.png")
+    shot = os.path.join(output, "8-wayland-completed.png")
     result = subprocess.run(launcher_arguments(tools, url, install) + ["--screenshot", shot], env=env,
                             capture_output=True, text=True, timeout=180)
     open(os.path.join(output, "launcher-wayland.log"), "w").write(result.stdout + result.stderr)

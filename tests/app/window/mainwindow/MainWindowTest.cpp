@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "WindowTestSupport.h"
+#include "app/window/MessageHub.h"
 #include "app/window/StatusView.h"
 #include "app/window/TrayIcon.h"
 #include "app/window/WindowFrontEnd.h"
@@ -126,6 +127,33 @@ TEST_F(MainWindowTest, CheckUpdateRestartsAndWaitsForTheNewRun) {
     worker_.running = false;
     TickWith(UPDATE_FAILED);
     EXPECT_TRUE(window_->CheckButton()->isEnabled());
+}
+
+// What the window's parts hear from the hub.
+class HubListener : public QObject {
+public:
+    HubListener() { MessageHub::Subscribe(this); }
+    std::vector<HubMessage> heard;
+
+protected:
+    void customEvent(QEvent* event) override {
+        if (event->type() == HubEvent::Type()) heard.push_back(static_cast<HubEvent*>(event)->Message());
+    }
+};
+
+// The server was down at the start; Check update loaded the settings again
+// before its run: the news page loads afresh, once per load.
+TEST_F(MainWindowTest, SettingsLoadedAgainReloadTheNewsPageOnce) {
+    HubListener listener;
+    TickWith(UPDATE_FAILED);
+    window_->CheckButton()->click();
+    TickWith(QUEUED_FOR_CHECKING);
+    EXPECT_TRUE(listener.heard.empty());
+    ++worker_.settingsLoads;
+    TickWith(LAUNCHER_CHECKING);
+    TickWith(UPDATE_COMPLETED);
+    EXPECT_EQ(listener.heard, std::vector<HubMessage>{HubMessage::NewsUrlUpdateChange});
+    EXPECT_TRUE(window_->PlayButton()->isEnabled());
 }
 
 TEST_F(MainWindowTest, CheckUpdateAfterCompletionTakesPlayAwayUntilTheNewRunPublishes) {

@@ -405,7 +405,7 @@ TEST_F(SettingsDialogTest, FiftyLanguagesAreListedInNameOrderAndPickable) {
 }
 
 TEST(SettingsCommandTest, RunsTheDialogModallyOverItsOwnerWhileTimersGoOn) {
-    const WindowServices services = LauncherServices(std::make_shared<ReachabilityProbe>(), "127.0.0.1");
+    const WindowServices services = LauncherServices(std::make_shared<ReachabilityProbe>(), "127.0.0.1", {});
     QWidget owner;
     owner.show();
     int ticks = 0;
