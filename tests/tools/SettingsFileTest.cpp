@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "SettingsFile.h"
+#include "core/locale/Localizer.h"
+#include "support/TempDir.h"
 
 namespace launcher::publish {
 namespace {
@@ -19,6 +23,19 @@ TEST(SettingsFileTest, SwarmStaysOnLoopbackUnlessPublic) {
         EXPECT_EQ(open.find(key), std::string::npos) << key;
     }
     EXPECT_NE(open.find("<UPnP>1</UPnP>"), std::string::npos);
+}
+
+// The languages as the launcher's localizer reads them back: the ASCII
+// identity, and the name the language list shows.
+TEST(SettingsFileTest, EachLanguageCarriesItsOwnName) {
+    testing::TempDir dir;
+    const std::filesystem::path file = dir / "Settings.xml";
+    std::ofstream(file) << SettingsFileText(SettingsFileValues{}, "ru");
+    CLocalizer localizer;
+    localizer.load(file.string());
+    EXPECT_EQ(localizer.getLanguages(), (std::list<std::string>{"English", "Russian"}));
+    EXPECT_EQ(localizer.getAttribute("Russian", "own_name"), "Русский");
+    EXPECT_EQ(localizer.getAttribute("English", "own_name"), "English");
 }
 
 }  // namespace

@@ -125,6 +125,7 @@ pt::ptree Language(const PublishedLanguage& language) {
     pt::ptree element;
     element.put("<xmlattr>.name", language.name);
     element.put("<xmlattr>.url_lang", language.urlLang);
+    element.put("<xmlattr>.own_name", language.ownName);
     for (const LocaleText& text : PublishedTexts()) {
         element.add_child("S",
                           Item("", {{"key", text.key}, {"value", language.russian ? text.russian : text.english}}));
@@ -142,8 +143,8 @@ const std::vector<std::string>& PublishedLanguageCodes() {
 
 std::string SettingsFileText(const SettingsFileValues& values, const std::string& languageCode) {
     TRACE_FUNCTION();
-    const PublishedLanguage english{"English", "en", false};
-    const PublishedLanguage russian{"Russian", "ru", true};
+    const PublishedLanguage english{"English", "en", "English", false};
+    const PublishedLanguage russian{"Russian", "ru", "Русский", true};
 
     pt::ptree root;
     root.add_child("LauncherSettings", LauncherSettings(values));

@@ -46,6 +46,8 @@ const QColor kServerLineColour(0xFF, 0xFF, 0xFF);
 constexpr int kBarMaximum = 255;
 // The least room between a label button and the window's edge or the next button.
 constexpr int kLabelMargin = 6;
+// Between the status bar's end and Check update.
+constexpr int kBarGap = 15;
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 QString Localised(const char* key) { return Text(getL(key)); }
@@ -115,6 +117,8 @@ void MainWindow::CreateControls() {
     // window's edge, Check update towards Play and then to the left.
     play_->LetLabelGrow([] { return kWidth - kLabelMargin; });
     check_->LetLabelGrow([this] { return play_->x() - kLabelMargin; });
+    // Where Check update's label takes room to the left, the bar gives way.
+    check_->installEventFilter(this);
     settings_ = SmallButton(Picture(art::kSettings), QRect(640, 11, 19, 19), this);
     settings_->SetAccessibleKey("Settings");
     minimise_->SetAccessibleKey("Minimise");
@@ -229,6 +233,16 @@ void MainWindow::CheckUpdate() {
     play_->setEnabled(false);
     restartFrom_ = services_.snapshot().state;
     services_.restartWorker();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == check_ && event->type() == QEvent::Move) FitProgressBeforeCheckUpdate();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::FitProgressBeforeCheckUpdate() {
+    const int room = check_->x() - kBarGap - progress_->x();
+    progress_->resize(std::min(progress_->FrameSize().width(), room), progress_->height());
 }
 
 void MainWindow::Minimise() {

@@ -106,6 +106,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Tab and Shift+Tab go round the window's own buttons only.
     bool focusNextPrevChild(bool next) override;
@@ -117,6 +118,7 @@ private:
     void CreateControls();
     void PlaceInScreenCentre();
     void FollowSettingsReload();
+    void FitProgressBeforeCheckUpdate();
     void ShowErrorReport();
     void DrawServerLine(QPainter& painter);
     void ShowError(const QString& text);

@@ -339,6 +339,17 @@ TEST_F(MainWindowTest, InRussianLabelsAreWholeAndTheCloseQuestionSpeaksRussian) 
         EXPECT_LE(button->geometry().right(), 720 - 6) << label.toStdString();
     }
     EXPECT_LE(window_->CheckButton()->geometry().right(), window_->PlayButton()->x() - 6);
+    // The status bar gives way to the long label, and takes its room back in English.
+    EXPECT_LT(window_->CheckButton()->x(), 470);
+    EXPECT_LE(window_->Progress()->geometry().right(), window_->CheckButton()->x() - 15);
+    CLocalizer::instance().setCurrentLanguage("");
+    window_->grab();
+    window_->grab();
+    EXPECT_EQ(window_->CheckButton()->x(), 470);
+    EXPECT_EQ(window_->Progress()->width(), 445);
+    CLocalizer::instance().setCurrentLanguage("ru");
+    window_->grab();
+    window_->grab();
 
     QString caption, yes, no, shown;
     QImage shot;
