@@ -247,15 +247,21 @@ void MainWindow::FitProgressBeforeCheckUpdate() {
 
 void MainWindow::Minimise() {
     TRACE_FUNCTION();
-    // The state change that follows hides the window into the tray.
-    showMinimized();
+    IntoTheTray();
 }
 
 void MainWindow::AwayForTheGame() {
     TRACE_FUNCTION();
+    IntoTheTray();
+}
+
+void MainWindow::IntoTheTray() {
     // Straight into the tray, not by way of the window manager's minimise:
-    // a client that ends at once is back before the manager answers, and its
-    // late "minimised" would hide the restored window for good.
+    // a window that the manager iconified and Qt then withdrew was mapped
+    // iconic again by the next restore (seen with openbox: the first click
+    // on the tray icon after a minimise did nothing), and a client that
+    // ends at once is back before the manager answers, whose late
+    // "minimised" would hide the restored window for good.
     if (tray_ && tray_->Available()) {
         hide();
     } else {

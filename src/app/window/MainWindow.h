@@ -72,7 +72,7 @@ public:
 
     void Play();
     void CheckUpdate();
-    // Minimised, then hidden into the tray when there is one.
+    // Hidden into the tray when there is one, otherwise minimised.
     void Minimise();
     // While the game runs: hidden into the tray at once, or minimised where
     // there is no tray.
@@ -118,6 +118,7 @@ private:
     void CreateControls();
     void PlaceInScreenCentre();
     void FollowSettingsReload();
+    void IntoTheTray();
     void FitProgressBeforeCheckUpdate();
     void ShowErrorReport();
     void DrawServerLine(QPainter& painter);
