@@ -334,7 +334,12 @@ Environment ChildEnvironment(bool newsEngine, const fs::path& runtime) {
                             {"QTWEBENGINE_CHROMIUM_FLAGS", kQuietEngineFlags},
                             {"QT_LOGGING_RULES", "qt.webenginecontext.info=false"},
                             {"XDG_RUNTIME_DIR", runtime.string()}};
-    if (::geteuid() == 0) environment.emplace_back("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // As root the launcher's engine starts only with its switch; the bare one
+    // needs the engine's own.
+    if (::geteuid() == 0) {
+        environment.emplace_back("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        environment.emplace_back("LAUNCHER_NEWS_ENGINE_NO_SANDBOX", "1");
+    }
     if (!newsEngine) environment.emplace_back("LAUNCHER_NEWS_ENGINE", "off");
     return environment;
 }

@@ -17,6 +17,7 @@ namespace {
 NewsViewHooks QuietHooks() {
     NewsViewHooks hooks;
     hooks.newsUrl = [] { return QString("http://127.0.0.1:8080/news.html"); };
+    hooks.newsSettings = [] { return news::NewsSettings{"", true, false}; };
     hooks.openInDefaultBrowser = [](const QUrl&) {};
     hooks.showError = [](QWidget*, const QString&) {};
     return hooks;
