@@ -70,9 +70,10 @@ void PrepareEngineEnvironment() {
     // launcher's own lines are the ones worth reading there.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QByteArray flags = WithQuietEngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"));
-    if (RunningAsRoot() && NoSandboxSwitchedOn()) {
+    if (NoSandboxSwitchedOn()) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        std::fputs("launcher: running as root, so the news page's web engine runs without its sandbox\n", stderr);
+        std::fprintf(stderr, "launcher: %s=1, so the news page's web engine runs without its sandbox\n",
+                     kNoSandboxSwitch);
     } else {
         // Whatever the environment says, a player's engine keeps its sandbox.
         qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");

@@ -9,7 +9,8 @@
 namespace launcher::newsweb {
 
 // Set to 1 by tests and CI, which run as root: only then does the engine run
-// without its sandbox, which it needs to start as root at all.
+// without its sandbox, which it needs to start as root at all (or where a
+// machine cannot give it one).
 inline constexpr char kNoSandboxSwitch[] = "LAUNCHER_NEWS_ENGINE_NO_SANDBOX";
 
 // Why the engine may not start for this user, or nothing: a page from the
@@ -24,8 +25,8 @@ QByteArray WithoutSandboxFlags(const QByteArray& existing);
 // each only when it is not there yet; flags already set are kept.
 QByteArray WithQuietEngineFlags(const QByteArray& existing);
 
-// Sets the engine's flags. Its sandbox goes off only as root with the switch
-// (the engine refuses to start as root otherwise), which it says on standard
+// Sets the engine's flags. Its sandbox goes off only with the switch (the
+// engine refuses to start as root otherwise), which it says on standard
 // error; without the switch every way of turning it off is undone. Call
 // before the first page or profile is made.
 void PrepareEngineEnvironment();

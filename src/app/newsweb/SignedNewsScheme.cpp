@@ -62,8 +62,10 @@ void SignedNewsScheme::requestStarted(QWebEngineUrlRequestJob* job) {
     // window's thread, where the job lives, unless the engine gave it up.
     QThreadPool::globalInstance()->start([source = std::move(source), path, target] {
         NewsFile file = source(path);
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) return;  // the window is gone, and the job with it
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            application,
             [target, file = std::move(file)] {
                 if (target) Answer(target, file);
             },

@@ -10,10 +10,20 @@
 namespace launcher {
 namespace {
 
+// The update's cancel flag is no business of the news; and a window that
+// closes waits for a news request still under way, so none takes long.
+HttpTimeouts NewsTimeouts() {
+    HttpTimeouts timeouts;
+    timeouts.connect = std::chrono::seconds(5);
+    timeouts.document = std::chrono::seconds(15);
+    timeouts.endsWithTheRun = false;
+    return timeouts;
+}
+
 std::optional<std::string> DownloadNewsPart(const std::string& url, std::size_t maxBytes) {
     TRACE_FUNCTION();
     try {
-        std::optional<ShortAnswer> answer = FetchShortAnswer(url, maxBytes);
+        std::optional<ShortAnswer> answer = FetchShortAnswer(url, maxBytes, NewsTimeouts());
         if (!answer || answer->status != 200) return std::nullopt;
         return std::move(answer->body);
     } catch (const HttpError&) {
