@@ -38,5 +38,26 @@ TEST(SettingsFileTest, EachLanguageCarriesItsOwnName) {
     EXPECT_EQ(localizer.getAttribute("English", "own_name"), "English");
 }
 
+// Signed news pages on the server by default; a live page for every
+// language when the studio names one, scripts only when it says so.
+TEST(SettingsFileTest, NewsIsThePublishedPageUnlessALiveOneIsNamed) {
+    SettingsFileValues values;
+    values.serverUrl = "https://update.example/";
+    values.packNames = {"data"};
+    const std::string published = SettingsFileText(values, "en");
+    for (const char* line : {"<NewsLive>0</NewsLive>", "<NewsJavaScript>0</NewsJavaScript>",
+                             ">https://update.example/news/en.html<", ">https://update.example/news/ru.html<"}) {
+        EXPECT_NE(published.find(line), std::string::npos) << line;
+    }
+    values.liveNewsUrl = "https://news.example/launcher/{lang}.html";
+    values.newsJavaScript = true;
+    const std::string live = SettingsFileText(values, "ru");
+    for (const char* line : {"<NewsLive>1</NewsLive>", "<NewsJavaScript>1</NewsJavaScript>",
+                             ">https://news.example/launcher/en.html<", ">https://news.example/launcher/ru.html<"}) {
+        EXPECT_NE(live.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(live.find("update.example/news/"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace launcher::publish

@@ -83,6 +83,9 @@ pt::ptree LauncherSettings(const SettingsFileValues& values) {
             settings.add_child(name, items);
         }
     }
+    // What the news view reads (the published pages, unless a live one).
+    settings.put("NewsLive", values.liveNewsUrl.empty() ? "0" : "1");
+    settings.put("NewsJavaScript", values.newsJavaScript ? "1" : "0");
     return settings;
 }
 
@@ -114,8 +117,13 @@ pt::ptree NewsUrls(const SettingsFileValues& values) {
     TRACE_FUNCTION();
     pt::ptree news;
     for (const std::string& code : PublishedLanguageCodes()) {
-        news.add_child("Url", Item(UpdateUrls(values).front() + NewsPagePath(code),
-                                   {{"name", values.serverName}, {"url_lang", code}}));
+        std::string url = UpdateUrls(values).front() + NewsPagePath(code);
+        if (!values.liveNewsUrl.empty()) {
+            url = values.liveNewsUrl;
+            for (std::size_t at = url.find("{lang}"); at != std::string::npos; at = url.find("{lang}", at))
+                url.replace(at, 6, code);
+        }
+        news.add_child("Url", Item(url, {{"name", values.serverName}, {"url_lang", code}}));
     }
     return news;
 }

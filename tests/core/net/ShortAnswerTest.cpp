@@ -6,6 +6,8 @@
 
 #include "QuickTimeouts.h"
 #include "core/net/Http.h"
+#include "core/status/UpdateStatus.h"
+#include "core/trace/ErrorReport.h"
 #include "core/trace/Log.h"
 #include "support/RawSocketServer.h"
 #include "support/TestHttpServer.h"
@@ -38,6 +40,26 @@ TEST_F(ShortAnswerTest, ReturnsStatusAndAtMostMaxBytes) {
     answer = FetchShortAnswer(server.url("/long"), 1024, kQuickTimeouts);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->body, longBody.substr(0, 1024));
+}
+
+// The run's cancel flag ends the run's requests, and no request that is not
+// the run's (the news view's).
+TEST_F(ShortAnswerTest, OnlyTheRunsRequestsEndWithItsCancelFlag) {
+    server.serveBytes("/news/en.html", "news");
+    updateStatus().SetCancel(true);
+    HttpTimeouts notTheRuns = kQuickTimeouts;
+    notTheRuns.endsWithTheRun = false;
+    const std::optional<ShortAnswer> answer = FetchShortAnswer(server.url("/news/en.html"), 1024, notTheRuns);
+    bool runsEnded = false;
+    try {
+        FetchShortAnswer(server.url("/news/en.html"), 1024, kQuickTimeouts);
+    } catch (const UpdateCanceled&) {
+        runsEnded = true;
+    }
+    updateStatus().SetCancel(false);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "news");
+    EXPECT_TRUE(runsEnded);
 }
 
 TEST_F(ShortAnswerTest, RefusedConnectionGivesNothing) {

@@ -1,0 +1,55 @@
+#include "app/window/news/SignedNewsFiles.h"
+
+#include <memory>
+
+#include "core/net/Http.h"
+#include "core/release/SignedNews.h"
+#include "core/settings/LauncherSettings.h"
+#include "core/trace/CallTrace.h"
+
+namespace launcher {
+namespace {
+
+// The update's cancel flag is no business of the news; and a window that
+// closes waits for a news request still under way, so none takes long.
+HttpTimeouts NewsTimeouts() {
+    HttpTimeouts timeouts;
+    timeouts.connect = std::chrono::seconds(5);
+    timeouts.document = std::chrono::seconds(15);
+    timeouts.endsWithTheRun = false;
+    return timeouts;
+}
+
+std::optional<std::string> DownloadNewsPart(const std::string& url, std::size_t maxBytes) {
+    TRACE_FUNCTION();
+    try {
+        std::optional<ShortAnswer> answer = FetchShortAnswer(url, maxBytes, NewsTimeouts());
+        if (!answer || answer->status != 200) return std::nullopt;
+        return std::move(answer->body);
+    } catch (const HttpError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::function<NewsFile(const QString& path)> SignedNewsFiles(const QString& serverUrl) {
+    const ReleaseIdentity identity = BuiltInReleaseIdentity();
+    ReleaseTrust trust;
+    trust.publicKeyBase64 = identity.publicKeys;
+    trust.sequenceFile = SettingsSnapshot().programFolder / kReleaseSequenceFileName;
+    trust.gameDataServer = false;
+    trust.formatMajor = identity.formatMajor;
+    auto news = std::make_shared<SignedNews>(serverUrl.toStdString(), std::move(trust), DownloadNewsPart);
+    return [news](const QString& path) {
+        TRACE_FUNCTION();
+        try {
+            SignedNewsFile file = news->Fetch(path.toStdString());
+            return NewsFile{QByteArray::fromStdString(file.bytes), QByteArray::fromStdString(file.mimeType), {}};
+        } catch (const std::exception& refused) {
+            return NewsFile{{}, {}, QString::fromStdString(refused.what())};
+        }
+    };
+}
+
+}  // namespace launcher

@@ -1,0 +1,15 @@
+#pragma once
+// The signed news files of one update server, as the engine asks for them:
+// fetched and checked against the server's signed release by the core, with
+// the launcher's own keys. Called off the window's thread.
+
+#include <QString>
+#include <functional>
+
+#include "app/window/news/NewsBrowser.h"
+
+namespace launcher {
+
+std::function<NewsFile(const QString& path)> SignedNewsFiles(const QString& serverUrl);
+
+}  // namespace launcher
