@@ -9,6 +9,7 @@
 
 #include "app/launcher/CommandLine.h"
 #include "app/launcher/Console.h"
+#include "core/release/ReleaseTrust.h"
 
 namespace launcher {
 
@@ -41,6 +42,8 @@ struct FrontEndStart {
     // and fetches the server's settings again (or takes the last verified
     // copy). Runs off the front end's thread, and may wait on the network.
     std::function<void()> reloadSettings;
+    // The keys and release format this launcher trusts.
+    ReleaseIdentity release = BuiltInReleaseIdentity();
 };
 
 // The window, when the launcher is built with one.

@@ -209,7 +209,8 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     FrontEndStart frontEndStart{line, console, g_interrupts, &SaveAllModified, [loadServerSettings] {
                                     save_settings();
                                     loadServerSettings();
-                                }};
+                                },
+                                release};
     if (withWindow) {
         frontEnd = window.create(frontEndStart);
     } else {

@@ -124,7 +124,7 @@ void MainWindow::CreateControls() {
     minimise_->SetAccessibleKey("Minimise");
     close_->SetAccessibleKey("Close");
     for (std::size_t i = 1; i < TabOrder().size(); ++i) setTabOrder(TabOrder()[i - 1], TabOrder()[i]);
-    NewsViewHooks newsHooks = NewsViewHooks::Real();
+    NewsViewHooks newsHooks = NewsViewHooks::Real(services_.release);
     newsHooks.picture = [this](const QString& path) { return Picture(path); };
     news_ = new NewsView(std::move(newsHooks), this);
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "core/release/ReleaseTrust.h"
+
 #include "app/window/GameLaunch.h"
 #include "core/status/UpdateStatus.h"
 
@@ -49,6 +51,8 @@ struct WindowServices {
     // Play: starts the game client; null when it could not be started.
     std::function<std::unique_ptr<StartedGame>()> startGame;
     std::function<void(QWidget* owner)> openSettings;
+    // The keys and release format the launcher trusts; the news is checked with them.
+    ReleaseIdentity release = BuiltInReleaseIdentity();
     // The picture at a resource path; art::LoadPicture when not set.
     std::function<QImage(const QString& path)> picture;
 };

@@ -103,7 +103,8 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndStart& start)
       screenshot_(start.line.screenshot),
       interrupts_(start.interrupts),
       saveAllModified_(start.saveAllModified),
-      reloadSettings_(start.reloadSettings) {
+      reloadSettings_(start.reloadSettings),
+      release_(start.release) {
     TRACE_FUNCTION();
     // Qt sees only the program name: the launcher's own options are not Qt's.
     argv_ = {programName_.data(), nullptr};
@@ -136,6 +137,7 @@ bool WindowFrontEnd::Show() {
     // Once the thread has ended, every picture it decodes is there.
     warmUp_.reset();
     WindowServices services = LauncherServices(probe_, pingHost_, reloadSettings_);
+    services.release = release_;
     services.picture = [pictures = std::move(pictures_)](const QString& path) { return pictures->Take(path); };
     window_ = std::make_unique<MainWindow>(std::move(services));
     question_ = std::make_shared<WindowQuestion>(window_.get());

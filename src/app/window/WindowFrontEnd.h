@@ -78,6 +78,7 @@ private:
     const std::atomic<int>& interrupts_;
     std::function<bool()> saveAllModified_;
     std::function<void()> reloadSettings_;
+    ReleaseIdentity release_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<DownloadReportKey> reportKey_;
     std::shared_ptr<WindowQuestion> question_;

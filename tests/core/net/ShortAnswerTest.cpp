@@ -43,13 +43,19 @@ TEST_F(ShortAnswerTest, ReturnsStatusAndAtMostMaxBytes) {
 }
 
 // The run's cancel flag ends the run's requests, and no request that is not
-// the run's (the news view's).
+// the run's (the news view's), which ends on its own signal.
 TEST_F(ShortAnswerTest, OnlyTheRunsRequestsEndWithItsCancelFlag) {
     server.serveBytes("/news/en.html", "news");
+    server.serveSlowly("/news/slow.html", std::string(4096, 'n'), 16, std::chrono::milliseconds(200));
     updateStatus().SetCancel(true);
     HttpTimeouts notTheRuns = kQuickTimeouts;
-    notTheRuns.endsWithTheRun = false;
+    bool windowClosed = false;
+    notTheRuns.stopWhen = [&] { return windowClosed; };
     const std::optional<ShortAnswer> answer = FetchShortAnswer(server.url("/news/en.html"), 1024, notTheRuns);
+    windowClosed = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(FetchShortAnswer(server.url("/news/slow.html"), 8192, notTheRuns), UpdateCanceled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     bool runsEnded = false;
     try {
         FetchShortAnswer(server.url("/news/en.html"), 1024, kQuickTimeouts);

@@ -20,7 +20,7 @@
 
 namespace launcher {
 
-NewsViewHooks NewsViewHooks::Real() {
+NewsViewHooks NewsViewHooks::Real(const ReleaseIdentity& release) {
     NewsViewHooks hooks;
     hooks.newsUrl = [] { return QString::fromStdString(SettingsSnapshot().newsUrl); };
     hooks.newsSettings = [] {
@@ -29,7 +29,7 @@ NewsViewHooks NewsViewHooks::Real() {
                                   store.getSafeSetting<bool>("NewsLive", false),
                                   store.getSafeSetting<bool>("NewsJavaScript", false)};
     };
-    hooks.signedFiles = SignedNewsFiles;
+    hooks.signedFiles = [release](const QString& serverUrl) { return SignedNewsFiles(serverUrl, release); };
     hooks.openInDefaultBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     hooks.showError = [](QWidget* owner, const QString& text) {
         QMessageBox::critical(owner ? owner->window() : nullptr, QGuiApplication::applicationDisplayName(), text);

@@ -17,6 +17,7 @@
 
 #include "app/window/news/NewsBrowser.h"
 #include "app/window/news/NewsSource.h"
+#include "core/release/ReleaseTrust.h"
 
 namespace launcher {
 
@@ -37,7 +38,8 @@ struct NewsViewHooks {
 
     // The launcher's news URL and news settings, the server's signed files,
     // the desktop's browser, an error box, the compiled-in pictures.
-    static NewsViewHooks Real();
+    // `release`: the keys and format the launcher trusts, which vouch for the news too.
+    static NewsViewHooks Real(const ReleaseIdentity& release);
 };
 
 // Makes a browser for `parent` reporting to `events`; nothing, and why in

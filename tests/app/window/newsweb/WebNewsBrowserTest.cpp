@@ -367,7 +367,7 @@ TEST_F(WebNewsBrowserTest, SignedNewsIsShownOnlyAsTheReleaseListsIt) {
         release.Publish();
         reports_ = {};
         ASSERT_NO_FATAL_FAILURE(MakeBrowser());
-        browser_->UseRules({false, SignedNewsFiles(QString::fromStdString(update.url("/")))});
+        browser_->UseRules({false, SignedNewsFiles(QString::fromStdString(update.url("/")), BuiltInReleaseIdentity())});
         ASSERT_NO_FATAL_FAILURE(Load(address));
         EXPECT_EQ(reports_.completed.size(), c.pageLoads ? 1u : 0u);
         EXPECT_EQ(reports_.failed.size(), c.pageLoads ? 0u : 1u);
