@@ -102,6 +102,11 @@ ls -l "$install/packs"
 
 # The launcher itself falls back to the terminal when no display answers.
 front_end=()
+# As root the news engine cannot keep its sandbox, and a player's launcher
+# then shows no engine at all; the demo's page is our own, from 127.0.0.1.
+if [[ $(id -u) == 0 ]]; then
+  export LAUNCHER_NEWS_ENGINE_NO_SANDBOX=1
+fi
 if [[ "${DEMO_HEADLESS:-0}" == 1 ]]; then
   front_end=(--headless)
   step "Running the launcher on the terminal"

@@ -14,5 +14,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCH
 cmake --build "$build" -j2
 "$root/scripts/windows/build.sh" "$build"
 "$root/scripts/run-fuzzers.sh" "${LAUNCHER_FUZZ_SECONDS:-20}"
+# The tests run as root here, where the news view's web engine starts only
+# with this switch (it then runs without its sandbox); the tests that need
+# the real engine set it too, and one shows the plain panel without it.
+export LAUNCHER_NEWS_ENGINE_NO_SANDBOX=1
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 600
 ctest --test-dir "$windows_build" --output-on-failure -j2 --timeout 600

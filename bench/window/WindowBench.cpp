@@ -9,9 +9,12 @@
 //    (the engine's renderer and other helper processes included) with the
 //    page shown: the launcher, which loads its engine after its first paint,
 //    against a bare Qt WebEngine window, both loading the same page from a
-//    server of this benchmark on 127.0.0.1. The page tells the server when it
-//    has loaded; its address is where the launcher looks for news when the
-//    update server has no settings for it.
+//    server of this benchmark on 127.0.0.1. The page's last element is a
+//    picture, whose request tells the server when the page is in. Its
+//    address is where the launcher looks for news when the update server has
+//    no settings for it; the server signs a release that lists the page and
+//    the picture, which the launcher checks both against, as it does with a
+//    publication's news (the bare window takes them as they come).
 //
 //   xvfb-run -a build/bench/window/window_bench [rounds]
 //
@@ -39,6 +42,10 @@
 
 #ifdef BARE_WEB_WINDOW_EXECUTABLE
 #include <httplib.h>
+
+#include "core/release/ReleaseManifest.h"
+#include "core/release/Sha256.h"
+#include "core/release/SignatureVerifier.h"
 #endif
 
 namespace {
@@ -115,19 +122,20 @@ double TreePssKiB(pid_t root) {
 
 #ifdef BARE_WEB_WINDOW_EXECUTABLE
 // The news page on 127.0.0.1, shaped like a published one (a drawn banner,
-// a headline, a few lines); once loaded it asks for /loaded, which the
-// server notes with the time.
+// a headline, a few lines, signed); the request for its last picture
+// (loaded.png) is noted with the time.
 class NewsServer {
 public:
     NewsServer() {
         server_.Get("/news.html", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(kPage, "text/html; charset=utf-8");
         });
-        server_.Get("/loaded", [this](const httplib::Request&, httplib::Response& response) {
+        server_.Get("/loaded.png", [this](const httplib::Request&, httplib::Response& response) {
             loaded_ = Clock::now().time_since_epoch().count();
-            response.status = 204;
+            response.set_content(Picture(), "image/png");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
+        Sign();
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -147,6 +155,37 @@ public:
     }
 
 private:
+    static std::string Picture() { return std::string(kPicture, sizeof kPicture - 1); }
+
+    // The release a publication would carry, signed with the development
+    // key the benchmark's build trusts.
+    void Sign() {
+        launcher::ReleaseManifest release;
+        release.sequence = 1;
+        release.expires = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch() + std::chrono::hours(24))
+                              .count();
+        release.server = UpdateServerUrl();
+        for (const auto& [path, bytes] : {std::pair<std::string, std::string>{"news.html", kPage},
+                                          std::pair<std::string, std::string>{"loaded.png", Picture()}}) {
+            release.files.push_back({launcher::ReleaseRole::News, path, bytes.size(), launcher::Sha256Hex(bytes),
+                                     std::nullopt, std::nullopt, std::nullopt});
+        }
+        const std::string text = launcher::FormatReleaseManifest(release);
+        const std::string signature = launcher::SignBytes(text, LAUNCHER_DEV_SIGNING_KEY);
+        server_.Get("/release.xml", [text](const httplib::Request&, httplib::Response& response) {
+            response.set_content(text, "application/xml");
+        });
+        server_.Get("/release.xml.sig", [signature](const httplib::Request&, httplib::Response& response) {
+            response.set_content(signature, "application/octet-stream");
+        });
+    }
+
+    // One transparent pixel.
+    static constexpr char kPicture[] =
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x04"
+        "\x00\x00\x00\xb5\x1c\x0c\x02\x00\x00\x00\x0b\x49\x44\x41\x54\x78\xda\x63\x64\x60\x00\x00\x00\x06\x00"
+        "\x02\x30\x81\xd0\x2f\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
     static constexpr const char* kPage =
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>News</title><style>"
         "html,body{margin:0;height:100%;overflow:hidden;background:#000}"
@@ -158,7 +197,7 @@ private:
         "L660 150 L0 150 Z\" fill=\"#24303f\"/></svg>"
         "<h1 id=\"news_title\">A new game update is out</h1>"
         "<p>The launcher is bringing your game up to date. Press Play once the bar is full.</p>"
-        "</main><script>addEventListener('load', () => fetch('/loaded'))</script></body></html>";
+        "</main><img src=\"loaded.png\" width=\"1\" height=\"1\" alt=\"\"></body></html>";
 
     httplib::Server server_;
     int port_ = -1;
@@ -334,7 +373,12 @@ Environment ChildEnvironment(bool newsEngine, const fs::path& runtime) {
                             {"QTWEBENGINE_CHROMIUM_FLAGS", kQuietEngineFlags},
                             {"QT_LOGGING_RULES", "qt.webenginecontext.info=false"},
                             {"XDG_RUNTIME_DIR", runtime.string()}};
-    if (::geteuid() == 0) environment.emplace_back("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // As root the launcher's engine starts only with its switch; the bare one
+    // needs the engine's own.
+    if (::geteuid() == 0) {
+        environment.emplace_back("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        environment.emplace_back("LAUNCHER_NEWS_ENGINE_NO_SANDBOX", "1");
+    }
     if (!newsEngine) environment.emplace_back("LAUNCHER_NEWS_ENGINE", "off");
     return environment;
 }

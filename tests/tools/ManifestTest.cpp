@@ -85,6 +85,14 @@ TEST(PublishCommandLineTest, ReadsOptionsAndRefusesBadOnes) {
     EXPECT_EQ(line.options.adlerFill, 0x2000);
     EXPECT_EQ(line.options.adlerVoid, 4096);
     EXPECT_EQ(line.options.clientVersion->ToString(), "1.2.3.4");
+    EXPECT_TRUE(line.options.liveNewsUrl.empty());
+    EXPECT_FALSE(line.options.newsJavaScript);
+    auto news = publish::ParsePublishCommandLine({"--new", "b", "--out", "c", "--server-url", "https://update.example/",
+                                                  "--signing-key", "k.pem", "--live-news",
+                                                  "https://news.example/{lang}.html", "--news-javascript"});
+    ASSERT_EQ(news.error, "");
+    EXPECT_EQ(news.options.liveNewsUrl, "https://news.example/{lang}.html");
+    EXPECT_TRUE(news.options.newsJavaScript);
 
     auto resign = publish::ParsePublishCommandLine({"resign", "--out", "c", "--signing-key", "k.pem"});
     ASSERT_EQ(resign.error, "");
@@ -107,6 +115,9 @@ TEST(PublishCommandLineTest, ReadsOptionsAndRefusesBadOnes) {
         {"--new", "b", "--out", "c", "--launcher-version", "1.2.3"},
         {"--new", "b", "--out", "c", "--tracker"},
         {"--new", "b", "--out", "c", "--frobnicate"},
+        {"--new", "b", "--out", "c", "--live-news", "http://news.example/en.html"},
+        {"--new", "b", "--out", "c", "--live-news", "file:///srv/news/en.html"},
+        {"--new", "b", "--out", "c", "--live-news", "https://news.example/\"en.html"},
     };
     for (const auto& arguments : bad) {
         EXPECT_NE(publish::ParsePublishCommandLine(arguments).error, "") << arguments.back();

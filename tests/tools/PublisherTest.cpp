@@ -153,7 +153,8 @@ TEST_F(PublisherTest, PublishesDeltasWholePacksTorrentsAndTheManifest) {
     EXPECT_TRUE(manifest.Find("same")->patchedFrom.empty());
     EXPECT_EQ(manifest.Find("same")->current, Checksum(Pack("v2", "same")));
 
-    // The signed release lists every settings file and torrent, nothing else.
+    // The signed release lists every settings file, torrent and news page,
+    // nothing else.
     ReleaseManifest release = SignedRelease(out_);
     std::vector<std::string> listed;
     for (const ReleaseFile& file : release.files) {
@@ -165,10 +166,10 @@ TEST_F(PublisherTest, PublishesDeltasWholePacksTorrentsAndTheManifest) {
         EXPECT_EQ(file.sha256, FileSha256Hex(out_ / file.path)) << file.path;
     }
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed,
-              (std::vector<std::string>{"en/settings.xml", "patch/audio.torrent", "patch/data." + old + ".torrent",
-                                        "patch/data.torrent", "patch/resources." + resourcesOld + ".torrent",
-                                        "patch/resources.torrent", "patch/same.torrent", "ru/settings.xml"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"en/settings.xml", "news/en.html", "news/ru.html",
+                                                "patch/audio.torrent", "patch/data." + old + ".torrent",
+                                                "patch/data.torrent", "patch/resources." + resourcesOld + ".torrent",
+                                                "patch/resources.torrent", "patch/same.torrent", "ru/settings.xml"}));
     EXPECT_GT(release.expires, release.sequence + 29 * 86400);
     // Torrents announce what their archives weigh, for the launcher's space check.
     const ReleaseFile* whole = release.Find("patch/data.torrent");
@@ -257,7 +258,8 @@ TEST_F(PublisherTest, WritesANewsPagePerLanguageAndTakesTheStudiosOwn) {
     for (const char* shown : {"poster.png", "PHOTO.JPG", "map.jpeg", "anim.Gif", "logo.svg", "hero.webp"}) {
         WriteFile(studio / shown, "picture");
     }
-    const std::vector<std::string> leftOut = {".notes", "draft.txt", "en.html~", "style.css", "page.htm", "webp"};
+    const std::vector<std::string> leftOut = {".notes",   "draft.txt", "en.html~",      "style.css",
+                                              "page.htm", "webp",      "two words.png", "ünï.svg"};
     for (const std::string& name : leftOut) WriteFile(studio / name, "not for players");
     WriteFile(studio / "drafts" / "ru.html", "draft");
     // What an earlier publication served of a folder like this one.
@@ -285,6 +287,17 @@ TEST_F(PublisherTest, WritesANewsPagePerLanguageAndTakesTheStudiosOwn) {
               2);
     EXPECT_EQ(ReadFile(out_ / "news" / "en.html"), "<img src=\"poster.png\">");
     EXPECT_NE(ourRussianPage.find("lang=\"ru\""), std::string::npos);
+    // The signed release lists every page and picture published as news,
+    // as the launcher's news view takes nothing else.
+    const ReleaseManifest release = SignedRelease(out_);
+    for (const std::string& name : FileNames(out_ / "news")) {
+        const ReleaseFile* listed = release.FindAs("news/" + name, ReleaseRole::News);
+        ASSERT_NE(listed, nullptr) << name;
+        EXPECT_EQ(listed->sha256, Sha256Hex(ReadFile(out_ / "news" / name))) << name;
+    }
+    EXPECT_EQ(std::count_if(release.files.begin(), release.files.end(),
+                            [](const ReleaseFile& file) { return file.role == ReleaseRole::News; }),
+              8);
 
     options = Options("v2", "v1");
     options.append = true;

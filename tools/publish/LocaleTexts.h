@@ -17,6 +17,7 @@ struct LocaleText {
 struct PublishedLanguage {
     std::string name;     // ASCII: it is stored in the player's settings
     std::string urlLang;  // language of the news pages
+    std::string ownName;  // UTF-8: the name the language's speakers know it by
     bool russian;         // which column of the table it takes
 };
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
 #include <system_error>
 
 #include "Publisher.h"
+#include "core/release/SignedNews.h"
 #include "core/trace/CallTrace.h"
 #include "platform/FileSystem.h"
 
@@ -73,6 +73,11 @@ std::string ReasonToLeaveOut(const fs::directory_entry& entry) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name[0] == '.') return "a hidden file";
     if (!IsNewsFileName(name)) return kNewsTypes;
+    // The signed release lists each file by its address.
+    const bool plain = std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+    });
+    if (!plain) return "a name of other characters than letters, digits and -._~";
     return {};
 }
 
@@ -114,11 +119,8 @@ void RemoveKeptStrays(const fs::path& folder, const std::function<void(const std
 
 bool IsNewsFileName(const std::string& name) {
     TRACE_FUNCTION();
-    static const std::set<std::string> kExtensions = {".html", ".png", ".jpg", ".jpeg", ".gif", ".svg", ".webp"};
-    std::string extension = fs::path(name).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return !name.empty() && name[0] != '.' && kExtensions.count(extension) > 0;
+    // What the launcher's news view takes.
+    return !name.empty() && name[0] != '.' && NewsContentType(name).has_value();
 }
 
 std::string NewsPagePath(const std::string& languageCode) {

@@ -103,6 +103,16 @@ const std::map<std::string, Setter>& ValueOptions() {
         options.expiryDays = *parsed;
         return {};
     });
+    auto liveNews = Setter([](PublishOptions& options, const std::string& value) -> std::string {
+        // What the launcher's news view takes as a live page.
+        const bool https = value.rfind("https://", 0) == 0 && value.size() > 8;
+        const bool loopback = value.rfind("http://127.0.0.1:", 0) == 0 || value.rfind("http://127.0.0.1/", 0) == 0;
+        if ((!https && !loopback) || value.find_first_of(" \t\"'<>&") != std::string::npos) {
+            return "--live-news must be an https:// URL (http:// only to 127.0.0.1)";
+        }
+        options.liveNewsUrl = value;
+        return {};
+    });
     static const std::map<std::string, Setter> options = {
         {"--server-url", serverUrl},
         {"--update-url", updateUrl},
@@ -125,6 +135,7 @@ const std::map<std::string, Setter>& ValueOptions() {
         {"--updater", path(&PublishOptions::updater)},
         {"--client", path(&PublishOptions::client)},
         {"--news", path(&PublishOptions::newsFolder)},
+        {"--live-news", liveNews},
         {"--launcher-version", version(&PublishOptions::launcherVersion, "--launcher-version")},
         {"--client-version", version(&PublishOptions::clientVersion, "--client-version")},
     };
@@ -154,6 +165,10 @@ ParsedCommandLine ParsePublishCommandLine(const std::vector<std::string>& argume
         }
         if (argument == "--public-swarm") {
             parsed.options.publicSwarm = true;
+            continue;
+        }
+        if (argument == "--news-javascript") {
+            parsed.options.newsJavaScript = true;
             continue;
         }
         auto option = ValueOptions().find(argument);
@@ -218,6 +233,9 @@ std::string PublishUsage() {
            "  --news DIR              news pages to publish: <lang>.html for each language and the\n"
            "                          pictures they show (.html, png, jpg, jpeg, gif, svg, webp only;\n"
            "                          default: a page of our own per language)\n"
+           "  --live-news URL         show this https page as news instead ({lang}: the language code);\n"
+           "                          it loads only from its own origin\n"
+           "  --news-javascript       let news pages run scripts (off by default)\n"
            "  --launcher-version V    current launcher version (default: the updater's own)\n"
            "  --client-version V      current client version (default: the client's own)\n";
 }

@@ -51,6 +51,10 @@ struct PublishOptions {
     std::optional<FourPartVersion> clientVersion;
     // The studio's news pages ("<lang>.html" and what they show).
     std::optional<std::filesystem::path> newsFolder;
+    // A live news page instead ("{lang}" stands for the language code), and
+    // whether news pages may run scripts.
+    std::string liveNewsUrl;
+    bool newsJavaScript = false;
 
     // Steps on inputs at least this large tell their progress.
     std::uint64_t progressFromBytes = 64ull << 20;

@@ -366,6 +366,8 @@ void WriteSettingsFiles(const PublishOptions& options, const Layout& layout, con
     values.launcherFilename = options.launcherFilename;
     values.resourcesPack = options.resourcesPack;
     values.publicSwarm = options.publicSwarm;
+    values.liveNewsUrl = options.liveNewsUrl;
+    values.newsJavaScript = options.newsJavaScript;
     for (const std::string& code : PublishedLanguageCodes()) {
         const std::string text = SettingsFileText(values, code);
         // settings/<lang>/ is what the update server reads; <lang>/ is the

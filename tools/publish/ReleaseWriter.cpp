@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "NewsPages.h"
 #include "Publisher.h"
 #include "ReleaseAudit.h"
 #include "core/patch/archive/ZipExtraction.h"
@@ -86,6 +87,11 @@ std::vector<ReleaseFile> ListPublication(const fs::path& out, const std::vector<
     for (const ReleaseExecutable& executable : executables) {
         fs::path file = out / "patch" / executable.fileName;
         if (platform::Exists(file)) files.push_back(Listed(file, executable.role, "patch/" + executable.fileName));
+    }
+    // The news view shows a page or picture only as listed here.
+    for (const fs::path& file : SortedEntries(out / kNewsFolderName, false)) {
+        const std::string name = file.filename().string();
+        if (IsNewsFileName(name)) files.push_back(Listed(file, ReleaseRole::News, kNewsFolderName + ("/" + name)));
     }
     return files;
 }

@@ -2,7 +2,7 @@
 // The signed release manifest of a publication (OUT/release.xml and
 // OUT/release.xml.sig): every settings file, torrent and executable the
 // launcher may fetch from this server, with size and SHA-256, executables
-// with their role and version. Written after everything else, so launchers
+// with their role and version, and the news pages and pictures. Written after everything else, so launchers
 // never see a release that lists files not yet there.
 //
 // The sequence number is the larger of the previous one plus one and the
@@ -45,7 +45,8 @@ ReleasePack ListedPack(const std::string& name, const std::filesystem::path& fil
                        const std::function<void(std::uint64_t read)>& progress);
 
 // Lists OUT/settings/<lang>/settings.xml, OUT/patch/*.torrent, the given
-// executables (those present) and packs, then signs and writes the release
+// executables (those present), the news pages and pictures of OUT/news and
+// packs, then signs and writes the release
 // for the server at `serverUrl`.
 // Packs the previous release of OUT lists and this one does not give keep
 // their entries: they stay published. Throws PublishError with the reason.

@@ -83,6 +83,9 @@ pt::ptree LauncherSettings(const SettingsFileValues& values) {
             settings.add_child(name, items);
         }
     }
+    // What the news view reads (the published pages, unless a live one).
+    settings.put("NewsLive", values.liveNewsUrl.empty() ? "0" : "1");
+    settings.put("NewsJavaScript", values.newsJavaScript ? "1" : "0");
     return settings;
 }
 
@@ -114,8 +117,13 @@ pt::ptree NewsUrls(const SettingsFileValues& values) {
     TRACE_FUNCTION();
     pt::ptree news;
     for (const std::string& code : PublishedLanguageCodes()) {
-        news.add_child("Url", Item(UpdateUrls(values).front() + NewsPagePath(code),
-                                   {{"name", values.serverName}, {"url_lang", code}}));
+        std::string url = UpdateUrls(values).front() + NewsPagePath(code);
+        if (!values.liveNewsUrl.empty()) {
+            url = values.liveNewsUrl;
+            for (std::size_t at = url.find("{lang}"); at != std::string::npos; at = url.find("{lang}", at))
+                url.replace(at, 6, code);
+        }
+        news.add_child("Url", Item(url, {{"name", values.serverName}, {"url_lang", code}}));
     }
     return news;
 }
@@ -125,6 +133,7 @@ pt::ptree Language(const PublishedLanguage& language) {
     pt::ptree element;
     element.put("<xmlattr>.name", language.name);
     element.put("<xmlattr>.url_lang", language.urlLang);
+    element.put("<xmlattr>.own_name", language.ownName);
     for (const LocaleText& text : PublishedTexts()) {
         element.add_child("S",
                           Item("", {{"key", text.key}, {"value", language.russian ? text.russian : text.english}}));
@@ -142,8 +151,8 @@ const std::vector<std::string>& PublishedLanguageCodes() {
 
 std::string SettingsFileText(const SettingsFileValues& values, const std::string& languageCode) {
     TRACE_FUNCTION();
-    const PublishedLanguage english{"English", "en", false};
-    const PublishedLanguage russian{"Russian", "ru", true};
+    const PublishedLanguage english{"English", "en", "English", false};
+    const PublishedLanguage russian{"Russian", "ru", "Русский", true};
 
     pt::ptree root;
     root.add_child("LauncherSettings", LauncherSettings(values));

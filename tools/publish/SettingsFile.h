@@ -27,6 +27,10 @@ struct SettingsFileValues {
     std::string launcherFilename = "launcher";
     std::string resourcesPack = "resources";
     bool publicSwarm = false;
+    // A live news page in place of the published ones ("{lang}": the
+    // language code), and scripts on news pages.
+    std::string liveNewsUrl;
+    bool newsJavaScript = false;
 };
 
 // The language codes a publication has settings files for; the first

@@ -9,6 +9,7 @@
 
 #include "app/launcher/CommandLine.h"
 #include "app/launcher/Console.h"
+#include "core/release/ReleaseTrust.h"
 
 namespace launcher {
 
@@ -37,6 +38,12 @@ struct FrontEndStart {
     // What closing the launcher does: keeps the player's choices, stops the
     // worker within its bound (false when it did not end in time).
     std::function<bool()> saveAllModified;
+    // What Check update does before the new run: keeps the player's choices
+    // and fetches the server's settings again (or takes the last verified
+    // copy). Runs off the front end's thread, and may wait on the network.
+    std::function<void()> reloadSettings;
+    // The keys and release format this launcher trusts.
+    ReleaseIdentity release = BuiltInReleaseIdentity();
 };
 
 // The window, when the launcher is built with one.

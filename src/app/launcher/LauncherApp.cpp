@@ -168,11 +168,14 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     // Before the settings download: Ctrl+C or SIGTERM while the server
     // trickles must end the launcher as cancelled, not wait for the server.
     InstallInterruptHandler();
-    const LauncherSettings start = SettingsSnapshot();
-    load_settings(VerifiedSettingsDownloader(
-        start.endpoints.updateServerUrl,
-        ReleaseTrust{
-            release.publicKeys, start.programFolder / kReleaseSequenceFileName, {}, false, release.formatMajor}));
+    const auto loadServerSettings = [release] {
+        const LauncherSettings start = SettingsSnapshot();
+        load_settings(VerifiedSettingsDownloader(
+            start.endpoints.updateServerUrl,
+            ReleaseTrust{
+                release.publicKeys, start.programFolder / kReleaseSequenceFileName, {}, false, release.formatMajor}));
+    };
+    loadServerSettings();
     std::setlocale(LC_ALL, "");
 
     LauncherSettings settings = SettingsSnapshot();
@@ -193,7 +196,12 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
         console->Error("launcher: --screenshot needs the window, and there is none (--headless or no display)");
         return kExitUsage;
     }
-    FrontEndStart frontEndStart{line, console, g_interrupts, &SaveAllModified};
+    // The player's choices are saved first: the load reads them back.
+    FrontEndStart frontEndStart{line, console, g_interrupts, &SaveAllModified, [loadServerSettings] {
+                                    save_settings();
+                                    loadServerSettings();
+                                },
+                                release};
     if (withWindow) {
         frontEnd = window.create(frontEndStart);
     } else {

@@ -18,6 +18,10 @@ namespace {
 const char* const kQuietFlags[] = {"--disable-background-networking", "--disable-component-update", "--disable-sync",
                                    "--disable-gpu"};
 
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+bool NoSandboxSwitchedOn() { return qgetenv(kNoSandboxSwitch) == "1"; }
+
 QString EngineHelperProgram() {
     const QString configured = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
     if (!configured.isEmpty()) return configured;
@@ -32,6 +36,23 @@ QString EngineResources() {
 }
 
 }  // namespace
+
+std::optional<QString> WhySandboxForbidsStart(bool runningAsRoot, bool switchedOn) {
+    if (!runningAsRoot || switchedOn) return std::nullopt;
+    return QStringLiteral(
+               "the launcher runs as root, where the web engine would have to run without its sandbox "
+               "(%1=1 allows that for tests)")
+        .arg(kNoSandboxSwitch);
+}
+
+QByteArray WithoutSandboxFlags(const QByteArray& existing) {
+    QList<QByteArray> kept;
+    for (const QByteArray& flag : existing.simplified().split(' ')) {
+        if (flag == "--no-sandbox" || flag == "--disable-setuid-sandbox" || flag == "--single-process") continue;
+        if (!flag.isEmpty()) kept.push_back(flag);
+    }
+    return kept.join(' ');
+}
 
 QByteArray WithQuietEngineFlags(const QByteArray& existing) {
     const QList<QByteArray> present = existing.simplified().split(' ');
@@ -48,16 +69,25 @@ void PrepareEngineEnvironment() {
     // The engine describes its start-up at length on standard error; the
     // launcher's own lines are the ones worth reading there.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", WithQuietEngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
-    if (::geteuid() == 0 && qgetenv("QTWEBENGINE_DISABLE_SANDBOX") != "1") {
+    QByteArray flags = WithQuietEngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"));
+    if (NoSandboxSwitchedOn()) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        std::fputs("launcher: running as root, so the news page's web engine runs without its sandbox\n", stderr);
+        std::fprintf(stderr, "launcher: %s=1, so the news page's web engine runs without its sandbox\n",
+                     kNoSandboxSwitch);
+    } else {
+        // Whatever the environment says, a player's engine keeps its sandbox.
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        flags = WithoutSandboxFlags(flags);
     }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 std::optional<QString> WhyEngineCannotStart() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         return QStringLiteral("the web engine needs a widget application");
+    }
+    if (std::optional<QString> sandbox = WhySandboxForbidsStart(RunningAsRoot(), NoSandboxSwitchedOn())) {
+        return sandbox;
     }
     const QString helper = EngineHelperProgram();
     if (!QFileInfo(helper).isExecutable()) {

@@ -1,6 +1,7 @@
 #include "app/newsweb/NewsWebFactory.h"
 
 #include "app/newsweb/EngineEnvironment.h"
+#include "app/newsweb/SignedNewsScheme.h"
 #include "app/newsweb/WebNewsBrowser.h"
 
 namespace launcher::newsweb {
@@ -11,6 +12,7 @@ std::unique_ptr<NewsBrowser> NewsWebFactory::Create(QWidget* parent, NewsBrowser
         return nullptr;
     }
     PrepareEngineEnvironment();
+    RegisterSignedNewsScheme();
     return std::make_unique<WebNewsBrowser>(parent, std::move(events));
 }
 

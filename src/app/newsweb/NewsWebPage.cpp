@@ -1,10 +1,15 @@
 #include "app/newsweb/NewsWebPage.h"
 
+#include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineQuotaRequest>
+#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
+
+#include "app/newsweb/RequestRules.h"
 
 namespace launcher::newsweb {
 namespace {
@@ -12,12 +17,20 @@ namespace {
 void SwitchOffBrowserFeatures(QWebEngineSettings* settings) {
     using S = QWebEngineSettings;
     // The view draws its own page for a failed load: no engine error page.
+    // Scripts stay off until the view's rules switch them on.
     for (S::WebAttribute off :
          {S::LocalContentCanAccessFileUrls, S::LocalContentCanAccessRemoteUrls, S::PluginsEnabled,
           S::JavascriptCanAccessClipboard, S::JavascriptCanPaste, S::JavascriptCanOpenWindows, S::PdfViewerEnabled,
           S::FullScreenSupportEnabled, S::ScreenCaptureEnabled, S::ErrorPageEnabled,
-          S::AllowWindowActivationFromJavaScript, S::HyperlinkAuditingEnabled, S::DnsPrefetchEnabled}) {
+          S::AllowWindowActivationFromJavaScript, S::HyperlinkAuditingEnabled, S::DnsPrefetchEnabled,
+          S::JavascriptEnabled, S::AllowGeolocationOnInsecureOrigins, S::AllowRunningInsecureContent,
+          S::NavigateOnDropEnabled}) {
         settings->setAttribute(off, false);
+    }
+    // No sound or film starts by itself, and no script learns the machine's
+    // addresses on the local network.
+    for (S::WebAttribute on : {S::PlaybackRequiresUserGesture, S::WebRTCPublicInterfacesOnly}) {
+        settings->setAttribute(on, true);
     }
     settings->setUnknownUrlSchemePolicy(S::DisallowUnknownUrlSchemes);
 }
@@ -40,9 +53,23 @@ void NewsWebPage::Secure() {
     });
     connect(this, &QWebEnginePage::fullScreenRequested, this,
             [](QWebEngineFullScreenRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::quotaRequested, this, [](QWebEngineQuotaRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
 }
 
-void NewsWebPage::ExpectBuiltInPage(const QUrl& address) { builtInAddress_ = address; }
+void NewsWebPage::ExpectBuiltInPage(const QUrl& address) {
+    builtInAddress_ = address;
+    builtInPending_ = true;
+}
+
+void NewsWebPage::UsePageAddress(const QUrl& page) { page_ = page; }
+
+void NewsWebPage::UseJavaScript(bool on) { settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, on); }
+
+QStringList NewsWebPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) { return {}; }
 
 void NewsWebPage::triggerAction(WebAction action, bool checked) {
     // Reading and copying the text stays possible; reloading, history,
@@ -56,14 +83,22 @@ void NewsWebPage::triggerAction(WebAction action, bool checked) {
     }
 }
 
-bool NewsWebPage::IsBuiltInPage(const QUrl& url) const {
-    // Asked for as inline content, finished under its base address.
+bool NewsWebPage::TakeBuiltInPage(const QUrl& url) {
+    // Asked for as inline content.
+    if (!builtInPending_ || url.scheme() != QLatin1String("data")) return false;
+    builtInPending_ = false;
+    return true;
+}
+
+bool NewsWebPage::EndsBuiltInPage(const QUrl& url) const {
+    // Finished under its base address (or as the inline content it was
+    // asked for: nothing else inline gets this far).
     return builtInAddress_ && (url.scheme() == QLatin1String("data") || url == *builtInAddress_);
 }
 
 bool NewsWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    if (!isMainFrame) return true;
-    const bool builtIn = IsBuiltInPage(url);
+    if (!isMainFrame) return MayRequest(page_, url, RequestKind::kSubFrame);
+    const bool builtIn = TakeBuiltInPage(url);
     const bool allowed = !events_.allowNavigation || events_.allowNavigation(builtIn ? *builtInAddress_ : url);
     // A redirect keeps the address the navigation was asked under.
     if (allowed && !builtIn && type != NavigationTypeRedirect) navigating_ = url;
@@ -84,7 +119,7 @@ void NewsWebPage::OnLoadingChanged(const QWebEngineLoadingInfo& loading) {
     // of its own, which is no load to start from inside the engine's signal.
     QMetaObject::invokeMethod(
         this,
-        [this, failed, url = IsBuiltInPage(loading.url()) ? *builtInAddress_ : navigating_] {
+        [this, failed, url = EndsBuiltInPage(loading.url()) ? *builtInAddress_ : navigating_] {
             const auto& report = failed ? events_.navigationFailed : events_.navigationCompleted;
             if (report) report(url);
         },

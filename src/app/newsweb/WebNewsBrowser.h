@@ -1,7 +1,8 @@
 #pragma once
 // The news browser drawn by the web engine: a view with its own page on a
-// profile that keeps nothing (no disk, no cache, no cookies that outlive the
-// process, no history).
+// private profile that keeps nothing (no disk, no cache, no cookies that
+// outlive the process, no history), sees every request its pages make, and
+// answers the launcher's scheme with the studio's signed files.
 
 #include <QPointer>
 #include <memory>
@@ -13,7 +14,9 @@ class QWebEngineView;
 
 namespace launcher::newsweb {
 
+class NewsRequestFilter;
 class NewsWebPage;
+class SignedNewsScheme;
 
 class WebNewsBrowser : public NewsBrowser {
 public:
@@ -25,12 +28,15 @@ public:
     QWidget* Widget() override;
     void Navigate(const QUrl& url) override;
     void ShowBuiltInPage(const QString& html, const QUrl& address) override;
+    void UseRules(NewsPageRules rules) override;
 
 private:
-    // The page must go before its profile; the view may already have gone
-    // with its parent. `profile_` is the engine's own or `ownProfile_`.
-    std::unique_ptr<QWebEngineProfile> ownProfile_;
-    QWebEngineProfile* profile_;
+    // Destroyed in reverse: the page before its profile, the profile before
+    // the filter and the scheme it uses. The view may already have gone with
+    // its parent.
+    std::unique_ptr<NewsRequestFilter> filter_;
+    std::unique_ptr<SignedNewsScheme> scheme_;
+    std::unique_ptr<QWebEngineProfile> profile_;
     std::unique_ptr<NewsWebPage> page_;
     QPointer<QWebEngineView> view_;
 };

@@ -16,6 +16,7 @@
 #include "app/window/FirstPaintReport.h"
 #include "app/window/GameLaunch.h"
 #include "app/window/GameWatch.h"
+#include "app/window/MessageHub.h"
 #include "app/window/StatusView.h"
 #include "app/window/TaskbarProgress.h"
 #include "app/window/TrayIcon.h"
@@ -45,6 +46,8 @@ const QColor kServerLineColour(0xFF, 0xFF, 0xFF);
 constexpr int kBarMaximum = 255;
 // The least room between a label button and the window's edge or the next button.
 constexpr int kLabelMargin = 6;
+// Between the status bar's end and Check update.
+constexpr int kBarGap = 15;
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 QString Localised(const char* key) { return Text(getL(key)); }
@@ -114,12 +117,14 @@ void MainWindow::CreateControls() {
     // window's edge, Check update towards Play and then to the left.
     play_->LetLabelGrow([] { return kWidth - kLabelMargin; });
     check_->LetLabelGrow([this] { return play_->x() - kLabelMargin; });
+    // Where Check update's label takes room to the left, the bar gives way.
+    check_->installEventFilter(this);
     settings_ = SmallButton(Picture(art::kSettings), QRect(640, 11, 19, 19), this);
     settings_->SetAccessibleKey("Settings");
     minimise_->SetAccessibleKey("Minimise");
     close_->SetAccessibleKey("Close");
     for (std::size_t i = 1; i < TabOrder().size(); ++i) setTabOrder(TabOrder()[i - 1], TabOrder()[i]);
-    NewsViewHooks newsHooks = NewsViewHooks::Real();
+    NewsViewHooks newsHooks = NewsViewHooks::Real(services_.release);
     newsHooks.picture = [this](const QString& path) { return Picture(path); };
     news_ = new NewsView(std::move(newsHooks), this);
 
@@ -148,6 +153,7 @@ void MainWindow::StartStatusTimer() { statusTimer_.start(kStatusPeriodMs); }
 
 void MainWindow::Tick() {
     TRACE_FUNCTION();
+    FollowSettingsReload();
     const StatusSnapshot status = services_.snapshot();
     // A restart is under way until the new run has published a state of its
     // own, or has ended: until then the state shown is the old run's.
@@ -172,6 +178,18 @@ void MainWindow::Tick() {
     if (view.setCancel) services_.setCancel(true);
     emit Ticked(status.state);
     if (view.showErrorReport) ShowErrorReport();
+}
+
+void MainWindow::FollowSettingsReload() {
+    if (!services_.settingsLoads) return;
+    const unsigned loads = services_.settingsLoads();
+    const bool reloaded = shownSettingsLoads_ && loads != *shownSettingsLoads_;
+    shownSettingsLoads_ = loads;
+    if (!reloaded) return;
+    // The server may be back, or name other servers and another news page:
+    // the news page loads afresh, the server line and the texts are drawn anew.
+    MessageHub::Send(HubMessage::NewsUrlUpdateChange);
+    update();
 }
 
 void MainWindow::ShowErrorReport() {
@@ -217,17 +235,33 @@ void MainWindow::CheckUpdate() {
     services_.restartWorker();
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == check_ && event->type() == QEvent::Move) FitProgressBeforeCheckUpdate();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::FitProgressBeforeCheckUpdate() {
+    const int room = check_->x() - kBarGap - progress_->x();
+    progress_->resize(std::min(progress_->FrameSize().width(), room), progress_->height());
+}
+
 void MainWindow::Minimise() {
     TRACE_FUNCTION();
-    // The state change that follows hides the window into the tray.
-    showMinimized();
+    IntoTheTray();
 }
 
 void MainWindow::AwayForTheGame() {
     TRACE_FUNCTION();
+    IntoTheTray();
+}
+
+void MainWindow::IntoTheTray() {
     // Straight into the tray, not by way of the window manager's minimise:
-    // a client that ends at once is back before the manager answers, and its
-    // late "minimised" would hide the restored window for good.
+    // a window that the manager iconified and Qt then withdrew was mapped
+    // iconic again by the next restore (seen with openbox: the first click
+    // on the tray icon after a minimise did nothing), and a client that
+    // ends at once is back before the manager answers, whose late
+    // "minimised" would hide the restored window for good.
     if (tray_ && tray_->Available()) {
         hide();
     } else {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "core/release/ReleaseTrust.h"
+
 #include "app/window/GameLaunch.h"
 #include "core/status/UpdateStatus.h"
 
@@ -35,6 +37,9 @@ struct WindowServices {
     // Check update: stops the worker and starts a new one; returns at once.
     // The old run's state is no longer published when it returns.
     std::function<void()> restartWorker;
+    // How often the settings have been loaded: Check update loads them again
+    // before its run, and the window then shows what they name. Not set: never.
+    std::function<unsigned()> settingsLoads;
     // A worker runs or is being restarted.
     std::function<bool()> workerRunning;
     // Returns the error report and empties it.
@@ -46,6 +51,8 @@ struct WindowServices {
     // Play: starts the game client; null when it could not be started.
     std::function<std::unique_ptr<StartedGame>()> startGame;
     std::function<void(QWidget* owner)> openSettings;
+    // The keys and release format the launcher trusts; the news is checked with them.
+    ReleaseIdentity release = BuiltInReleaseIdentity();
     // The picture at a resource path; art::LoadPicture when not set.
     std::function<QImage(const QString& path)> picture;
 };
@@ -69,7 +76,7 @@ public:
 
     void Play();
     void CheckUpdate();
-    // Minimised, then hidden into the tray when there is one.
+    // Hidden into the tray when there is one, otherwise minimised.
     void Minimise();
     // While the game runs: hidden into the tray at once, or minimised where
     // there is no tray.
@@ -103,6 +110,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Tab and Shift+Tab go round the window's own buttons only.
     bool focusNextPrevChild(bool next) override;
@@ -113,6 +121,9 @@ private:
     std::vector<CuteButton*> TabOrder() const;
     void CreateControls();
     void PlaceInScreenCentre();
+    void FollowSettingsReload();
+    void IntoTheTray();
+    void FitProgressBeforeCheckUpdate();
     void ShowErrorReport();
     void DrawServerLine(QPainter& painter);
     void ShowError(const QString& text);
@@ -137,6 +148,7 @@ private:
     // The state published when Check update was pressed, while the restart
     // it asked for has not published one of its own.
     std::optional<int> restartFrom_;
+    std::optional<unsigned> shownSettingsLoads_;
 };
 
 }  // namespace launcher

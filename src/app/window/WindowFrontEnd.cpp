@@ -37,17 +37,19 @@ QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 }  // namespace
 
-WindowServices LauncherServices(std::shared_ptr<ReachabilityProbe> probe, std::string pingHost) {
+WindowServices LauncherServices(std::shared_ptr<ReachabilityProbe> probe, std::string pingHost,
+                                std::function<void()> reloadSettings) {
     WindowServices services;
     services.snapshot = [] { return updateStatus().Snapshot(); };
     services.setCancel = [](bool cancel) { updateStatus().SetCancel(cancel); };
-    services.restartWorker = [] {
+    services.restartWorker = [reloadSettings = std::move(reloadSettings)] {
         // The old run's completed state would stand until the new run's first
         // state, a pause and two requests later; and a new run that is done
         // before the window's next look would never be told from the old one.
         updateStatus().SetState(QUEUED_FOR_CHECKING, -1);
-        RestartUpdateThread();
+        RestartUpdateThread(reloadSettings);
     };
+    services.settingsLoads = [] { return SettingsSnapshot().loadCount; };
     services.workerRunning = &UpdateThreadRunning;
     services.takeErrorReport = &TakeErrorReport;
     services.probeReachability = [probe = std::move(probe), host = std::move(pingHost)](bool failed) {
@@ -100,7 +102,9 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndStart& start)
       pingHost_(SettingsSnapshot().endpoints.pingHost),
       screenshot_(start.line.screenshot),
       interrupts_(start.interrupts),
-      saveAllModified_(start.saveAllModified) {
+      saveAllModified_(start.saveAllModified),
+      reloadSettings_(start.reloadSettings),
+      release_(start.release) {
     TRACE_FUNCTION();
     // Qt sees only the program name: the launcher's own options are not Qt's.
     argv_ = {programName_.data(), nullptr};
@@ -132,7 +136,8 @@ bool WindowFrontEnd::Show() {
     TRACE_FUNCTION();
     // Once the thread has ended, every picture it decodes is there.
     warmUp_.reset();
-    WindowServices services = LauncherServices(probe_, pingHost_);
+    WindowServices services = LauncherServices(probe_, pingHost_, reloadSettings_);
+    services.release = release_;
     services.picture = [pictures = std::move(pictures_)](const QString& path) { return pictures->Take(path); };
     window_ = std::make_unique<MainWindow>(std::move(services));
     question_ = std::make_shared<WindowQuestion>(window_.get());

@@ -29,8 +29,10 @@ class WindowQuestion;
 struct WindowServices;
 
 // The window's services over the process's worker and settings; `probe`
-// finds out in the background whether `pingHost` answers after a failure.
-WindowServices LauncherServices(std::shared_ptr<ReachabilityProbe> probe, std::string pingHost);
+// finds out in the background whether `pingHost` answers after a failure;
+// Check update runs `reloadSettings` before the new run.
+WindowServices LauncherServices(std::shared_ptr<ReachabilityProbe> probe, std::string pingHost,
+                                std::function<void()> reloadSettings);
 
 // Ctrl+Alt+F anywhere in the application flips the download-report switch
 // and repaints `window`, whose server line then shows or hides its "*". The
@@ -75,6 +77,8 @@ private:
     std::optional<std::string> screenshot_;
     const std::atomic<int>& interrupts_;
     std::function<bool()> saveAllModified_;
+    std::function<void()> reloadSettings_;
+    ReleaseIdentity release_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<DownloadReportKey> reportKey_;
     std::shared_ptr<WindowQuestion> question_;

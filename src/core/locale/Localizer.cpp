@@ -60,6 +60,8 @@ void CLocalizer::load(const std::string& path) {
                     LanguageEntry& entry = languages_[name];
                     entry.attributes["name"] = name;
                     entry.attributes["url_lang"] = Attribute(element, "url_lang");
+                    // Shown in the language list; the ASCII name stays the identity.
+                    entry.attributes["own_name"] = SanitizeUtf8(Attribute(element, "own_name"));
                     for (const auto& [childName, child] : element) {
                         if (childName != "S") {
                             continue;

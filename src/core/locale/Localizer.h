@@ -12,7 +12,7 @@ namespace launcher {
 
 struct LanguageEntry {
     std::map<std::string, std::string> texts;
-    std::map<std::string, std::string> attributes;  // "name", "url_lang"
+    std::map<std::string, std::string> attributes;  // "name", "url_lang", "own_name"
 };
 
 class CLocalizer {

@@ -107,7 +107,7 @@ const char* RedirectProtocolsFor(std::string_view url) {
 }
 
 CurlRequest::CurlRequest(const std::string& url, const HttpTimeouts& timeouts, const TransferLimit& limit)
-    : url_(url), limit_(limit) {
+    : url_(url), limit_(limit), stopWhen_(timeouts.stopWhen ? timeouts.stopWhen : [] { return IsCanceled(); }) {
     TRACE_FUNCTION();
     InitializeCurlOnce();
     handle_.reset(curl_easy_init());
@@ -165,7 +165,7 @@ CURLcode CurlRequest::RunGuarded() {
     TransferGuard guard(limit_, TransferGuard::Clock::now());
     CURLcode result = CURLE_OK;
     while (transfer.Step(result)) {
-        if (IsCanceled()) {
+        if (stopWhen_()) {
             canceled_ = true;
             return CURLE_ABORTED_BY_CALLBACK;
         }

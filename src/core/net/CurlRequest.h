@@ -66,6 +66,7 @@ private:
     std::uint64_t received_ = 0;  // body bytes of this Perform
     std::string limitPassed_;     // why the limit ended the transfer, for Describe
     bool canceled_ = false;
+    std::function<bool()> stopWhen_;
     BodySink body_;
     HeaderSink header_;
     std::exception_ptr sinkError_;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,11 @@ struct HttpTimeouts {
     std::chrono::milliseconds document = kDocumentDeadline;        // answers up to kDocumentMaxBytes
     std::uint64_t floorBytes = kDownloadFloorBytes;                // larger ones: at least this much
     std::chrono::milliseconds floorWindow = kDownloadFloorWindow;  // in every window this long
+    // What ends the request early, looked at every few hundred milliseconds:
+    // the run's cancel flag when not set. The news view's requests are not
+    // the update's (Check update raises the flag while it restarts the
+    // worker, and a failed run leaves it raised): they end with the window.
+    std::function<bool()> stopWhen;
 };
 
 struct HttpHeaders {

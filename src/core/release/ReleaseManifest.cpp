@@ -29,7 +29,8 @@ struct RoleText {
 constexpr RoleText kRoles[] = {{ReleaseRole::Settings, "settings"},
                                {ReleaseRole::Torrent, "torrent"},
                                {ReleaseRole::Updater, "updater"},
-                               {ReleaseRole::Client, "client"}};
+                               {ReleaseRole::Client, "client"},
+                               {ReleaseRole::News, "news"}};
 
 [[noreturn]] void Fail(const std::string& reason) { throw ReleaseManifestError("release.xml: " + reason); }
 

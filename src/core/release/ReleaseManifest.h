@@ -13,6 +13,7 @@
 //           archive="52428900" unpacked="52428800"/>
 //     <File role="updater" path="patch/launcher" size="..." sha256="..." version="1.2.0.0"/>
 //     <File role="client" path="patch/Varnel" size="..." sha256="..." version="1.0.3.0"/>
+//     <File role="news" path="news/en.html" size="..." sha256="..."/>
 //     <Pack name="data" size="52428800" sha256="..." checksum="1A2B3C4D"/>
 //     <Successor key="MCowBQYDK2VwAyEA..."/>
 //     <Revoked key="MCowBQYDK2VwAyEA..."/>
@@ -57,7 +58,8 @@ inline constexpr std::size_t kMaxReleaseManifestBytes = std::size_t{4} << 20;
 inline constexpr std::size_t kMaxReleaseSignatureBytes = 1024;
 
 // The major version of the release format this launcher reads, and the
-// minor version it writes.
+// minor version it writes. (The news role came within 1.0: readers before it
+// skip it as a role they do not know, which is all it asks of them.)
 inline constexpr int kReleaseFormatMajor = 1;
 inline constexpr int kReleaseFormatMinor = 0;
 
@@ -81,7 +83,9 @@ struct ReleaseFormat {
     int minor = kReleaseFormatMinor;
 };
 
-enum class ReleaseRole { Settings, Torrent, Updater, Client };
+// News: the studio's news pages and the pictures they show, which the news
+// view takes only as listed.
+enum class ReleaseRole { Settings, Torrent, Updater, Client, News };
 
 const char* RoleName(ReleaseRole role);
 

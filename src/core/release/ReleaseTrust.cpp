@@ -98,13 +98,13 @@ ReleaseManifest AcceptRelease(const std::string& serverUrl, const std::string& m
         changed |= manifest.sequence > key;
         key = std::max(key, manifest.sequence);
     }
-    if (changed) {
+    if (changed && trust.record) {
         if (!SaveReleaseSequences(trust.sequenceFile, sequences)) {
             throw ReleaseRefused("cannot record the release sequence in " + trust.sequenceFile.string());
         }
     }
     const KeyRecord changedKeys = WithChanges(keys, manifest.successorKeys, manifest.revokedKeys);
-    if (changedKeys != keys && !SaveKeyRecord(keyFile, changedKeys)) {
+    if (trust.record && changedKeys != keys && !SaveKeyRecord(keyFile, changedKeys)) {
         throw ReleaseRefused("cannot record the signing keys in " + keyFile.string());
     }
     return manifest;

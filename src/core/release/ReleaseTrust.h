@@ -59,6 +59,10 @@ struct ReleaseTrust {
     bool gameDataServer = true;
     // The major release format this launcher reads.
     int formatMajor = kReleaseFormatMajor;
+    // Whether accepting the release records its sequence number and the
+    // keys it names. The news view checks releases beside the worker, which
+    // records what it accepts; two writers of one file could lose a floor.
+    bool record = true;
 };
 
 // What a launcher build trusts and reads: its keys (base64 DER, separated

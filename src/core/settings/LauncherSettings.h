@@ -63,6 +63,9 @@ struct LauncherSettings {
     // (fresh and verified, or the last verified copy): the built-in values
     // list no packs, so a run on them must not end as if all were current.
     bool serverSettingsMissing = false;
+    // Counts the loads of the settings files: a front end that showed what
+    // one load gave learns from it that another has replaced it.
+    unsigned loadCount = 0;
 };
 
 // A copy of the current values, taken under the settings lock. The worker

@@ -149,6 +149,7 @@ void ApplyPlayerChoices(const CLauncherSettingsManager& store, const std::vector
 
 void load_settings(const SettingsDownloader& downloader) {
     TRACE_FUNCTION();
+    UpdateSettings([](LauncherSettings& current) { ++current.loadCount; });
     const LauncherSettings start = SettingsSnapshot();
     const fs::path settingsFile = start.programFolder / kServerSettingsFileName;
 

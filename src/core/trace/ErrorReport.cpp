@@ -67,7 +67,7 @@ std::string FormatErrorBox(const std::string& report, int code) {
     return report + "\n(Error 0x" + hex + ")";
 }
 
-void ResetErrorReportForTesting() {
+void ClearErrorReport() {
     std::lock_guard lock(State().mutex);
     State().code = -1;
     State().report.clear();

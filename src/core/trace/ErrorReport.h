@@ -36,7 +36,7 @@ std::string TakeErrorReport();
 // The text the front end shows: report, "\n(Error 0x", code in lower-case hex, ")".
 std::string FormatErrorBox(const std::string& report, int code);
 
-// For tests and for a fresh process image only.
-void ResetErrorReportForTesting();
+// Forgets the code and the report: a new run's first error is its own.
+void ClearErrorReport();
 
 }  // namespace launcher

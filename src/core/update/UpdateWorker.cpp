@@ -47,6 +47,9 @@ public:
         std::lock_guard lock(mutex_);
         if (generation && *generation != stopGeneration_) return;
         JoinFinishedLocked();
+        // The report of an earlier run was shown already: this run's first
+        // error sets the code and the message afresh.
+        ClearErrorReport();
         // A stop meant for an earlier worker must not end this one.
         updateStatus().StopEvent().Reset();
         auto finished = std::make_shared<Completion>();
@@ -77,7 +80,7 @@ public:
     // Check update: the old worker is told to end and a helper thread waits
     // for it and starts the next one, so the caller (the window's thread)
     // never waits on a worker. One restart at a time.
-    void Restart() {
+    void Restart(std::function<void()> beforeStart) {
         unsigned generation = 0;
         {
             std::lock_guard lock(mutex_);
@@ -90,13 +93,19 @@ public:
         updateStatus().StopEvent().Set();
         AnswerOpenQuestionsWithExit();
         std::lock_guard lock(mutex_);
-        restarter_ = std::thread([this, generation] {
+        restarter_ = std::thread([this, generation, beforeStart = std::move(beforeStart)] {
             StopCurrent(false);
             updateStatus().SetCancel(false);
+            if (beforeStart && !StopCameFirst(generation)) beforeStart();
             Start(generation);
             std::lock_guard done(mutex_);
             restarting_ = false;
         });
+    }
+
+    bool StopCameFirst(unsigned generation) {
+        std::lock_guard lock(mutex_);
+        return generation != stopGeneration_;
     }
 
     bool Running() {
@@ -204,9 +213,9 @@ bool StopUpdateThread(bool bounded) {
     return Runner().Stop(bounded);
 }
 
-void RestartUpdateThread() {
+void RestartUpdateThread(std::function<void()> beforeStart) {
     TRACE_FUNCTION();
-    Runner().Restart();
+    Runner().Restart(std::move(beforeStart));
 }
 
 bool UpdateThreadRunning() { return Runner().Running(); }

@@ -1,6 +1,8 @@
 #pragma once
 // Starting, stopping and restarting the one update worker of the process.
 
+#include <functional>
+
 #include "core/update/UpdateThread.h"
 
 namespace launcher {
@@ -19,9 +21,11 @@ void StartUpdateThread();
 // carried out is dropped.
 bool StopUpdateThread(bool bounded);
 
-// What Check update does: cancel, stop (unbounded), clear the flag, start,
-// with the waiting done on a helper thread: returns at once.
-void RestartUpdateThread();
+// What Check update does: cancel, stop (unbounded), clear the flag, run
+// `beforeStart` (the settings fetched again, say), start; the waiting done on
+// a helper thread: returns at once. Nothing is started, and `beforeStart` is
+// not run, when a stop comes first.
+void RestartUpdateThread(std::function<void()> beforeStart = {});
 
 bool UpdateThreadRunning();
 

@@ -22,7 +22,7 @@ std::string Pattern(std::size_t size) {
 
 class DownloadFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetErrorReportForTesting(); }
+    void SetUp() override { ClearErrorReport(); }
 
     // Downloads and returns the chunk sizes reported; `stopAfter` chunks end it.
     std::vector<std::uint32_t> Download(const std::string& url, std::size_t stopAfter = SIZE_MAX) {
@@ -84,7 +84,7 @@ TEST_F(DownloadFileTest, StopOnTheFirstChunkLeavesExactlyOneChunk) {
 TEST_F(DownloadFileTest, ErrorStatusRaisesBeforeTheDestinationIsTouched) {
     testing::WriteFile(destination, "previous launcher");
     for (int status : {404, 500}) {
-        ResetErrorReportForTesting();
+        ClearErrorReport();
         std::string path = "/status" + std::to_string(status);
         server.serveStatus(path, status, std::string(3 * chunk, 'e'));
         ExpectRaisedFor(server.url(path));
@@ -98,7 +98,7 @@ TEST_F(DownloadFileTest, TransferFailuresRaiseTheCallersKey) {
     const std::string urls[] = {server.url("/short"), silent.url("/hangs"), testing::ClosedPortUrl("/refused")};
     for (const std::string& url : urls) {
         SCOPED_TRACE(url);
-        ResetErrorReportForTesting();
+        ClearErrorReport();
         auto started = std::chrono::steady_clock::now();
         ExpectRaisedFor(url);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
@@ -110,7 +110,7 @@ TEST_F(DownloadFileTest, UnwritableDestinationRaises) {
     testing::WriteFile(folder / "plain", "a file, not a folder");
     for (const auto& path : {folder / "plain" / "Update.exe", folder.path()}) {
         SCOPED_TRACE(path);
-        ResetErrorReportForTesting();
+        ClearErrorReport();
         destination = path;
         ExpectRaisedFor(server.url("/file"));
     }

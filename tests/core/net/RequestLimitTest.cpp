@@ -167,7 +167,7 @@ const RequestKind kRequestKinds[] = {
 
 class TricklingServerTest : public ::testing::TestWithParam<RequestKind> {
 protected:
-    void SetUp() override { ResetErrorReportForTesting(); }
+    void SetUp() override { ClearErrorReport(); }
     void TearDown() override { updateStatus().SetCancel(false); }
 
     // Two bytes a second, as the attack that held a start for minutes.

@@ -6,6 +6,8 @@
 
 #include "QuickTimeouts.h"
 #include "core/net/Http.h"
+#include "core/status/UpdateStatus.h"
+#include "core/trace/ErrorReport.h"
 #include "core/trace/Log.h"
 #include "support/RawSocketServer.h"
 #include "support/TestHttpServer.h"
@@ -38,6 +40,32 @@ TEST_F(ShortAnswerTest, ReturnsStatusAndAtMostMaxBytes) {
     answer = FetchShortAnswer(server.url("/long"), 1024, kQuickTimeouts);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->body, longBody.substr(0, 1024));
+}
+
+// The run's cancel flag ends the run's requests, and no request that is not
+// the run's (the news view's), which ends on its own signal.
+TEST_F(ShortAnswerTest, OnlyTheRunsRequestsEndWithItsCancelFlag) {
+    server.serveBytes("/news/en.html", "news");
+    server.serveSlowly("/news/slow.html", std::string(4096, 'n'), 16, std::chrono::milliseconds(200));
+    updateStatus().SetCancel(true);
+    HttpTimeouts notTheRuns = kQuickTimeouts;
+    bool windowClosed = false;
+    notTheRuns.stopWhen = [&] { return windowClosed; };
+    const std::optional<ShortAnswer> answer = FetchShortAnswer(server.url("/news/en.html"), 1024, notTheRuns);
+    windowClosed = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(FetchShortAnswer(server.url("/news/slow.html"), 8192, notTheRuns), UpdateCanceled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    bool runsEnded = false;
+    try {
+        FetchShortAnswer(server.url("/news/en.html"), 1024, kQuickTimeouts);
+    } catch (const UpdateCanceled&) {
+        runsEnded = true;
+    }
+    updateStatus().SetCancel(false);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "news");
+    EXPECT_TRUE(runsEnded);
 }
 
 TEST_F(ShortAnswerTest, RefusedConnectionGivesNothing) {

@@ -60,7 +60,7 @@ TEST(UpdateStatusTest, RunCanceledFollowsThePublishedStateNotTheFlag) {
 
 TEST(UpdateStatusTest, SnapshotCarriesEverythingAFrontEndShows) {
     UpdateStatus status;
-    ResetErrorReportForTesting();
+    ClearErrorReport();
     status.SetSizeText("3 MB/10 MB");
     status.SetDownloadRate(2048);
     status.SetState(PATCH_DOWNLOADING, 50);
@@ -81,7 +81,7 @@ TEST(UpdateStatusTest, SnapshotCarriesEverythingAFrontEndShows) {
     EXPECT_EQ(failed.errorCode, 77);
     EXPECT_EQ(failed.reachability, Reachability::kReachable);
     EXPECT_FALSE(ErrorReport().empty());  // a snapshot does not take the report
-    ResetErrorReportForTesting();
+    ClearErrorReport();
 }
 
 TEST(LocalizedFormatTest, OnlyKnownConversionsAreFilled) {

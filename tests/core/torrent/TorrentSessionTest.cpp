@@ -35,7 +35,7 @@ class TorrentSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         updateStatus().ResetForTesting();
-        ResetErrorReportForTesting();
+        ClearErrorReport();
     }
 
     // A torrent of one file of `size` bytes, its data in `seed`.
@@ -88,7 +88,7 @@ TEST_F(TorrentSessionTest, FileThatIsNoTorrentRaisesWithItsPath) {
     TorrentSession session(testing::LoopbackOptions());
     for (const char* name : {"text.torrent", "empty.torrent", "list.torrent", "missing.torrent"}) {
         SCOPED_TRACE(name);
-        ResetErrorReportForTesting();
+        ClearErrorReport();
         const auto path = dir / name;
         EXPECT_THROW(session.AddTorrent(path, save), LauncherError);
         EXPECT_EQ(ErrorCode(), -1);
@@ -406,7 +406,7 @@ TEST_F(TorrentSessionTest, UnwritableSaveFolderFailsWithoutWritingData) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         updateStatus().ResetForTesting();
-        ResetErrorReportForTesting();
+        ClearErrorReport();
         const auto folder = dir / ("blocked" + std::to_string(n++));
         c.block(folder);
         TorrentSession session(testing::LoopbackOptions());

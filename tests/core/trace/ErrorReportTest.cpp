@@ -10,7 +10,7 @@ namespace {
 
 class ErrorReportTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetErrorReportForTesting(); }
+    void SetUp() override { ClearErrorReport(); }
 };
 
 [[noreturn]] void InnerStage(const char* key, int line) {

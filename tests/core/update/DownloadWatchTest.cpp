@@ -51,7 +51,7 @@ class TorrentDownload : public ::testing::Test {
 protected:
     void SetUp() override {
         updateStatus().ResetForTesting();
-        ResetErrorReportForTesting();
+        ClearErrorReport();
         WriteFile(seed / "pack.zip", data);
     }
     void TearDown() override { updateStatus().SetCancel(false); }

@@ -448,7 +448,7 @@ TEST_F(Resources, FailedUnpackingKeepsTheOldFolderAndIsRetriedNextRun) {
     EXPECT_EQ(Unpacked(), kWall);
     EXPECT_EQ(PacksFolder(), (std::set<std::string>{"res", "resources.so"}));
 
-    ResetErrorReportForTesting();
+    ClearErrorReport();
     WriteFile(dir_ / "packs/resources.so", next);
     MakeWorker()->UpdatePacks();
     EXPECT_EQ(Unpacked(), (std::map<std::string, std::string>{{"textures/wall.txt", "wall"},

@@ -134,7 +134,7 @@ TEST_F(WholePackCheck, EveryKindOfDifferenceIsFetchedWholeAndCheckedAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         logged_.clear();
-        ResetErrorReportForTesting();
+        ClearErrorReport();
         fs::remove(Pack("data"));
         fs::remove(dir_ / "temp/data.zip");
         if (c.installed) WriteFile(Pack("data"), *c.installed);

@@ -31,7 +31,7 @@ std::vector<std::string> ScriptedQuestion::Messages() const {
 
 void WorkerFixture::SetUp() {
     updateStatus().ResetForTesting();
-    ResetErrorReportForTesting();
+    ClearErrorReport();
     InstallUserQuestion(question_);
     settings_.programFolder = dir_.path();
     settings_.currentUpdateUrl = server_.url("/");

@@ -178,6 +178,55 @@ TEST_F(WorkerRun, RestartWhileIdleStartsANewWorker) {
     updateStatus().SetStateListener(nullptr);
 }
 
+// Check update after a failed start: every run's report is its own (a
+// report shown already leaves no code behind that would keep the next run's
+// message out), and what runs before the new worker is seen by it.
+TEST_F(WorkerRun, ARestartReportsItsOwnErrorAndRunsOnWhatWasLoadedBeforeIt) {
+    InitSettings(dir_.path(), "", Endpoints{server_.url("/"), "127.0.0.1", "127.0.0.1"});
+    ServeAnswers([](const std::string&) { return "1"; });
+    SetWorkerOptions(options_);
+    // A completed worker stays to seed until it is stopped; a failed one ends.
+    auto waitForEnd = [] {
+        for (int i = 0; i < 2000; ++i) {
+            const int state = CurrentState();
+            if (state == UPDATE_COMPLETED || (state == UPDATE_FAILED && !UpdateThreadRunning())) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return CurrentState();
+    };
+    // The server's settings never arrived: the run fails, and the front end takes the report.
+    StartUpdateThread();
+    ASSERT_EQ(waitForEnd(), UPDATE_FAILED);
+    const int firstCode = ErrorCode();
+    const std::string firstReport = TakeErrorReport();
+    ASSERT_NE(firstReport.find("could not be fetched or verified"), std::string::npos) << firstReport;
+
+    for (const bool loadFirst : {false, true}) {
+        SCOPED_TRACE(loadFirst ? "settings loaded before the run" : "nothing loaded");
+        int loads = 0;
+        updateStatus().SetState(QUEUED_FOR_CHECKING, -1);
+        RestartUpdateThread([&] {
+            ++loads;
+            if (loadFirst) UpdateSettings([](LauncherSettings& values) { values.serverSettingsMissing = false; });
+        });
+        const int state = waitForEnd();
+        EXPECT_EQ(loads, 1);
+        if (!loadFirst) {
+            EXPECT_EQ(state, UPDATE_FAILED);
+            EXPECT_EQ(ErrorCode(), firstCode);
+            // The message again, not only the trace lines of a report whose code was already set.
+            EXPECT_EQ(ErrorReport().rfind(firstReport.substr(0, firstReport.find('\n')), 0), 0u) << ErrorReport();
+            TakeErrorReport();
+        } else {
+            EXPECT_EQ(state, UPDATE_COMPLETED) << ErrorReport();
+            EXPECT_EQ(ErrorCode(), -1);
+            EXPECT_EQ(ErrorReport(), "");
+        }
+    }
+    EXPECT_TRUE(StopUpdateThread(true));
+    ResetSettingsForTesting();
+}
+
 // A front end's question that stays open until it is answered from outside:
 // by the worker being stopped, or (when `ignoreStop`) by the test alone.
 class OpenQuestion : public UserQuestion {

@@ -44,12 +44,12 @@ TEST_F(Stages, UnsupportedUnknownAndFailedAnswersRaise) {
     };
     const Case cases[] = {{"UNSUPPORTED!", "(003)"}, {"actual!", "(001)"}, {"ERROR!", "(001)"}};
     for (const Case& c : cases) {
-        ResetErrorReportForTesting();
+        ClearErrorReport();
         answer = c.answer;
         EXPECT_THROW(worker->CheckPackTopicality("data"), LauncherError);
         EXPECT_EQ(ErrorReport().rfind(c.reportStart, 0), 0u) << c.answer;
     }
-    ResetErrorReportForTesting();
+    ClearErrorReport();
     settings_.currentUpdateUrl = server_.url("/down/");
     EXPECT_THROW(MakeWorker()->CheckLauncherVersion(), LauncherError);
     EXPECT_EQ(ErrorReport().rfind("(001)", 0), 0u);
@@ -159,7 +159,7 @@ TEST_F(Stages, LauncherUpdaterMustBeTheReleasesNewerUpdater) {
     };
     for (const Case& c : refused) {
         settings_.PatchStoreUrl = c.store;
-        ResetErrorReportForTesting();
+        ClearErrorReport();
         auto worker = MakeWorker();
         ASSERT_TRUE(worker->LoadRelease()) << ErrorReport();
         EXPECT_THROW(worker->DownloadLauncherUpdater(), LauncherError) << c.store;
@@ -173,7 +173,7 @@ TEST_F(Stages, LauncherUpdaterMustBeTheReleasesNewerUpdater) {
     // not older than it.
     WorkerOptions current = options_;
     options_.launcherExecutable = PROCESS_PROBE_PATH;
-    ResetErrorReportForTesting();
+    ClearErrorReport();
     auto sameVersion = MakeWorker();
     ASSERT_TRUE(sameVersion->LoadRelease());
     EXPECT_THROW(sameVersion->DownloadLauncherUpdater(), LauncherError);
@@ -214,7 +214,7 @@ TEST_F(Stages, ReleaseSignedByAnotherKeyReplayedOrExpiredIsRefused) {
     };
     for (const Case& c : cases) {
         release_.Publish(c.sequence, c.expires, c.key);
-        ResetErrorReportForTesting();
+        ClearErrorReport();
         EXPECT_THROW(MakeWorker()->LoadRelease(), LauncherError) << c.what;
         EXPECT_NE(ErrorReport().find(c.reason), std::string::npos) << c.what << ": " << ErrorReport();
         EXPECT_EQ(ReadFile(dir_ / "ReleaseSequences.txt"), stored) << c.what;
@@ -263,7 +263,7 @@ TEST_F(Stages, RefusedClientDownloadKeepsTheOldClient) {
     release_.Publish();
     for (const char* store : {"patch/", "updater/"}) {
         settings_.PatchStoreUrl = store;
-        ResetErrorReportForTesting();
+        ClearErrorReport();
         auto worker = MakeWorker();
         ASSERT_TRUE(worker->LoadRelease());
         EXPECT_THROW(worker->DownloadClientUpdater(), LauncherError) << store;
@@ -312,7 +312,7 @@ TEST_F(Stages, TheSignedReleaseDecidesWhatIsCurrent) {
         answer = c.answer;
         EXPECT_EQ(worker->CheckPackTopicality(c.pack), c.result) << c.answer << " " << c.pack;
     }
-    ResetErrorReportForTesting();
+    ClearErrorReport();
     answer = "UNSUPPORTED!";  // a refusal stops the run whatever the release says
     EXPECT_THROW(worker->CheckPackTopicality("current"), LauncherError);
 
@@ -362,7 +362,7 @@ TEST_F(Stages, PassThatDoesNotFitStopsBeforeDownloading) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "temp/data.zip"));
 
     free = std::uint64_t{1} << 40;
-    ResetErrorReportForTesting();
+    ClearErrorReport();
     auto roomy = MakeWorker();
     ASSERT_TRUE(roomy->LoadRelease());
     EXPECT_THROW(roomy->UpdatePacks(), LauncherError);  // the torrent itself is no torrent

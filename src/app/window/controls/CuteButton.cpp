@@ -117,11 +117,17 @@ void CuteButton::paintEvent(QPaintEvent*) {
     hitSize_ = layout.hitSize;
     // From the first paint on the button is as wide as its picture and its drawn label.
     if (width() != hitSize_.width()) resize(hitSize_.width(), height());
-    if (rightEdge_ && x() + width() > rightEdge_()) move(rightEdge_() - width(), y());
+    // Moved left only as far as the label needs: a shorter one, after a
+    // language switch, takes the button back towards its own place.
+    if (rightEdge_) {
+        const int left = std::min(homeX_, rightEdge_() - width());
+        if (left != x()) move(left, y());
+    }
 }
 
 void CuteButton::LetLabelGrow(std::function<int()> rightEdge) {
     rightEdge_ = std::move(rightEdge);
+    homeX_ = x();
     update();
 }
 

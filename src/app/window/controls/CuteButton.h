@@ -29,7 +29,8 @@ public:
     // The parent repainted its background: the whole button is drawn again over it.
     void RefreshBackground();
     // The label is always drawn whole on one line: the button grows to the
-    // right as far as `rightEdge()` (in the parent) and then moves left.
+    // right as far as `rightEdge()` (in the parent) and then moves left of
+    // where it stood when this was called, and back as the label shortens.
     void LetLabelGrow(std::function<int()> rightEdge);
 
     // The locale key of what the button does, for a button without a label:
@@ -70,6 +71,7 @@ private:
     QString labelKey_;
     QString accessibleKey_;
     std::function<int()> rightEdge_;
+    int homeX_ = 0;  // where the button stands while its label fits
     std::array<QColor, 4> labelColours_;
     QSize hitSize_;
     int frame_ = kNormal;

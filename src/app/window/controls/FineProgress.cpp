@@ -14,6 +14,8 @@ constexpr int kOpaque = 255;
 constexpr int kFontPixels = 12;
 constexpr int kTextInsetX = 5;
 constexpr int kTextInsetY = 2;
+// The columns of the bar's rounded right end.
+constexpr int kEndColumns = 12;
 
 }  // namespace
 
@@ -47,17 +49,29 @@ void FineProgress::SetPosition(int position) {
 
 // Qt draws every widget into one back buffer and shows it whole, so the
 // repaints of every status tick do not flicker.
+// Narrower than its picture (a long label beside it took the room), the bar
+// keeps its rounded right end: the picture's middle gives way.
+void FineProgress::DrawFrame(QPainter& painter, int frame) const {
+    const qreal ratio = picture_.devicePixelRatio();
+    const int shown = std::min(width(), frameSize_.width());
+    const int end = std::min(kEndColumns, shown / 2);
+    const int body = shown - end;
+    const int top = int(frame * frameSize_.height() * ratio);
+    const int sourceHeight = int(frameSize_.height() * ratio);
+    painter.drawImage(QRect(0, 0, body, frameSize_.height()), picture_,
+                      QRect(0, top, int(body * ratio), sourceHeight));
+    painter.drawImage(QRect(body, 0, end, frameSize_.height()), picture_,
+                      QRect(int((frameSize_.width() - end) * ratio), top, int(end * ratio), sourceHeight));
+}
+
 void FineProgress::paintEvent(QPaintEvent*) {
     TRACE_FUNCTION();
     if (picture_.isNull()) return;
     QPainter painter(this);
-    const qreal ratio = picture_.devicePixelRatio();
-    const QRect target(QPoint(0, 0), frameSize_);
-    const QSize source = frameSize_ * ratio;
-    painter.drawImage(target, picture_, QRect(QPoint(0, 0), source));
+    DrawFrame(painter, 0);
     // The full bar does not grow: it fades in over the empty one as the position rises.
     painter.setOpacity(position_ / qreal(kOpaque));
-    painter.drawImage(target, picture_, QRect(QPoint(0, source.height()), source));
+    DrawFrame(painter, 1);
     painter.setOpacity(1.0);
 
     painter.setFont(font_);

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace launcher {
 
 class FineProgress : public QWidget {
@@ -29,6 +31,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void DrawFrame(QPainter& painter, int frame) const;
+
     QImage picture_;
     QSize frameSize_;
     int position_ = 0;

@@ -8,6 +8,7 @@
 // header is all the module shares with the launcher: no library of ours is
 // linked into it, so nothing here may need code outside this file.
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <QtPlugin>
@@ -31,6 +32,29 @@ struct NewsBrowserEvents {
     std::function<void(const QUrl& url)> newWindowRequested;
 };
 
+// The scheme under which the studio's signed news files are shown: the
+// engine asks NewsPageRules::signedFiles for every address under it, and
+// nothing else answers there.
+inline constexpr char kSignedNewsScheme[] = "launcher-news";
+
+// A signed news file, or why it is refused (then `refusal` is not empty).
+struct NewsFile {
+    QByteArray bytes;
+    QByteArray mimeType;
+    QString refusal;
+};
+
+// What the pages loaded from now on may do. Each page loads only from its own
+// origin: sub-frames, scripts, pictures and styles of any other origin are
+// never requested.
+struct NewsPageRules {
+    bool javaScript = false;
+    // The file at `path` (relative to the server the studio published for)
+    // as the signed release lists it. Called off the window's thread, and
+    // may take as long as a download does.
+    std::function<NewsFile(const QString& path)> signedFiles;
+};
+
 class NewsBrowser {
 public:
     virtual ~NewsBrowser() = default;
@@ -41,6 +65,9 @@ public:
     // One of the view's own pages; `address` is the address it is reported
     // under in the events.
     virtual void ShowBuiltInPage(const QString& html, const QUrl& address) = 0;
+    // For the navigations that follow. A browser that runs no page content
+    // has nothing to restrict.
+    virtual void UseRules(NewsPageRules rules) { (void)rules; }
 };
 
 class NewsBrowserFactory {
@@ -52,5 +79,5 @@ public:
 
 }  // namespace launcher
 
-#define LAUNCHER_NEWS_BROWSER_FACTORY_IID "org.ostrand.launcher.NewsBrowserFactory/1"
+#define LAUNCHER_NEWS_BROWSER_FACTORY_IID "org.ostrand.launcher.NewsBrowserFactory/2"
 Q_DECLARE_INTERFACE(launcher::NewsBrowserFactory, LAUNCHER_NEWS_BROWSER_FACTORY_IID)

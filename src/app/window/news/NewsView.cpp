@@ -12,14 +12,24 @@
 #include "app/window/news/FallbackNewsBrowser.h"
 #include "app/window/news/NewsNavigation.h"
 #include "app/window/news/NewsOverlay.h"
+#include "app/window/news/SignedNewsFiles.h"
 #include "core/settings/LauncherSettings.h"
+#include "core/settings/LauncherSettingsManager.h"
 #include "core/trace/CallTrace.h"
+#include "core/trace/Log.h"
 
 namespace launcher {
 
-NewsViewHooks NewsViewHooks::Real() {
+NewsViewHooks NewsViewHooks::Real(const ReleaseIdentity& release) {
     NewsViewHooks hooks;
     hooks.newsUrl = [] { return QString::fromStdString(SettingsSnapshot().newsUrl); };
+    hooks.newsSettings = [] {
+        const CLauncherSettingsManager& store = CLauncherSettingsManager::instance();
+        return news::NewsSettings{QString::fromStdString(SettingsSnapshot().currentUpdateUrl),
+                                  store.getSafeSetting<bool>("NewsLive", false),
+                                  store.getSafeSetting<bool>("NewsJavaScript", false)};
+    };
+    hooks.signedFiles = [release](const QString& serverUrl) { return SignedNewsFiles(serverUrl, release); };
     hooks.openInDefaultBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     hooks.showError = [](QWidget* owner, const QString& text) {
         QMessageBox::critical(owner ? owner->window() : nullptr, QGuiApplication::applicationDisplayName(), text);
@@ -54,7 +64,7 @@ NewsBrowserEvents NewsView::Events() {
     return events;
 }
 
-QUrl NewsView::NewsUrl() const { return QUrl(hooks_.newsUrl()); }
+QString NewsView::NewsAddress() const { return plan_.address.toString(); }
 
 void NewsView::OnInitialUpdate() {
     TRACE_FUNCTION();
@@ -70,7 +80,28 @@ void NewsView::LayoutOverlay() {
 
 void NewsView::NavigateToNews() {
     TRACE_FUNCTION();
-    browser_->Navigate(NewsUrl());
+    const news::NewsSettings settings = hooks_.newsSettings ? hooks_.newsSettings() : news::NewsSettings{};
+    plan_ = news::PlanNews(hooks_.newsUrl(), settings);
+    if (!plan_.refusal.isEmpty()) {
+        RefuseNews(plan_.refusal);
+        return;
+    }
+    NewsPageRules rules;
+    rules.javaScript = plan_.javaScript;
+    if (plan_.signedFiles && hooks_.signedFiles) rules.signedFiles = hooks_.signedFiles(settings.updateServer);
+    browser_->UseRules(std::move(rules));
+    browser_->Navigate(plan_.address);
+}
+
+void NewsView::RefuseNews(const QString& why) {
+    TRACE_FUNCTION();
+    // As a news server that does not answer: the loading picture stays, the
+    // red page beneath it.
+    LogLine("launcher: the news page is not shown: " + why.toStdString());
+    overlay_->show();
+    overlay_->raise();
+    const news::PageToShow page = news::MakeBuiltInPage(news::BuiltInPage::kNotResponding);
+    browser_->ShowBuiltInPage(page.html, page.address);
 }
 
 void NewsView::LayoutPass() {
@@ -97,7 +128,7 @@ void NewsView::Place(QWidget* browserWidget) {
 }
 
 bool NewsView::AllowNavigation(const QUrl& url) {
-    const news::NavigationDecision decision = news::DecideNavigation(url, hooks_.newsUrl());
+    const news::NavigationDecision decision = news::DecideNavigation(url, NewsAddress());
     if (decision.showOverlay) {
         overlay_->show();
         overlay_->raise();
@@ -106,12 +137,12 @@ bool NewsView::AllowNavigation(const QUrl& url) {
 }
 
 void NewsView::NavigationCompleted(const QUrl& url) {
-    if (news::CompletionHidesOverlay(url, hooks_.newsUrl())) overlay_->hide();
+    if (news::CompletionHidesOverlay(url, NewsAddress())) overlay_->hide();
 }
 
 void NewsView::NavigationFailed(const QUrl& url) {
     TRACE_FUNCTION();
-    switch (news::DecideFailure(url, hooks_.newsUrl())) {
+    switch (news::DecideFailure(url, NewsAddress())) {
     case news::FailureAction::kShowNotRespondingPage: {
         const news::PageToShow page = news::MakeBuiltInPage(news::BuiltInPage::kNotResponding);
         browser_->ShowBuiltInPage(page.html, page.address);

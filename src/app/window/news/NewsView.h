@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "app/window/news/NewsBrowser.h"
+#include "app/window/news/NewsSource.h"
+#include "core/release/ReleaseTrust.h"
 
 namespace launcher {
 
@@ -25,14 +27,19 @@ class NewsOverlay;
 // ever starts a real browser.
 struct NewsViewHooks {
     std::function<QString()> newsUrl;
+    // What the signed settings say of the news (news/NewsSource.h).
+    std::function<news::NewsSettings()> newsSettings;
+    // The signed news files of the update server at `serverUrl`.
+    std::function<std::function<NewsFile(const QString& path)>(const QString& serverUrl)> signedFiles;
     std::function<void(const QUrl& url)> openInDefaultBrowser;
     std::function<void(QWidget* owner, const QString& text)> showError;
     // The picture at a resource path.
     std::function<QImage(const QString& path)> picture;
 
-    // The launcher's news URL, the desktop's browser, an error box, the
-    // compiled-in pictures.
-    static NewsViewHooks Real();
+    // The launcher's news URL and news settings, the server's signed files,
+    // the desktop's browser, an error box, the compiled-in pictures.
+    // `release`: the keys and format the launcher trusts, which vouch for the news too.
+    static NewsViewHooks Real(const ReleaseIdentity& release);
 };
 
 // Makes a browser for `parent` reporting to `events`; nothing, and why in
@@ -71,7 +78,9 @@ protected:
 
 private:
     NewsBrowserEvents Events();
-    QUrl NewsUrl() const;
+    // The address the news page loads under, as last planned.
+    QString NewsAddress() const;
+    void RefuseNews(const QString& why);
     bool AllowNavigation(const QUrl& url);
     void NavigationCompleted(const QUrl& url);
     void NavigationFailed(const QUrl& url);
@@ -79,6 +88,7 @@ private:
     void Place(QWidget* browserWidget);
 
     NewsViewHooks hooks_;
+    news::NewsPlan plan_;
     NewsOverlay* overlay_ = nullptr;
     std::unique_ptr<NewsBrowser> browser_;
 };

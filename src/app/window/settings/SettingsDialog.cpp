@@ -107,8 +107,12 @@ void CSettingsDialog::update_language_list() {
     languages_->clear();
     // The names travel as their bytes, so the one picked is the one loaded
     // even when it is not valid UTF-8.
-    for (const std::string& name : CLocalizer::instance().getLanguages()) {
-        languages_->addItem(QString::fromStdString(name), QByteArray::fromStdString(name));
+    // Each language by its own name where the settings give one ("Русский"),
+    // so a player who cannot read the current language still finds theirs.
+    const CLocalizer& localizer = CLocalizer::instance();
+    for (const std::string& name : localizer.getLanguages()) {
+        const std::string ownName = localizer.getAttribute(name, "own_name");
+        languages_->addItem(QString::fromStdString(ownName.empty() ? name : ownName), QByteArray::fromStdString(name));
     }
     // The player's file decides, not the language the localizer fell back to.
     const std::string wanted = CLauncherSettingsManager::instance().getSetting("CurrentLanguage");

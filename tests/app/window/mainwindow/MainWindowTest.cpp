@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "WindowTestSupport.h"
+#include "app/window/MessageHub.h"
 #include "app/window/StatusView.h"
 #include "app/window/TrayIcon.h"
 #include "app/window/WindowFrontEnd.h"
@@ -126,6 +127,33 @@ TEST_F(MainWindowTest, CheckUpdateRestartsAndWaitsForTheNewRun) {
     worker_.running = false;
     TickWith(UPDATE_FAILED);
     EXPECT_TRUE(window_->CheckButton()->isEnabled());
+}
+
+// What the window's parts hear from the hub.
+class HubListener : public QObject {
+public:
+    HubListener() { MessageHub::Subscribe(this); }
+    std::vector<HubMessage> heard;
+
+protected:
+    void customEvent(QEvent* event) override {
+        if (event->type() == HubEvent::Type()) heard.push_back(static_cast<HubEvent*>(event)->Message());
+    }
+};
+
+// The server was down at the start; Check update loaded the settings again
+// before its run: the news page loads afresh, once per load.
+TEST_F(MainWindowTest, SettingsLoadedAgainReloadTheNewsPageOnce) {
+    HubListener listener;
+    TickWith(UPDATE_FAILED);
+    window_->CheckButton()->click();
+    TickWith(QUEUED_FOR_CHECKING);
+    EXPECT_TRUE(listener.heard.empty());
+    ++worker_.settingsLoads;
+    TickWith(LAUNCHER_CHECKING);
+    TickWith(UPDATE_COMPLETED);
+    EXPECT_EQ(listener.heard, std::vector<HubMessage>{HubMessage::NewsUrlUpdateChange});
+    EXPECT_TRUE(window_->PlayButton()->isEnabled());
 }
 
 TEST_F(MainWindowTest, CheckUpdateAfterCompletionTakesPlayAwayUntilTheNewRunPublishes) {
@@ -311,6 +339,17 @@ TEST_F(MainWindowTest, InRussianLabelsAreWholeAndTheCloseQuestionSpeaksRussian) 
         EXPECT_LE(button->geometry().right(), 720 - 6) << label.toStdString();
     }
     EXPECT_LE(window_->CheckButton()->geometry().right(), window_->PlayButton()->x() - 6);
+    // The status bar gives way to the long label, and takes its room back in English.
+    EXPECT_LT(window_->CheckButton()->x(), 470);
+    EXPECT_LE(window_->Progress()->geometry().right(), window_->CheckButton()->x() - 15);
+    CLocalizer::instance().setCurrentLanguage("");
+    window_->grab();
+    window_->grab();
+    EXPECT_EQ(window_->CheckButton()->x(), 470);
+    EXPECT_EQ(window_->Progress()->width(), 445);
+    CLocalizer::instance().setCurrentLanguage("ru");
+    window_->grab();
+    window_->grab();
 
     QString caption, yes, no, shown;
     QImage shot;

@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         ResetSettingsForTesting();
         updateStatus().ResetForTesting();
-        ResetErrorReportForTesting();
+        ClearErrorReport();
         InstallUserQuestion(nullptr);
         UpdateSettings([this](LauncherSettings& settings) {
             settings.programFolder = dir_.path();
@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(SlowDownloadClose, NoGoesOnAndYesCancelsAndCloses) {
-    MainWindow window(LauncherServices(std::make_shared<ReachabilityProbe>(), "127.0.0.1"));
+    MainWindow window(LauncherServices(std::make_shared<ReachabilityProbe>(), "127.0.0.1", {}));
     QSignalSpy closed(&window, &MainWindow::Closed);
     window.show();
     StartUpdateThread();

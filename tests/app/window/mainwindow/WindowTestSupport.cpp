@@ -31,6 +31,7 @@ WindowServices FakeWorker::Services() {
     services.snapshot = [this] { return status; };
     services.setCancel = [this](bool cancel) { cancels.push_back(cancel); };
     services.restartWorker = [this] { ++restarts; };
+    services.settingsLoads = [this] { return settingsLoads; };
     services.workerRunning = [this] { return running; };
     services.takeErrorReport = [this] { return std::exchange(status.errorReport, std::string()); };
     services.probeReachability = [](bool) {};

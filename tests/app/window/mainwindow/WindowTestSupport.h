@@ -20,6 +20,7 @@ struct FakeWorker {
     bool running = true;
     bool startResult = true;
     int restarts = 0;
+    unsigned settingsLoads = 0;
     int gameStarts = 0;
     // The exit code of the last client started, once the test ends it.
     std::shared_ptr<std::optional<int>> gameExit;

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@ namespace {
 NewsViewHooks QuietHooks() {
     NewsViewHooks hooks;
     hooks.newsUrl = [] { return QString("http://127.0.0.1:8080/news.html"); };
+    hooks.newsSettings = [] { return news::NewsSettings{"", true, false}; };
     hooks.openInDefaultBrowser = [](const QUrl&) {};
     hooks.showError = [](QWidget*, const QString&) {};
     return hooks;
@@ -80,6 +83,23 @@ TEST(NewsEngineLoaderTest, AMissingModuleIsToldInOneLineAfterTheFirstPaint) {
     EXPECT_NE(written.find("without its web engine: no module launcher-news-web.so at"), std::string::npos) << written;
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
 }
+
+#ifdef NEWS_WEB_MODULE
+// The tests run as root: without the switch the real engine module gives no
+// browser, and the view keeps its plain panel with the reason.
+TEST(NewsEngineLoaderTest, AsRootWithoutTheSandboxSwitchThePlainPanelStaysAndTheReasonIsTold) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only as root does the engine need its sandbox off";
+    testing::EnvironmentScope environment;
+    environment.Remove("LAUNCHER_NEWS_ENGINE_NO_SANDBOX");
+    QWidget window;
+    NewsView view(QuietHooks(), &window);
+    QString whyNot;
+    EXPECT_FALSE(LoadNewsEngine(view, {NEWS_WEB_MODULE}, &whyNot));
+    EXPECT_TRUE(OnFallback(view));
+    EXPECT_TRUE(whyNot.contains("runs as root") && whyNot.contains("LAUNCHER_NEWS_ENGINE_NO_SANDBOX=1"))
+        << whyNot.toStdString();
+}
+#endif
 
 TEST(NewsEngineLoaderTest, SwitchedOffItIsNotLookedFor) {
     testing::EnvironmentScope environment;

@@ -33,6 +33,7 @@ public:
     void Navigate(const QUrl& url) override {
         if (events.allowNavigation(url)) loaded.push_back(url);
     }
+    void UseRules(NewsPageRules given) override { rules.push_back(std::move(given)); }
     void ShowBuiltInPage(const QString& html, const QUrl& address) override {
         if (events.allowNavigation(address)) {
             loaded.push_back(address);
@@ -45,17 +46,26 @@ public:
     NewsBrowserEvents events;
     QWidget* widget;
     std::vector<QUrl> loaded;
+    std::vector<NewsPageRules> rules;
     QString lastPage;
 };
 
 struct Outside {
     QString newsUrl = kNews;
+    // A live page on 127.0.0.1, as the tests serve one.
+    news::NewsSettings settings{"", true, false};
+    std::vector<QString> signedServers;
     std::vector<QUrl> opened;
     std::vector<QString> errors;
 
     NewsViewHooks Hooks() {
         NewsViewHooks hooks;
         hooks.newsUrl = [this] { return newsUrl; };
+        hooks.newsSettings = [this] { return settings; };
+        hooks.signedFiles = [this](const QString& server) {
+            signedServers.push_back(server);
+            return [](const QString& path) { return NewsFile{"<p>" + path.toUtf8() + "</p>", "text/html", {}}; };
+        };
         hooks.openInDefaultBrowser = [this](const QUrl& url) { opened.push_back(url); };
         hooks.showError = [this](QWidget*, const QString& text) { errors.push_back(text); };
         return hooks;
@@ -171,6 +181,55 @@ TEST_F(NewsViewTest, EitherHubMessageLoadsTheNewsPageOfTheNewSettings) {
     }
 }
 
+TEST_F(NewsViewTest, SignedNewsLoadsUnderOurSchemeWithTheServersFilesAndScriptsAsTheSettingsSay) {
+    outside.newsUrl = "http://127.0.0.1:8080/news/en.html";
+    for (const bool javaScript : {false, true}) {
+        outside.settings = {"http://127.0.0.1:8080/", false, javaScript};
+        fake->loaded.clear();
+        fake->rules.clear();
+        outside.signedServers.clear();
+        view.NavigateToNews();
+        const QUrl address("launcher-news://release/news/en.html");
+        EXPECT_EQ(fake->loaded, std::vector<QUrl>{address});
+        ASSERT_EQ(fake->rules.size(), 1u);
+        EXPECT_EQ(fake->rules[0].javaScript, javaScript);
+        ASSERT_TRUE(fake->rules[0].signedFiles);
+        EXPECT_EQ(fake->rules[0].signedFiles("news/en.html").bytes, "<p>news/en.html</p>");
+        EXPECT_EQ(outside.signedServers, std::vector<QString>{"http://127.0.0.1:8080/"});
+        // The rules know the page under its signed address.
+        EXPECT_FALSE(fake->PageNavigates(QUrl(outside.newsUrl)));
+        fake->events.navigationCompleted(address);
+        EXPECT_FALSE(OverlayShown());
+    }
+}
+
+TEST_F(NewsViewTest, NewsThatMayNotLoadIsTheRedPageUnderTheLoadingPicture) {
+    const struct {
+        const char* label;
+        QString newsUrl;
+        news::NewsSettings settings;
+    } cases[] = {
+        {"signed news off the update server",
+         "http://127.0.0.1:9000/news/en.html",
+         {"http://127.0.0.1:8080/", false, false}},
+        {"a live page over plain http", "http://news.example.com/en.html", {"", true, false}},
+        {"a live local file", "file:///etc/hostname", {"", true, false}},
+        {"no news URL", "", {"http://127.0.0.1:8080/", false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        outside.newsUrl = c.newsUrl;
+        outside.settings = c.settings;
+        fake->events.navigationCompleted(fake->loaded.back());
+        fake->loaded.clear();
+        view.NavigateToNews();
+        EXPECT_EQ(fake->loaded, std::vector<QUrl>{PageAddress(news::BuiltInPage::kNotResponding)});
+        EXPECT_TRUE(fake->lastPage.contains("NEWS SERVER NOT RESPONDING")) << fake->lastPage.toStdString();
+        EXPECT_TRUE(OverlayShown());
+        EXPECT_TRUE(outside.signedServers.empty());
+    }
+}
+
 TEST_F(NewsViewTest, ABrowserThatCannotStartLeavesTheOldOne) {
     QString whyNot;
     EXPECT_FALSE(view.UseBrowser(
@@ -203,7 +262,13 @@ TEST(FallbackNewsBrowserTest, ShowsOurPagesAndFailsEverythingElse) {
 TEST(NewsInMainWindowTest, SitsInItsPlaceAndRestoringFromTheTrayLoadsTheNewsAgain) {
     testing::EnvironmentScope environment;
     environment.Set("LAUNCHER_NEWS_ENGINE", "off");
-    UpdateSettings([](LauncherSettings& settings) { settings.newsUrl = kNews.toStdString(); });
+    UpdateSettings([](LauncherSettings& settings) {
+        settings.currentUpdateUrl = "http://127.0.0.1:8080/";
+        settings.newsUrl = kNews.toStdString();
+    });
+    // Unless the signed settings name a live page, the news is the signed
+    // file under the update server, the question and the place left out.
+    const QUrl signedNews("launcher-news://release/news.html");
     WindowServices services;
     services.snapshot = [] { return StatusSnapshot{}; };
     {
@@ -212,11 +277,11 @@ TEST(NewsInMainWindowTest, SitsInItsPlaceAndRestoringFromTheTrayLoadsTheNewsAgai
         EXPECT_EQ(view->geometry(), NewsView::kPlace);
         FakeBrowser* fake = UseFake(*view);
         ASSERT_NE(fake, nullptr);
-        fake->events.navigationCompleted(QUrl(kNews));
+        fake->events.navigationCompleted(signedNews);
         ASSERT_FALSE(view->Overlay()->isVisibleTo(&window));
         fake->loaded.clear();
         window.RestoreFromTray();
-        EXPECT_EQ(fake->loaded, std::vector<QUrl>({QUrl(kNews)}));
+        EXPECT_EQ(fake->loaded, std::vector<QUrl>({signedNews}));
         EXPECT_TRUE(view->Overlay()->isVisibleTo(&window));
     }
     ResetSettingsForTesting();

@@ -1,5 +1,7 @@
 // The engine's flags: the ones that keep a news page from calling home and
-// off the GPU are added once, and whatever was set before stays.
+// off the GPU are added once, and whatever was set before stays; the ones
+// that turn its sandbox off go unless the switch allows them, and as root the
+// engine does not start without the switch.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,28 @@ TEST(EngineFlags, QuietFlagsAreAddedOnceAndExistingFlagsKept) {
         {"--disable-sync-types=x", "--disable-sync-types=x " + quiet},
     };
     for (const auto& c : cases) EXPECT_EQ(WithQuietEngineFlags(c.existing), c.expected) << c.existing.constData();
+}
+
+TEST(EngineFlags, SandboxFlagsAreTakenOutAndEveryOtherFlagKept) {
+    const struct {
+        QByteArray existing, expected;
+    } cases[] = {
+        {"", ""},
+        {"--no-sandbox", ""},
+        {"--enable-logging --no-sandbox --v=1", "--enable-logging --v=1"},
+        {" --disable-setuid-sandbox  --single-process --disable-gpu", "--disable-gpu"},
+        {"--no-sandboxing-here", "--no-sandboxing-here"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithoutSandboxFlags(c.existing), c.expected) << c.existing.constData();
+}
+
+TEST(EngineSandbox, AsRootOnlyTheSwitchLetsTheEngineStart) {
+    EXPECT_FALSE(WhySandboxForbidsStart(false, false));
+    EXPECT_FALSE(WhySandboxForbidsStart(false, true));
+    EXPECT_FALSE(WhySandboxForbidsStart(true, true));
+    const std::optional<QString> why = WhySandboxForbidsStart(true, false);
+    ASSERT_TRUE(why);
+    EXPECT_TRUE(why->contains("root") && why->contains(kNoSandboxSwitch)) << why->toStdString();
 }
 
 }  // namespace

@@ -1,14 +1,23 @@
 // The engine module loaded as the window loads it, drawing pages from a
 // server on 127.0.0.1: what it reports, what it asks, and what of a browser
 // it never does (follow a refused link, open a window, reload, keep history
-// or a cache).
+// or a cache, request anything of another origin, grant a permission, save
+// a download, start as root without the switch).
+
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPluginLoader>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -19,7 +28,11 @@
 #include <gtest/gtest.h>
 
 #include "app/window/news/NewsBrowser.h"
+#include "app/window/news/SignedNewsFiles.h"
+#include "core/settings/LauncherSettings.h"
+#include "support/TempDir.h"
 #include "support/TestHttpServer.h"
+#include "support/TestRelease.h"
 
 namespace launcher::testing {
 namespace {
@@ -36,6 +49,37 @@ const char* const kLinksPage = R"(<!DOCTYPE html><html><body style="margin:0">
 <a id="plain" href="/elsewhere" style="display:block;height:50vh;background:#0a0">elsewhere</a>
 <a id="window" href="/popup" target="_blank" style="display:block;height:50vh;background:#00a">popup</a>
 </body></html>)";
+
+// Everything a page may ask of a browser beyond showing itself, each asked
+// by a script; `probes` holds each answer once it is in.
+const char* const kAskingPage = R"(<!DOCTYPE html><html><body><textarea id="t"></textarea><script>
+window.probes = {};
+const note = (name) => (value) => { window.probes[name] = String(value); };
+const fails = (name) => (error) => { window.probes[name] = 'refused ' + (error && error.name); };
+Notification.requestPermission().then(note('notification'), fails('notification'));
+navigator.geolocation.getCurrentPosition(() => note('geolocation')('granted'),
+                                         (error) => note('geolocation')('refused ' + error.code));
+navigator.mediaDevices.getUserMedia({audio: true, video: true}).then(() => note('media')('granted'),
+                                                                     fails('media'));
+navigator.clipboard.readText().then(note('clipboard'), fails('clipboard'));
+document.getElementById('t').focus();
+note('paste')(document.execCommand('paste') + ' ' + document.getElementById('t').value);
+note('popup')(window.open('/popup') === null ? 'none' : 'opened');
+navigator.serviceWorker.register('/worker.js').then(() => note('serviceworker')('registered'),
+                                                    fails('serviceworker'));
+navigator.storage.persist().then(note('persist'), fails('persist'));
+</script></body></html>)";
+
+// A picture of one flat colour, as PNG bytes.
+std::string FlatPicture(QColor colour) {
+    QImage picture(708, 385, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
 
 NewsBrowserFactory* LoadedFactory() {
     static QPluginLoader loader(NEWS_WEB_MODULE);
@@ -87,6 +131,24 @@ protected:
 
     QUrl Url(const char* path) const { return QUrl(QString::fromStdString(server_.url(path))); }
 
+    // What the page's script left in `name`, once it is there.
+    QJsonObject ScriptValue(const QString& name, const std::function<bool(const QJsonObject&)>& done) {
+        QJsonObject value;
+        const bool came = QTest::qWaitFor(
+            [&] {
+                bool answered = false;
+                View()->page()->runJavaScript("JSON.stringify(window." + name + " || {})", [&](const QVariant& result) {
+                    value = QJsonDocument::fromJson(result.toString().toUtf8()).object();
+                    answered = true;
+                });
+                QTest::qWaitFor([&] { return answered; }, 2000);
+                return done(value);
+            },
+            kPatience);
+        EXPECT_TRUE(came) << QJsonDocument(value).toJson().toStdString();
+        return value;
+    }
+
     // Navigates and waits for the end of it to be reported.
     void Load(const QUrl& url) {
         const std::size_t before = reports_.Ended();
@@ -96,6 +158,18 @@ protected:
     }
 
     QWebEngineView* View() const { return qobject_cast<QWebEngineView*>(browser_->Widget()); }
+
+    // The share of the view's pixels in `colour`, a few hundred ms after its
+    // load (a grab right at the end of a load can still be blank).
+    double Share(QColor colour) {
+        QTest::qWait(500);
+        const QImage shown = host_.screen()->grabWindow(host_.winId()).toImage();
+        int matching = 0, all = 0;
+        for (int y = 0; y < shown.height(); y += 8) {
+            for (int x = 0; x < shown.width(); x += 8, ++all) matching += shown.pixelColor(x, y) == colour;
+        }
+        return all ? double(matching) / all : 0;
+    }
     QWidget* KeyTarget() const { return View()->focusProxy() ? View()->focusProxy() : View(); }
     std::size_t Requests(const char* path) const { return server_.requestsFor(path).size(); }
 
@@ -223,6 +297,166 @@ TEST_F(WebNewsBrowserTest, NavigationsKeepNoHistoryNoCacheAndBrowserKeysAndActio
     EXPECT_EQ(Requests("/links"), 1u);
     EXPECT_EQ(reports_.asked.size(), 3u);
     EXPECT_EQ(View()->url(), Url("/news"));
+}
+
+TEST_F(WebNewsBrowserTest, ScriptsRunOnlyWhenTheRulesSwitchThemOn) {
+    server_.serveBytes("/scripted", "<html><body><script>document.title = 'ran';</script></body></html>", "text/html");
+    for (const bool javaScript : {false, true}) {
+        SCOPED_TRACE(javaScript);
+        reports_ = {};
+        ASSERT_NO_FATAL_FAILURE(MakeBrowser());
+        browser_->UseRules({javaScript, {}});
+        ASSERT_NO_FATAL_FAILURE(Load(Url("/scripted")));
+        QTest::qWait(300);
+        EXPECT_EQ(View()->page()->title() == "ran", javaScript) << View()->page()->title().toStdString();
+    }
+}
+
+TEST_F(WebNewsBrowserTest, NothingOfAnotherOriginIsEverRequested) {
+    // Another port of the same address is another origin.
+    TestHttpServer other;
+    for (const char* path : {"/frame", "/script.js", "/picture.png", "/style.css", "/fetched"}) {
+        other.serveBytes(path, "x", "text/plain");
+    }
+    server_.serveBytes("/own.png", std::string("\x89PNG"), "image/png");
+    const std::string page = "<html><head><link rel=\"stylesheet\" href=\"" + other.url("/style.css") +
+                             "\"><script src=\"" + other.url("/script.js") + "\"></script></head><body><iframe src=\"" +
+                             other.url("/frame") + "\"></iframe><img src=\"" + other.url("/picture.png") +
+                             "\"><img src=\"/own.png\"><script>fetch('" + other.url("/fetched") +
+                             "').catch(() => {});</script></body></html>";
+    server_.serveBytes("/mixed", page, "text/html");
+    ASSERT_NO_FATAL_FAILURE(MakeBrowser());
+    browser_->UseRules({true, {}});
+    ASSERT_NO_FATAL_FAILURE(Load(Url("/mixed")));
+    QTest::qWait(kQuietSpell);
+    EXPECT_EQ(Requests("/own.png"), 1u) << "the page's own picture loads";
+    EXPECT_TRUE(other.requests().empty()) << other.requests().front().path;
+}
+
+// The studio's page and picture as its signed release lists them, fetched
+// and checked by the launcher's own code: shown when they match, refused
+// when either was changed on the server, and nothing of another origin.
+TEST_F(WebNewsBrowserTest, SignedNewsIsShownOnlyAsTheReleaseListsIt) {
+    testing::TempDir folder;
+    UpdateSettings([&](LauncherSettings& values) { values.programFolder = folder.path(); });
+    TestHttpServer other;
+    other.serveBytes("/elsewhere.png", FlatPicture(Qt::blue), "image/png");
+    const QColor green(0x00, 0xc0, 0x60);
+    const std::string picture = FlatPicture(green);
+    const std::string page = "<html><body style=\"margin:0;background:#000\"><img src=\"" +
+                             other.url("/elsewhere.png") + "\" width=\"1\"><img src=\"poster.png\"></body></html>";
+    const QUrl address("launcher-news://release/news/en.html");
+    const struct {
+        const char* label;
+        std::string servedPage, servedPicture;
+        bool pageLoads;
+        bool pictureShown;
+    } cases[] = {
+        {"as published", page, picture, true, true},
+        {"a tampered page", page + " ", picture, false, false},
+        {"a tampered picture", page, FlatPicture(Qt::red), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestHttpServer update;
+        testing::TestRelease release(update);
+        release.List(ReleaseRole::News, "news/en.html", page);
+        release.List(ReleaseRole::News, "news/poster.png", picture);
+        update.serveBytes("/news/en.html", c.servedPage, "text/html");
+        update.serveBytes("/news/poster.png", c.servedPicture, "image/png");
+        release.Publish();
+        reports_ = {};
+        ASSERT_NO_FATAL_FAILURE(MakeBrowser());
+        browser_->UseRules({false, SignedNewsFiles(QString::fromStdString(update.url("/")), BuiltInReleaseIdentity())});
+        ASSERT_NO_FATAL_FAILURE(Load(address));
+        EXPECT_EQ(reports_.completed.size(), c.pageLoads ? 1u : 0u);
+        EXPECT_EQ(reports_.failed.size(), c.pageLoads ? 0u : 1u);
+        if (c.pageLoads) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return update.requestsFor("/news/poster.png").size() == 1; }, kPatience));
+            EXPECT_EQ(Share(green) > 0.9, c.pictureShown);
+        }
+        EXPECT_TRUE(other.requests().empty());
+    }
+    ResetSettingsForTesting();
+}
+
+TEST_F(WebNewsBrowserTest, InlineAndLocalAddressesAreRefusedByTheRulesAfterABuiltInPage) {
+    const QUrl address("res://launcher/searching");
+    reports_.allow = [address](const QUrl& url) { return url == address; };
+    ASSERT_NO_FATAL_FAILURE(MakeBrowser());
+    browser_->ShowBuiltInPage("<html><body></body></html>", address);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports_.Ended() > 0; }, kPatience));
+    const QUrl inline_("data:text/html;base64,PHRpdGxlPnJhbjwvdGl0bGU+");  // <title>ran</title>
+    const QUrl local("file:///etc/hostname");
+    // One at a time: a load the engine gives up for the next is never asked about.
+    for (const QUrl& url : {inline_, local}) {
+        const std::size_t before = reports_.asked.size();
+        browser_->Navigate(url);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reports_.asked.size() > before; }, kPatience));
+    }
+    browser_->Navigate(QUrl("javascript:document.title='ran'"));
+    QTest::qWait(kQuietSpell);
+    // Each was asked about under its own address, not passed off as ours;
+    // a script address is never loaded at all.
+    std::vector<std::string> asked;
+    for (const QUrl& url : reports_.asked) asked.push_back(url.toString().toStdString());
+    EXPECT_EQ(asked, (std::vector<std::string>{address.toString().toStdString(), inline_.toString().toStdString(),
+                                               local.toString().toStdString()}));
+    EXPECT_EQ(reports_.completed, std::vector<QUrl>{address});
+    EXPECT_NE(View()->page()->title(), "ran");
+}
+
+TEST_F(WebNewsBrowserTest, EveryPermissionAndBrowserFeatureIsDenied) {
+    server_.serveBytes("/asking", kAskingPage, "text/html");
+    server_.serveBytes("/worker.js", "self.onfetch = () => {};", "text/javascript");
+    ASSERT_NO_FATAL_FAILURE(MakeBrowser());
+    browser_->UseRules({true, {}});
+    QApplication::clipboard()->setText("from the player's clipboard");
+    ASSERT_NO_FATAL_FAILURE(Load(Url("/asking")));
+    const QJsonObject probes = ScriptValue("probes", [](const QJsonObject& value) { return value.size() >= 8; });
+    const struct {
+        const char* probe;
+        const char* answer;
+    } expected[] = {
+        {"notification", "denied"},
+        {"geolocation", "refused 1"},  // PERMISSION_DENIED
+        {"media", "refused NotAllowedError"},
+        {"clipboard", "refused NotAllowedError"},
+        {"paste", "false "},
+        {"popup", "none"},
+        {"serviceworker", "refused TypeError"},
+        {"persist", "false"},
+    };
+    for (const auto& e : expected) {
+        EXPECT_EQ(probes.value(e.probe).toString().toStdString(), e.answer) << e.probe;
+    }
+    EXPECT_EQ(Requests("/popup"), 0u);
+    EXPECT_EQ(Requests("/worker.js"), 0u);
+    EXPECT_TRUE(View()->page()->profile()->isOffTheRecord());
+}
+
+TEST_F(WebNewsBrowserTest, ADownloadIsCancelledBeforeAnythingIsSaved) {
+    server_.serveBytes("/file.bin", std::string(100000, 'x'), "application/octet-stream");
+    ASSERT_NO_FATAL_FAILURE(MakeBrowser());
+    std::vector<QWebEngineDownloadRequest::DownloadState> states;
+    QObject::connect(View()->page()->profile(), &QWebEngineProfile::downloadRequested, &host_,
+                     [&states](QWebEngineDownloadRequest* download) { states.push_back(download->state()); });
+    browser_->Navigate(Url("/file.bin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !states.empty(); }, kPatience));
+    EXPECT_EQ(states, std::vector{QWebEngineDownloadRequest::DownloadCancelled});
+}
+
+TEST_F(WebNewsBrowserTest, AsRootTheEngineStartsOnlyWithTheSwitch) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only as root does the engine need its sandbox off";
+    const QByteArray saved = qgetenv("LAUNCHER_NEWS_ENGINE_NO_SANDBOX");
+    qunsetenv("LAUNCHER_NEWS_ENGINE_NO_SANDBOX");
+    QString whyNot;
+    std::unique_ptr<NewsBrowser> browser = LoadedFactory()->Create(&host_, reports_.Events(), &whyNot);
+    qputenv("LAUNCHER_NEWS_ENGINE_NO_SANDBOX", saved);
+    EXPECT_FALSE(browser);
+    EXPECT_TRUE(whyNot.contains("runs as root") && whyNot.contains("sandbox") &&
+                whyNot.contains("LAUNCHER_NEWS_ENGINE_NO_SANDBOX=1"))
+        << whyNot.toStdString();
 }
 
 TEST_F(WebNewsBrowserTest, AnEngineThatCannotStartGivesNothingAndSaysWhy) {

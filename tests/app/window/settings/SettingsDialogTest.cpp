@@ -226,6 +226,27 @@ TEST_F(SettingsDialogTest, SelectsTheLanguageOfThePlayersFileElseTheFirstEntry) 
     }
 }
 
+// The list shows a language by its own name where the settings give one; the
+// ASCII name stays what is picked, stored and saved.
+TEST_F(SettingsDialogTest, EachLanguageIsListedByItsOwnNameWhenTheSettingsGiveOne) {
+    auto withOwnName = [](std::string language, const std::string& ownName) {
+        return language.insert(language.find(" url_lang"), " own_name=\"" + ownName + "\"");
+    };
+    Launch(withOwnName(Language("English", "en", "Language", "Save"), "English") +
+           withOwnName(Language("Russian", "ru", "Язык", "Сохранять"), "Русский") +
+           Language("Australian", "en", "Lingo", "Keep"));
+    Open();
+    const QComboBox* list = dialog_->LanguageList();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->itemText(0), "Australian");
+    EXPECT_EQ(list->itemText(1), "English");
+    EXPECT_EQ(list->itemText(2), QString::fromUtf8("Русский"));
+    Pick("Русский");
+    EXPECT_EQ(Current(), "Russian");
+    EXPECT_EQ(dialog_->LanguageLabel()->text(), QString::fromUtf8("Язык"));
+    EXPECT_EQ(PlayersFile(), Saved("Russian", kAlpha, false));
+}
+
 TEST_F(SettingsDialogTest, APickIsAppliedShownAndSavedAtOnce) {
     Launch();
     Open();
@@ -405,7 +426,7 @@ TEST_F(SettingsDialogTest, FiftyLanguagesAreListedInNameOrderAndPickable) {
 }
 
 TEST(SettingsCommandTest, RunsTheDialogModallyOverItsOwnerWhileTimersGoOn) {
-    const WindowServices services = LauncherServices(std::make_shared<ReachabilityProbe>(), "127.0.0.1");
+    const WindowServices services = LauncherServices(std::make_shared<ReachabilityProbe>(), "127.0.0.1", {});
     QWidget owner;
     owner.show();
     int ticks = 0;

@@ -97,7 +97,9 @@ protected:
         environment_.Remove("LAUNCHER_NEWS_ENGINE");
         environment_.Set("QTWEBENGINE_CHROMIUM_FLAGS",
                          "--disable-background-networking --disable-component-update --disable-sync");
-        if (::geteuid() == 0) environment_.Set("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        // As root the engine starts only with the switch that lets it run
+        // without its sandbox (the tests run as root).
+        if (::geteuid() == 0) environment_.Set("LAUNCHER_NEWS_ENGINE_NO_SANDBOX", "1");
     }
 
     // The reference server on 127.0.0.1 with two releases of the demo game

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 class PatchFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetErrorReportForTesting();
+        ClearErrorReport();
         updateStatus().ResetForTesting();
     }
     void TearDown() override { updateStatus().ResetForTesting(); }
@@ -117,7 +117,7 @@ TEST_F(PatchFileTest, RefusedDeltasAre1959) {
         fs::remove(delta_);
         UseFixture(c.fixture);
         if (c.keepBytes != 0) fs::resize_file(delta_, c.keepBytes);
-        ResetErrorReportForTesting();
+        ClearErrorReport();
         ExpectErrorCode(1959);
         EXPECT_LT(fs::file_size(target_), expected_.size());
     }
@@ -146,7 +146,7 @@ TEST_F(PatchFileTest, MissingSourceOrDeltaIsAFileAccessError) {
     UseFixture("case01");
     const fs::path missing = dir_ / "missing";
     for (bool sourceMissing : {true, false}) {
-        ResetErrorReportForTesting();
+        ClearErrorReport();
         const fs::path& source = sourceMissing ? missing : source_;
         const fs::path& delta = sourceMissing ? delta_ : missing;
         EXPECT_THROW(PatchFile(source, delta, target_, {}), LauncherError);
