@@ -13,22 +13,10 @@ set(LAUNCHER_WINE_ENVIRONMENT
   "WAYLAND_DISPLAY=")
 
 # The prefix is made once, before any test: two first starts at once would
-# each try to make it. One Wine server serves the whole run: a program that
-# starts while the previous one's server is shutting down is refused
-# ("wine client error: recvmsg"). The server is ended after the last test, so
-# that nothing of Wine outlives the run (its services would keep whatever the
-# test command held open).
-get_filename_component(launcher_wine_folder ${CMAKE_CROSSCOMPILING_EMULATOR} DIRECTORY)
-find_program(LAUNCHER_WINESERVER NAMES wineserver PATHS ${launcher_wine_folder} /usr/lib/wine NO_DEFAULT_PATH)
-find_program(LAUNCHER_WINESERVER NAMES wineserver)
-add_test(NAME windows_wine_prefix
-  COMMAND bash -c "'${LAUNCHER_WINESERVER}' -p </dev/null >/dev/null 2>&1; exec \"$0\" wineboot.exe --init"
-          ${CMAKE_CROSSCOMPILING_EMULATOR})
+# each try to make it.
+add_test(NAME windows_wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot.exe --init)
 set_tests_properties(windows_wine_prefix PROPERTIES
   FIXTURES_SETUP wine ENVIRONMENT "${LAUNCHER_WINE_ENVIRONMENT}" TIMEOUT 300)
-add_test(NAME windows_wine_end COMMAND bash -c "'${LAUNCHER_WINESERVER}' -k; true")
-set_tests_properties(windows_wine_end PROPERTIES
-  FIXTURES_CLEANUP wine ENVIRONMENT "${LAUNCHER_WINE_ENVIRONMENT}" TIMEOUT 60)
 
 add_library(launcher_windows_test_support STATIC
   ${CMAKE_SOURCE_DIR}/tests/support/TempDir.cpp
