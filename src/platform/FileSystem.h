@@ -78,6 +78,12 @@ bool WriteFileAtomically(const fs::path& path, std::string_view data);
 bool CopyExecutePermission(const fs::path& reference, const fs::path& target);
 
 fs::path ExecutablePath();
+
+// One name for a folder however a start spelled it: absolute, with "." and
+// ".." resolved and no separator at the end, and on Windows in upper case,
+// since its file systems compare names without case. Tells whether two
+// starts mean the same installation.
+std::string FolderIdentity(const fs::path& folder);
 fs::path ExecutableFolder();
 std::string FileNameOf(const fs::path& path);
 

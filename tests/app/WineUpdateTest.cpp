@@ -17,6 +17,7 @@
 
 #include "InstallationFiles.h"
 #include "LoopbackRun.h"
+#include "RunningPrograms.h"
 #include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
 #include "platform/ExecutableVersion.h"
@@ -45,12 +46,6 @@ fs::path Wine() {
     return {};
 }
 
-// Waits until every Windows program of the prefix has ended.
-bool WaitForWindowsPrograms(std::chrono::seconds timeout) {
-    const fs::path server = Wine().parent_path() / "wineserver";
-    return RunTool(server, {"-w"}, timeout).exitCode == 0;
-}
-
 class WineUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,8 +53,8 @@ protected:
         if (kWindowsBuild.empty() || !fs::exists(launcherExe_) || Wine().empty()) {
             GTEST_SKIP() << "no Windows build (scripts/windows/build.sh) or no wine64";
         }
-        // The Windows build's own prefix, which its tests have set up; no
-        // display, no Mono or Gecko to fetch.
+        // The prefix of the Wine session the test runs in
+        // (tests/windows/wine-session.sh); no display, no Mono or Gecko to fetch.
         ::setenv("WINEPREFIX", (kWindowsBuild / "wine-prefix").c_str(), 1);
         ::setenv("WINEDEBUG", "-all", 1);
         ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
@@ -118,15 +113,7 @@ protected:
         for (const std::string& argument : testing::HeadlessLoopbackArguments(server.url(), install_)) {
             arguments.push_back(argument);
         }
-        ToolResult result = RunTool(Wine(), arguments, std::chrono::seconds(300));
-        // A Windows program that starts while Wine's server of the one
-        // before is ending is refused before it runs; it is started again
-        // once that server has gone.
-        if (result.exitCode != 0 && result.output.find("wine client error") != std::string::npos) {
-            WaitForWindowsPrograms(std::chrono::seconds(60));
-            result = RunTool(Wine(), arguments, std::chrono::seconds(300));
-        }
-        return result;
+        return RunTool(Wine(), arguments, std::chrono::seconds(300));
     }
 
     fs::path launcherExe_ = kWindowsBuild / "src/app/launcher/launcher.exe";
@@ -181,7 +168,7 @@ TEST_F(WineUpdateTest, OldLauncherReplacesItselfThroughTheUpdaterThenUpdatesTheG
     ASSERT_EQ(old.exitCode, 3) << old.output << "\nserver log:\n" << ReadFile(dir_ / "server.log");
     // The restarted launcher has no command line and looks for the built-in
     // server; whatever it finds, it ends.
-    ASSERT_TRUE(WaitForWindowsPrograms(std::chrono::seconds(180)));
+    ASSERT_TRUE(testing::WaitUntilNoWindowsProgramRunsFrom(install_, std::chrono::seconds(180)));
     EXPECT_TRUE(ReadFile(install_ / "launcher.exe") == ReadFile(nextLauncherExe_));
     EXPECT_EQ(platform::ReadExecutableVersion(install_ / "launcher.exe").ToString(),
               platform::ReadExecutableVersion(nextLauncherExe_).ToString());

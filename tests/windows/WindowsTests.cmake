@@ -12,11 +12,15 @@ set(LAUNCHER_WINE_ENVIRONMENT
   "DISPLAY="
   "WAYLAND_DISPLAY=")
 
-# The prefix is made once, before any test: two first starts at once would
-# each try to make it.
-add_test(NAME windows_wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot.exe --init)
-set_tests_properties(windows_wine_prefix PROPERTIES
-  FIXTURES_SETUP wine ENVIRONMENT "${LAUNCHER_WINE_ENVIRONMENT}" TIMEOUT 300)
+# One Wine session serves the whole run (wine-session.sh says why); starting
+# it also makes the prefix, once, before any test: two first starts at once
+# would each try to make it.
+add_test(NAME windows_wine_session_start
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine-session.sh start ${CMAKE_BINARY_DIR}/wine-prefix)
+set_tests_properties(windows_wine_session_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+add_test(NAME windows_wine_session_stop
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine-session.sh stop ${CMAKE_BINARY_DIR}/wine-prefix)
+set_tests_properties(windows_wine_session_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 
 add_library(launcher_windows_test_support STATIC
   ${CMAKE_SOURCE_DIR}/tests/support/TempDir.cpp

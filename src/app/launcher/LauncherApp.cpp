@@ -66,10 +66,11 @@ Endpoints ChosenEndpoints(const CommandLine& line) {
 }
 
 // One launcher per installation: two on the same folders would fight over
-// the packs, while separate installations may update side by side. A second
-// start on the same folders asks the running one to show its window.
+// the packs, while separate installations may update side by side, however
+// a start spells the folder. A second start on the same folders asks the
+// running one to show its window.
 std::string InstanceName(const fs::path& programFolder) {
-    return "OstrandOnlineLauncherApp-" + std::to_string(std::hash<std::string>{}(platform::Utf8Of(programFolder)));
+    return "OstrandOnlineLauncherApp-" + std::to_string(std::hash<std::string>{}(platform::FolderIdentity(programFolder)));
 }
 
 void CreateGameFolders(const LauncherSettings& settings) {

@@ -177,4 +177,13 @@ fs::path ExecutablePath() {
     return ec ? fs::path() : self;
 }
 
+std::string FolderIdentity(const fs::path& folder) {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    if (ec) resolved = fs::absolute(folder, ec).lexically_normal();
+    std::string text = Utf8Of(resolved);
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
 }  // namespace launcher::platform

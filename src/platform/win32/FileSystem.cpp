@@ -157,4 +157,19 @@ fs::path ExecutablePath() {
     }
 }
 
+std::string FolderIdentity(const fs::path& folder) {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    if (ec) resolved = fs::absolute(folder, ec).lexically_normal();
+    std::wstring text = resolved.make_preferred().native();
+    while (text.size() > 3 && text.back() == L'\\') text.pop_back();
+    // The invariant upper case is the one NTFS folds names with, whatever
+    // the player's language.
+    std::wstring folded(text.size(), L'\0');
+    const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(),
+                                       static_cast<int>(text.size()), folded.data(), static_cast<int>(folded.size()),
+                                       nullptr, nullptr, 0);
+    return Utf8Of(fs::path(length > 0 ? folded.substr(0, static_cast<std::size_t>(length)) : text));
+}
+
 }  // namespace launcher::platform

@@ -99,5 +99,17 @@ TEST(Win32Files, OpenRefusesFoldersAndReportsMissingFiles) {
     EXPECT_TRUE(PlayerCanWriteFolder(dir.path()));
 }
 
+// Two starts on one installation name it in different spellings.
+TEST(Win32Files, OneFolderHasOneIdentityHoweverItIsSpelled) {
+    launcher::testing::TempDir dir;
+    ASSERT_TRUE(CreateOneFolder(dir.path() / "Ostrand Game"));
+    const std::string identity = FolderIdentity(dir.path() / "Ostrand Game");
+    for (const fs::path& spelling :
+         {dir.path() / "OSTRAND GAME", dir.path() / "ostrand game\\", dir.path() / "Ostrand Game\\.\\..\\Ostrand Game"}) {
+        EXPECT_EQ(FolderIdentity(spelling), identity) << Utf8Of(spelling);
+    }
+    EXPECT_NE(FolderIdentity(dir.path() / "Ostrand Game 2"), identity);
+}
+
 }  // namespace
 }  // namespace launcher::platform
