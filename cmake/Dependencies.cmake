@@ -10,3 +10,9 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 if(LAUNCHER_BUILD_WINDOW)
   find_package(Qt6 6.2 REQUIRED COMPONENTS Core Gui Widgets DBus)
 endif()
+if(WIN32)
+  # Static libraries name none of the libraries they use. zlib by name: as
+  # ZLIB::ZLIB it would be merged into its earlier place, before libzip.
+  target_link_libraries(PkgConfig::LIBZIP INTERFACE z bcrypt)
+  set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32)
+endif()

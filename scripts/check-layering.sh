@@ -4,6 +4,7 @@
 # - libtorrent and Boost stay out of the core's public headers (files under an
 #   internal/ folder are private to their library and may use them);
 # - includes point down: platform never includes core or app, core never app;
+# - only the platform layer tells Windows from the rest (no _WIN32 tests elsewhere);
 # - the news engine module (src/app/newsweb), loaded at run time, shares only
 #   the news browser seam with the launcher, and nothing includes the module.
 # Prints every offending line and exits 1 when there is one.
@@ -25,6 +26,8 @@ report "Library types in public core headers (keep them in the .cpp or an intern
   "$(grep -rnE '^#include <(libtorrent|boost)/' src/core --include='*.h' | grep -v '/internal/' || true)"
 report "Platform reaching up:" \
   "$(grep -rnE '^#include "(core|app)/' src/platform || true)"
+report "Windows tested outside src/platform (put the difference behind a platform header):" \
+  "$(grep -rnE '^#\s*(if|ifdef|ifndef|elif).*\b_?WIN(32|64)\b' src --exclude-dir=platform || true)"
 report "Core reaching up:" \
   "$(grep -rnE '^#include "app/' src/core || true)"
 report "News engine module reaching into the launcher (only app/window/news/NewsBrowser.h is shared):" \

@@ -13,6 +13,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libfontconfig-dev libxcb1-dev libgl-dev xvfb xauth qt6-webengine-dev aria2
   desktop-file-utils appstream
   openbox trayer dbus-x11 x11-utils xdotool imagemagick weston qt6-wayland
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+  wine64 dpkg-dev
 )
 
 missing=()

@@ -12,6 +12,11 @@ namespace launcher::platform {
 
 namespace fs = std::filesystem;
 
+// UTF-8 text as a path and back: the native form is wide on Windows, where a
+// narrow string would be read in the system's code page instead.
+fs::path PathFromUtf8(std::string_view text);
+std::string Utf8Of(const fs::path& path);
+
 // True when `name` is a relative path that stays inside its folder: not
 // absolute, no drive letter, no ".." component. Both separators count.
 bool IsContainedRelativePath(std::string_view name);
@@ -73,6 +78,12 @@ bool WriteFileAtomically(const fs::path& path, std::string_view data);
 bool CopyExecutePermission(const fs::path& reference, const fs::path& target);
 
 fs::path ExecutablePath();
+
+// One name for a folder however a start spelled it: absolute, with "." and
+// ".." resolved and no separator at the end, and on Windows in upper case,
+// since its file systems compare names without case. Tells whether two
+// starts mean the same installation.
+std::string FolderIdentity(const fs::path& folder);
 fs::path ExecutableFolder();
 std::string FileNameOf(const fs::path& path);
 

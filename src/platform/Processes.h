@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/UniqueFd.h"
+
 namespace launcher::platform {
 
 // One variable of the environment a started program inherits from ours: set
@@ -35,7 +37,7 @@ public:
     ProcessHandle(const ProcessHandle&) = delete;
     ProcessHandle& operator=(const ProcessHandle&) = delete;
 
-    bool valid() const { return pidfd_ >= 0; }
+    bool valid() const { return pidfd_ != kNoFile; }
     pid_t pid() const { return pid_; }
 
     enum class WaitResult { Exited, TimedOut, Failed };
@@ -51,13 +53,15 @@ public:
 private:
     friend ProcessHandle StartProcess(const std::filesystem::path&, const std::vector<std::string>&,
                                       const std::filesystem::path&, const EnvironmentChanges&);
-    ProcessHandle(pid_t child, int pidfd);  // a child we started: we reap it
+    ProcessHandle(pid_t child, NativeFile pidfd);  // a child we started: we reap it
     WaitResult PollUntilExit(int timeoutMs);
     void ReapChild();
     void Close() noexcept;
 
     pid_t pid_ = -1;
-    int pidfd_ = -1;  // lets us wait for processes that are not our children
+    // Lets us wait for processes that are not our children: a pidfd, or the
+    // process handle on Windows.
+    NativeFile pidfd_ = kNoFile;
     bool child_ = false;
     bool reaped_ = false;
     std::optional<int> exitCode_;

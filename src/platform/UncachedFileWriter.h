@@ -1,14 +1,14 @@
 #pragma once
 // A new file written front to back: the packs an update unpacks or rebuilds.
-// Whole pieces go straight to the disk (O_DIRECT) where the file system
-// allows it, so a pack of gigabytes neither fills the system's file cache
-// page by page nor has to be flushed from it before it is renamed into place.
+// Whole pieces go straight to the disk (O_DIRECT; FILE_FLAG_NO_BUFFERING on
+// Windows) where the file system allows it, so a pack of gigabytes neither
+// fills the system's file cache page by page nor has to be flushed from it
+// before it is renamed into place.
 // Where direct writes are refused (tmpfs, odd block sizes) the file is
 // written through the cache like any other; its bytes are the same.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -46,9 +46,14 @@ public:
     bool Finish();
 
 private:
+    // Aligned memory is freed differently on each system.
     struct FreeBuffer {
-        void operator()(char* buffer) const { std::free(buffer); }
+        void operator()(char* buffer) const;
     };
+
+    // Large enough that each write keeps the disk busy, small enough to stay
+    // out of the way of the rest of the process.
+    static constexpr std::size_t kPiece = 4 << 20;
 
     UncachedFileWriter(UniqueFd fd, std::error_code error);
     bool WriteBuffer(std::size_t length);

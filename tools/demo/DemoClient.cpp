@@ -3,12 +3,12 @@
 // real to work on. Like the real client it runs only when the launcher starts
 // it: the launcher passes a switch and a token that both are built with.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -18,8 +18,9 @@ bool StartedByTheLauncher(int argc, char** argv) {
 }
 
 std::string WorkingFolder() {
-    char buffer[4096];
-    return ::getcwd(buffer, sizeof(buffer)) ? buffer : "?";
+    std::error_code ec;
+    const std::u8string folder = std::filesystem::current_path(ec).u8string();
+    return ec ? "?" : std::string(folder.begin(), folder.end());
 }
 
 }  // namespace

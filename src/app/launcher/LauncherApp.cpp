@@ -1,10 +1,7 @@
 #include "app/launcher/LauncherApp.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -29,6 +26,8 @@
 #include "platform/FileSystem.h"
 #include "platform/PlayerSession.h"
 #include "platform/SingleInstance.h"
+#include "platform/StopRequests.h"
+#include "platform/Terminal.h"
 
 namespace launcher {
 namespace fs = std::filesystem;
@@ -48,22 +47,14 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the cancel flag is set fr
 // The cancel flag is set at once, not at the front end's next look: a
 // request of the settings download or of the worker sees it within a few
 // hundred milliseconds, even when the server trickles.
-extern "C" void OnInterrupt(int) {
+void OnInterrupt() {
     g_interrupts.fetch_add(1);
     g_status->SetCancel(true);
 }
 
-void SetInterruptAction(void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 void InstallInterruptHandler() {
     g_status = &updateStatus();
-    SetInterruptAction(OnInterrupt);
+    platform::InstallStopRequestHandler(OnInterrupt);
 }
 
 Endpoints ChosenEndpoints(const CommandLine& line) {
@@ -75,10 +66,11 @@ Endpoints ChosenEndpoints(const CommandLine& line) {
 }
 
 // One launcher per installation: two on the same folders would fight over
-// the packs, while separate installations may update side by side. A second
-// start on the same folders asks the running one to show its window.
+// the packs, while separate installations may update side by side, however
+// a start spells the folder. A second start on the same folders asks the
+// running one to show its window.
 std::string InstanceName(const fs::path& programFolder) {
-    return "OstrandOnlineLauncherApp-" + std::to_string(std::hash<std::string>{}(programFolder.string()));
+    return "OstrandOnlineLauncherApp-" + std::to_string(std::hash<std::string>{}(platform::FolderIdentity(programFolder)));
 }
 
 void CreateGameFolders(const LauncherSettings& settings) {
@@ -145,14 +137,14 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
             std::fprintf(stderr, "launcher: no desktop entry: %s\n", problem.c_str());
             return kExitFailed;
         }
-        std::printf("launcher: desktop entry, icon and metainfo installed below %s\n", data.c_str());
+        std::printf("launcher: desktop entry, icon and metainfo installed below %s\n", platform::Utf8Of(data).c_str());
         return 0;
     }
 
     fs::path programFolder = line.programFolder ? fs::absolute(*line.programFolder) : platform::ExecutableFolder();
     InitSettings(programFolder, line.languageSwitch, ChosenEndpoints(line));
 
-    bool interactive = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+    bool interactive = platform::StandardStreamsAreTerminal();
     auto console = std::make_shared<Console>(interactive);
     // From here on the core's diagnostics, which can quote the server's
     // texts, reach the terminal only through the console's filter.
@@ -191,7 +183,7 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     const bool updaterMode = IsUpdateCommand(line, settings.UpdateCommand);
     // The updater mode has no front end to hear an interrupt: it ends at
     // once, as it always did.
-    if (updaterMode) SetInterruptAction(SIG_DFL);
+    if (updaterMode) platform::RemoveStopRequestHandler();
     if (g_interrupts > 0) return kExitCanceled;
     if (updaterMode) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));

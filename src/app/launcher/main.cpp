@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/launcher/LauncherApp.h"
+#include "platform/ProgramArguments.h"
 #if LAUNCHER_WITH_WINDOW
 #include "app/window/WindowFrontEnd.h"
 #endif
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
         // release format (the tests build one).
         release = {LAUNCHER_RELEASE_KEYS, LAUNCHER_RELEASE_FORMAT_MAJOR};
 #endif
-        return launcher::RunLauncherApp(std::vector<std::string>(argv + 1, argv + argc), window, release);
+        return launcher::RunLauncherApp(launcher::platform::ProgramArguments(argc, argv), window, release);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "launcher: %s\n", error.what());
         return 1;

@@ -14,6 +14,7 @@
 #include <openssl/x509.h>
 
 #include "core/trace/CallTrace.h"
+#include "platform/FileSystem.h"
 
 namespace launcher {
 namespace fs = std::filesystem;
@@ -102,7 +103,7 @@ std::optional<std::string> ReadSignedFile(const fs::path& path) {
 
 PkeyPtr PrivateKeyFromPem(const fs::path& privateKeyPem) {
     TRACE_FUNCTION();
-    BioPtr keyFile(BIO_new_file(privateKeyPem.c_str(), "rb"));
+    BioPtr keyFile(BIO_new_file(platform::Utf8Of(privateKeyPem).c_str(), "rb"));
     if (!keyFile) throw std::runtime_error("cannot open the private key " + privateKeyPem.string());
     PkeyPtr key(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
     if (!key || !IsEd25519(key.get())) {

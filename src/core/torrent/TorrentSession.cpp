@@ -14,6 +14,7 @@
 #include "core/torrent/internal/TorrentSettings.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
+#include "platform/FileSystem.h"
 
 namespace launcher {
 namespace {
@@ -45,7 +46,7 @@ std::shared_ptr<lt::torrent_info> LoadTorrentFile(const std::filesystem::path& t
     std::string message;
     try {
         lt::error_code error;
-        auto info = std::make_shared<lt::torrent_info>(torrentPath.string(), error);
+        auto info = std::make_shared<lt::torrent_info>(platform::Utf8Of(torrentPath), error);
         if (!error) {
             return info;
         }
@@ -156,7 +157,7 @@ lt::torrent_handle TorrentSession::Impl::AddTorrent(const std::filesystem::path&
 
     lt::add_torrent_params params;
     params.ti = std::move(info);
-    params.save_path = savePath.string();
+    params.save_path = platform::Utf8Of(savePath);
     params.flags |= lt::torrent_flags::duplicate_is_error;
     // Started at once: a torrent added paused waits for the library's queue
     // to start it, half a second that a small patch would spend doing nothing.
@@ -306,7 +307,7 @@ TorrentTotals TorrentSession::Impl::Totals() const {
 lt::torrent_handle TorrentSession::Impl::Find(const std::filesystem::path& torrentPath) const {
     TRACE_FUNCTION();
     lt::error_code error;
-    lt::torrent_info info(torrentPath.string(), error);
+    lt::torrent_info info(platform::Utf8Of(torrentPath), error);
     if (error) return {};
     return session_->find_torrent(info.info_hashes().get_best());
 }

@@ -135,7 +135,7 @@ ExtractionOutcome ExtractWithLibzip(const fs::path& archivePath, const fs::path&
     TRACE_FUNCTION();
     // Paths are UTF-8 bytes here, which is what libzip hands to the system.
     int error = 0;
-    ArchiveHandle archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error));
+    ArchiveHandle archive(zip_open(platform::Utf8Of(archivePath).c_str(), ZIP_RDONLY, &error));
     if (!archive) {
         zip_error_t details;
         zip_error_init_with_code(&details, error);

@@ -187,7 +187,7 @@ std::optional<fs::path> ZipReader::resolveTarget(const fs::path& target) const {
     TRACE_FUNCTION();
     if (target.is_absolute()) return target;
     // Relative targets stay below the base folder: no "..", no drive letter.
-    if (target.empty() || baseFolder_.empty() || !platform::IsContainedRelativePath(target.native())) {
+    if (target.empty() || baseFolder_.empty() || !platform::IsContainedRelativePath(platform::Utf8Of(target))) {
         return std::nullopt;
     }
     return baseFolder_ / target;

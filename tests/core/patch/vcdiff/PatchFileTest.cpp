@@ -30,6 +30,9 @@ protected:
     void UseFixture(const std::string& name) {
         fs::copy_file(VcdiffFixture(name + ".source"), source_);
         fs::copy_file(VcdiffFixture(name + ".vcdiff"), delta_);
+        // The fixtures may be read-only, and Windows deletes no read-only file.
+        for (const fs::path& copy : {source_, delta_})
+            fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
         expected_ = ReadFile(VcdiffFixture(name + ".target"));
     }
 

@@ -271,13 +271,6 @@ FileVersion ReadElfVersion(const FileReader& file) {
 
 }  // namespace
 
-std::string FileVersion::ToString() const {
-    char text[24];
-    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", unsigned{parts[0]}, unsigned{parts[1]}, unsigned{parts[2]},
-                  unsigned{parts[3]});
-    return text;
-}
-
 FileVersion ReadExecutableVersion(const std::filesystem::path& path) {
     try {
         FileReader file(path);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -26,11 +25,6 @@ namespace {
 int OpenPidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U)); }
 
 bool SendSignal(int pidfd, int signal) { return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0U) == 0; }
-
-int ClampToPollTimeout(std::chrono::milliseconds timeout) {
-    if (timeout.count() <= 0) return 0;
-    return static_cast<int>(std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX));
-}
 
 int ExitCodeOf(const siginfo_t& info) { return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status; }
 
@@ -119,25 +113,6 @@ ProcessHandle::ProcessHandle(pid_t child, int pidfd) : pid_(child), pidfd_(pidfd
 
 ProcessHandle::~ProcessHandle() { Close(); }
 
-ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      pidfd_(std::exchange(other.pidfd_, -1)),
-      child_(std::exchange(other.child_, false)),
-      reaped_(std::exchange(other.reaped_, false)),
-      exitCode_(std::exchange(other.exitCode_, std::nullopt)) {}
-
-ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
-    if (this != &other) {
-        Close();
-        pid_ = std::exchange(other.pid_, -1);
-        pidfd_ = std::exchange(other.pidfd_, -1);
-        child_ = std::exchange(other.child_, false);
-        reaped_ = std::exchange(other.reaped_, false);
-        exitCode_ = std::exchange(other.exitCode_, std::nullopt);
-    }
-    return *this;
-}
-
 void ProcessHandle::Close() noexcept {
     if (child_ && !reaped_) {
         siginfo_t info{};
@@ -177,24 +152,6 @@ ProcessHandle::WaitResult ProcessHandle::PollUntilExit(int timeoutMs) {
     if ((entry.revents & (POLLERR | POLLNVAL)) != 0) return WaitResult::Failed;
     if (child_) ReapChild();
     return WaitResult::Exited;
-}
-
-ProcessHandle::WaitResult ProcessHandle::Wait(std::chrono::milliseconds timeout) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        WaitResult result = PollUntilExit(ClampToPollTimeout(left));
-        // A signal or a very long time-out ends a poll early: go on waiting.
-        if (result != WaitResult::TimedOut || Clock::now() >= deadline) return result;
-    }
-}
-
-ProcessHandle::WaitResult ProcessHandle::WaitForever() {
-    for (;;) {
-        WaitResult result = PollUntilExit(-1);
-        if (result != WaitResult::TimedOut) return result;
-    }
 }
 
 bool ProcessHandle::Terminate() {
@@ -242,12 +199,5 @@ ProcessHandle StartProcess(const fs::path& program, const std::vector<std::strin
 }
 
 pid_t CurrentProcessId() { return ::getpid(); }
-
-std::optional<int> RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
-                              const fs::path& workingFolder) {
-    ProcessHandle process = StartProcess(program, arguments, workingFolder);
-    if (!process.valid() || process.WaitForever() != ProcessHandle::WaitResult::Exited) return std::nullopt;
-    return process.ExitCode();
-}
 
 }  // namespace launcher::platform

@@ -15,14 +15,6 @@
 namespace launcher::platform {
 namespace {
 
-std::string ToForwardSlashes(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c == '\\') c = '/';
-    }
-    return out;
-}
-
 bool FlushPath(const fs::path& path, int flags) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return false;
@@ -38,57 +30,6 @@ bool FlushFolderOf(const fs::path& path) {
 }
 
 }  // namespace
-
-bool IsContainedRelativePath(std::string_view name) {
-    std::string text = ToForwardSlashes(name);
-    if (text.empty()) return true;
-    if (text.front() == '/') return false;
-    if (text.size() >= 2 && text[1] == ':') return false;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('/', start);
-        if (end == std::string::npos) end = text.size();
-        if (text.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-fs::path JoinSetting(const fs::path& folder, std::string_view setting, std::string_view name) {
-    std::string relative = ToForwardSlashes(setting) + ToForwardSlashes(name);
-    fs::path result = folder;
-    std::size_t start = 0;
-    while (start < relative.size()) {
-        std::size_t end = relative.find('/', start);
-        if (end == std::string::npos) end = relative.size();
-        if (end > start) result /= relative.substr(start, end - start);
-        start = end + 1;
-    }
-    if (!relative.empty() && relative.back() == '/') result /= "";
-    return result;
-}
-
-std::optional<fs::path> JoinInside(const fs::path& folder, std::string_view setting, std::string_view name) {
-    if (!IsContainedRelativePath(setting) || !IsContainedRelativePath(name)) return std::nullopt;
-    return JoinSetting(folder, setting, name);
-}
-
-bool Exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
-bool IsFolder(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
-
-std::optional<std::uint64_t> FileSize(const fs::path& path) {
-    std::error_code ec;
-    auto size = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-    return size;
-}
 
 bool IsReadOnly(const fs::path& path) {
     struct stat st {};
@@ -114,12 +55,6 @@ bool ClearReadOnlyAndDelete(const fs::path& path) {
 bool CreateOneFolder(const fs::path& path) {
     if (::mkdir(path.c_str(), 0755) == 0) return true;
     return errno == EEXIST && IsFolder(path);
-}
-
-bool RemoveTreeSilently(const fs::path& path) {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    return !Exists(path);
 }
 
 std::uint32_t VolumeBlockSize(const fs::path& path) {
@@ -242,8 +177,13 @@ fs::path ExecutablePath() {
     return ec ? fs::path() : self;
 }
 
-fs::path ExecutableFolder() { return ExecutablePath().parent_path(); }
-
-std::string FileNameOf(const fs::path& path) { return path.filename().string(); }
+std::string FolderIdentity(const fs::path& folder) {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    if (ec) resolved = fs::absolute(folder, ec).lexically_normal();
+    std::string text = Utf8Of(resolved);
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
 
 }  // namespace launcher::platform
