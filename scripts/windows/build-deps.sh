@@ -60,36 +60,73 @@ if ! find "$apt_dir/lists" -name '*Sources*' -mmin -1440 | grep -q .; then
   apt-get "${apt_options[@]}" update -qq >&2
 fi
 
-declare -A version
-for entry in "${pinned[@]}"; do
-  name=${entry%%=*}
-  want=${entry#*=}
-  served=$(apt-cache "${apt_options[@]}" showsrc "$name" 2>/dev/null | awk '$1=="Version:"{print $2}')
-  if grep -Fqx -- "$want" <<<"$served"; then
-    version[$name]=$want
-  else
-    version[$name]=$(sort -V <<<"$served" | tail -1)
-    [[ -n ${version[$name]} ]] || { say "the mirror serves no source of $name"; exit 1; }
-    say "$name $want is gone from the mirror; building ${version[$name]}"
-  fi
-done
+# The version of each package to build: the pinned one while the mirror
+# serves it, else the mirror's newest. A version whose files the mirror lists
+# but cannot deliver (a mirror that lags its own index) gives way to the next
+# one, and the cache key follows what is really built.
+declare -A version unavailable
+resolve_versions() {
+  local entry name want served candidate
+  for entry in "${pinned[@]}"; do
+    name=${entry%%=*}
+    want=${entry#*=}
+    served=$(apt-cache "${apt_options[@]}" showsrc "$name" 2>/dev/null | awk '$1=="Version:"{print $2}' | sort -Vr)
+    version[$name]=
+    for candidate in $(grep -Fqx -- "$want" <<<"$served" && echo "$want") $served; do
+      if ! grep -Fqx -- "$candidate" <<<"${unavailable[$name]:-}"; then
+        version[$name]=$candidate
+        break
+      fi
+    done
+    [[ -n ${version[$name]} ]] || { say "the mirror delivers no source of $name"; exit 1; }
+    [[ ${version[$name]} == "$want" ]] || say "$name $want cannot be had from the mirror; building ${version[$name]}"
+  done
+}
 
-key=$({
-  for name in "${!version[@]}"; do echo "$name=${version[$name]}"; done | sort
-  sha256sum "$recipes" | cut -d' ' -f1
-  dpkg-query -W -f='${Version}\n' g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
-} | sha256sum | cut -c1-16)
-prefix="$cache_root/$key"
-if [[ -f $prefix/.complete ]]; then
-  say "cached: $prefix"
-  echo "$prefix"
-  exit 0
-fi
+cache_key() {
+  {
+    for name in "${!version[@]}"; do echo "$name=${version[$name]}"; done | sort
+    sha256sum "$recipes" | cut -d' ' -f1
+    dpkg-query -W -f='${Version}\n' g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  } | sha256sum | cut -c1-16
+}
+
+# Downloads every package's source into its own folder, kept for later runs;
+# false, with the version marked unavailable, when the mirror cannot deliver one.
+sources="$cache_root/sources"
+download_sources() {
+  local name folder
+  for name in "${!version[@]}"; do
+    folder="$sources/$name-${version[$name]}"
+    [[ -f $folder/.complete ]] && continue
+    rm -rf "$folder" && mkdir -p "$folder"
+    if ! (cd "$folder" && apt-get "${apt_options[@]}" source -qq --download-only "$name=${version[$name]}" >&2); then
+      say "the mirror lists $name ${version[$name]} but cannot deliver it"
+      unavailable[$name]+="${version[$name]}"$'\n'
+      rm -rf "$folder"
+      return 1
+    fi
+    touch "$folder/.complete"
+  done
+}
+
+for ((attempt = 0; ; attempt++)); do
+  resolve_versions
+  key=$(cache_key)
+  prefix="$cache_root/$key"
+  if [[ -f $prefix/.complete ]]; then
+    say "cached: $prefix"
+    echo "$prefix"
+    exit 0
+  fi
+  download_sources && break
+  ((attempt < 10)) || { say "no set of sources could be downloaded"; exit 1; }
+done
 
 work="$cache_root/work-$key"
 # Half-built prefixes and work folders of this or earlier recipes go.
 find "$cache_root" -mindepth 1 -maxdepth 1 -name 'work-*' -exec rm -rf {} +
-find "$cache_root" -mindepth 1 -maxdepth 1 -type d ! -name apt ! -exec test -f {}/.complete \; -exec rm -rf {} +
+find "$cache_root" -mindepth 1 -maxdepth 1 -type d ! -name apt ! -name sources ! -exec test -f {}/.complete \; -exec rm -rf {} +
 rm -rf "$work" "$prefix"
 mkdir -p "$work" "$prefix/lib/pkgconfig" "$prefix/include"
 # Boost is header-only for everything linked here; a folder holding only a
@@ -100,8 +137,8 @@ write_toolchain
 
 fetch() {
   local name=$1
-  (cd "$work" && apt-get "${apt_options[@]}" source -qq --download-only "$name=${version[$name]}" >&2 &&
-    dpkg-source --no-check -x "$(ls "${name}"_*.dsc | head -1)" "$name" >&2)
+  local folder="$sources/$name-${version[$name]}"
+  dpkg-source --no-check -x "$(ls "$folder/${name}"_*.dsc | head -1)" "$work/$name" >&2
 }
 
 locked() {
