@@ -13,7 +13,7 @@
 #include "FuzzSupport.h"
 #include "core/locale/Utf8.h"
 #include "core/update/ReleaseDecisions.h"
-#include "core/update/ServerQuestions.h"
+#include "core/protocol/ServerQuestions.h"
 
 namespace {
 

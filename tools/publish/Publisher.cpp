@@ -22,8 +22,8 @@
 #include "TorrentMaker.h"
 #include "ZipWriter.h"
 #include "core/trace/CallTrace.h"
-#include "core/update/SampledAdler32.h"
-#include "core/update/ServerQuestions.h"
+#include "core/protocol/SampledAdler32.h"
+#include "core/protocol/ServerQuestions.h"
 #include "platform/ExecutableVersion.h"
 #include "platform/FileSystem.h"
 

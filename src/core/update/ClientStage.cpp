@@ -3,7 +3,7 @@
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/update/ReleaseDecisions.h"
-#include "core/update/ServerQuestions.h"
+#include "core/protocol/ServerQuestions.h"
 #include "platform/ExecutableVersion.h"
 #include "platform/FileSystem.h"
 

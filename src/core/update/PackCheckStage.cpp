@@ -14,8 +14,8 @@
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "core/update/ReleaseDecisions.h"
-#include "core/update/SampledAdler32.h"
-#include "core/update/ServerQuestions.h"
+#include "core/protocol/SampledAdler32.h"
+#include "core/protocol/ServerQuestions.h"
 #include "core/update/StageErrorCodes.h"
 #include "platform/FileSystem.h"
 

@@ -5,7 +5,7 @@
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "core/update/ReleaseDecisions.h"
-#include "core/update/ServerQuestions.h"
+#include "core/protocol/ServerQuestions.h"
 #include "core/update/StageErrorCodes.h"
 #include "core/update/UpdaterMode.h"
 #include "platform/ExecutableVersion.h"

@@ -8,7 +8,7 @@
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "core/trace/Log.h"
-#include "core/update/ServerQuestions.h"
+#include "core/protocol/ServerQuestions.h"
 #include "core/update/StageErrorCodes.h"
 #include "platform/FileSystem.h"
 #include "platform/Ping.h"

@@ -11,7 +11,7 @@
 #include "core/status/UpdateStatus.h"
 #include "core/status/UserQuestion.h"
 #include "core/trace/ErrorReport.h"
-#include "core/update/ServerQuestions.h"
+#include "core/protocol/ServerQuestions.h"
 #include "platform/Processes.h"
 #include "support/RandomBytes.h"
 

@@ -9,7 +9,7 @@
 #include "core/status/UpdateStatus.h"
 #include "core/trace/ErrorReport.h"
 #include "core/trace/Log.h"
-#include "core/update/SampledAdler32.h"
+#include "core/protocol/SampledAdler32.h"
 #include "platform/Processes.h"
 #include "support/RandomBytes.h"
 

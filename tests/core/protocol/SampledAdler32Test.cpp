@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/update/SampledAdler32.h"
+#include "core/protocol/SampledAdler32.h"
 #include "support/RandomBytes.h"
 #include "support/TempDir.h"
 
