@@ -5,6 +5,7 @@
 #include "core/status/UserQuestion.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
+#include "core/update/StageError.h"
 #include "core/update/StageErrorCodes.h"
 
 namespace launcher {
@@ -39,7 +40,7 @@ ArchiveAnswer AskAboutArchive(ArchiveTrouble trouble, const fs::path& archive) {
 
 void RaiseExtractionError(const fs::path& archive, const ExtractionOutcome& outcome, int code) {
     TRACE_FUNCTION();
-    RaiseError(getL("UPDATE_ERROR_MSG") + "\n" + archive.string() + ": " + outcome.Describe(), code);
+    throw StageError("UPDATE_ERROR_MSG", code, archive.string() + ": " + outcome.Describe());
 }
 
 }  // namespace launcher

@@ -1,9 +1,9 @@
 #include "core/update/ClientStage.h"
 
+#include "core/protocol/ServerQuestions.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/update/ReleaseDecisions.h"
-#include "core/protocol/ServerQuestions.h"
 #include "platform/ExecutableVersion.h"
 #include "platform/FileSystem.h"
 

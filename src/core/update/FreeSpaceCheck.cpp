@@ -6,6 +6,7 @@
 #include "core/status/ProgressText.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
+#include "core/update/StageError.h"
 #include "core/update/StageErrorCodes.h"
 
 namespace launcher {
@@ -62,9 +63,9 @@ void CheckFreeSpace(const UpdateRun& run) {
         if (!ec) free = space.available;
     }
     if (free && *free < needed) {
-        RaiseError(getL("FILEACCESS_ERROR_MSG") + "\n" + folder.string() + ": the update needs " + Megabytes(needed) +
-                       ", " + Megabytes(*free) + " are free",
-                   stage_codes::kNoFreeSpace);
+        throw StageError(
+            "FILEACCESS_ERROR_MSG", stage_codes::kNoFreeSpace,
+            folder.string() + ": the update needs " + Megabytes(needed) + ", " + Megabytes(*free) + " are free");
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include "core/locale/Localizer.h"
 #include "core/net/Http.h"
+#include "core/protocol/SampledAdler32.h"
+#include "core/protocol/ServerQuestions.h"
 #include "core/status/ProgressText.h"
 #include "core/status/UpdateStatus.h"
 #include "core/status/UserQuestion.h"
@@ -14,8 +16,7 @@
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "core/update/ReleaseDecisions.h"
-#include "core/protocol/SampledAdler32.h"
-#include "core/protocol/ServerQuestions.h"
+#include "core/update/StageError.h"
 #include "core/update/StageErrorCodes.h"
 #include "platform/FileSystem.h"
 
@@ -48,7 +49,7 @@ void PackCheckStage::LoadCorruptedList() {
     fs::path list = platform::JoinSetting(run_.WorkingFolder(), settings.GameFolder, settings.CorruptedFilename);
     if (!platform::Exists(list)) return;
     std::ifstream file(list);
-    if (!file) RaiseError("FILEACCESS_ERROR_MSG", codes::kCorruptedListUnopened);
+    if (!file) throw StageError("FILEACCESS_ERROR_MSG", codes::kCorruptedListUnopened);
     std::vector<std::string> packs = run_.UsablePackNames();
     std::string line;
     while (std::getline(file, line)) {
@@ -58,7 +59,7 @@ void PackCheckStage::LoadCorruptedList() {
             std::find_if(packs.begin(), packs.end(), [&](const std::string& pack) { return Upper(pack) == wanted; });
         if (match != packs.end()) run_.corrupted.insert(*match);
     }
-    if (file.bad()) RaiseError("FILEACCESS_ERROR_MSG", codes::kCorruptedListUnread);
+    if (file.bad()) throw StageError("FILEACCESS_ERROR_MSG", codes::kCorruptedListUnread);
 }
 
 void PackCheckStage::DeleteCorruptedList() {
@@ -66,11 +67,11 @@ void PackCheckStage::DeleteCorruptedList() {
     const LauncherSettings& settings = run_.Settings();
     fs::path list = platform::JoinSetting(run_.WorkingFolder(), settings.GameFolder, settings.CorruptedFilename);
     if (platform::Exists(list) && !platform::ClearReadOnlyAndDelete(list)) {
-        RaiseError("FILEACCESS_ERROR_MSG", codes::kCorruptedListNotDeleted);
+        throw StageError("FILEACCESS_ERROR_MSG", codes::kCorruptedListNotDeleted);
     }
 }
 
-int PackCheckStage::AskAboutPackFile(const fs::path& path, int code) {
+DialogResult PackCheckStage::AskAboutPackFile(const fs::path& path, int code) {
     TRACE_FUNCTION();
     std::string message =
         getL("FILEACCESS_ERROR_MSG") + FileLineText(codes::kPackDialogSource, code) + "\r\n" + path.string();
@@ -160,7 +161,7 @@ bool PackCheckStage::CheckPacksActuality() {
         // leave the player a report without one.
         throw;
     } catch (const std::exception&) {
-        RaiseError("FILEACCESS_ERROR_MSG", codes::kPackVerdictsFailed);
+        throw StageError("FILEACCESS_ERROR_MSG", codes::kPackVerdictsFailed);
     }
     return run_.outdated.empty() && run_.corrupted.empty();
 }
@@ -188,10 +189,10 @@ PackVerdict PackCheckStage::CheckPackTopicality(const std::string& name) {
     case PackRoute::kOutdated: return PatchOrWhole(name, atNewest.has_value());
     case PackRoute::kWhole: return PackVerdict::kWhole;
     case PackRoute::kNoVerdict: return PackVerdict::kNoAnswer;
-    case PackRoute::kUnsupported: RaiseError("UNSUPPORTED_ERROR_MSG", codes::kPackUnsupported);
+    case PackRoute::kUnsupported: throw StageError("UNSUPPORTED_ERROR_MSG", codes::kPackUnsupported);
     case PackRoute::kUnknownAnswer: break;
     }
-    RaiseError("INTERNET_ERROR_MSG", codes::kPackAnswerUnknown);
+    throw StageError("INTERNET_ERROR_MSG", codes::kPackAnswerUnknown);
 }
 
 PackVerdict PackCheckStage::PatchOrWhole(const std::string& name, bool releaseDecides) {
@@ -215,9 +216,10 @@ PackVerdict PackCheckStage::PatchOrWhole(const std::string& name, bool releaseDe
 void PackCheckStage::NoteUpdateStart(const std::string& name) {
     TRACE_FUNCTION();
     if (!updateStarts_[name].insert(run_.checksums[name]).second) {
-        RaiseError(getL("UPDATE_ERROR_MSG") + "\npack " + name + " is still at checksum " + run_.ChecksumText(name) +
-                       " after its update: the publication does not bring it to the signed release's newest version",
-                   codes::kPackUpdateStuck);
+        throw StageError(
+            "UPDATE_ERROR_MSG", codes::kPackUpdateStuck,
+            "pack " + name + " is still at checksum " + run_.ChecksumText(name) +
+                " after its update: the publication does not bring it to the signed release's newest version");
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/status/UserQuestion.h"
 #include "core/update/UpdateRun.h"
 
 namespace launcher {
@@ -47,7 +48,7 @@ public:
     void DeletePack(const std::string& name, const std::vector<std::string>& keep);
     // Retry or Exit about a pack file that cannot be read; `code` is the
     // line the dialog names.
-    int AskAboutPackFile(const std::filesystem::path& path, int code);
+    DialogResult AskAboutPackFile(const std::filesystem::path& path, int code);
 
 private:
     // An outdated pack: patched when a patch for its checksum is published

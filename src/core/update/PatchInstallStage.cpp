@@ -9,6 +9,7 @@
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "core/update/ArchiveDialog.h"
+#include "core/update/StageError.h"
 #include "core/update/StageErrorCodes.h"
 #include "platform/FileSystem.h"
 
@@ -58,7 +59,7 @@ void PatchInstallStage::ExtractUpdate() {
         // short, and it is what FinalizeUpdate would move: only a file this
         // extraction writes and checks may stand there.
         if (!platform::ClearReadOnlyAndDelete(run_.InTemp(name + settings.PatchedExt))) {
-            RaiseError("FILEACCESS_ERROR_MSG", codes::kOldWholePackNotCleared);
+            throw StageError("FILEACCESS_ERROR_MSG", codes::kOldWholePackNotCleared);
         }
         extract(wholeArchive(name));
         if (RunCanceled()) return;
@@ -77,7 +78,7 @@ void PatchInstallStage::InstallUpdate() {
     };
     for (const std::string& name : run_.outdated) {
         fs::path delta = run_.InTemp(name + "." + run_.ChecksumText(name) + settings.PatchExt);
-        if (!platform::Exists(delta)) RaiseError("FILEACCESS_ERROR_MSG", codes::kDeltaMissing);
+        if (!platform::Exists(delta)) throw StageError("FILEACCESS_ERROR_MSG", codes::kDeltaMissing);
         PatchFile(run_.PackFile(name), delta, run_.InTemp(name + settings.PatchedExt), progress);
     }
 }
@@ -87,16 +88,16 @@ void PatchInstallStage::FinalizeUpdate() {
     const std::string& patchedExt = run_.Settings().PatchedExt;
     const StageTimings::Stage stage = run_.Timings().Time("move into place");
     if (!platform::IsFolder(run_.PackFolder()) && !platform::CreateOneFolder(run_.PackFolder())) {
-        RaiseError("FILEACCESS_ERROR_MSG", codes::kPackFolderNotCreated);
+        throw StageError("FILEACCESS_ERROR_MSG", codes::kPackFolderNotCreated);
     }
     for (const std::string& name : run_.outdated) {
         if (!platform::ReplaceFileDurably(run_.InTemp(name + patchedExt), run_.PackFile(name))) {
-            RaiseError("FILEACCESS_ERROR_MSG", codes::kPatchedPackNotMoved);
+            throw StageError("FILEACCESS_ERROR_MSG", codes::kPatchedPackNotMoved);
         }
     }
     for (const std::string& name : run_.corrupted) {
         if (!platform::ReplaceFileDurably(run_.InTemp(name + patchedExt), run_.PackFile(name))) {
-            RaiseError("FILEACCESS_ERROR_MSG", codes::kWholePackNotMoved);
+            throw StageError("FILEACCESS_ERROR_MSG", codes::kWholePackNotMoved);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "core/net/Http.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
+#include "core/update/StageError.h"
 #include "core/update/StageErrorCodes.h"
 
 namespace launcher {
@@ -18,8 +19,8 @@ std::optional<ReleaseStage::SignedRelease> ReleaseStage::FetchSignedRelease(cons
     std::optional<std::string> signature = run_.FetchFromServer(server + name + ".sig", kMaxReleaseSignatureBytes + 1);
     if (!signature) return std::nullopt;
     if (manifest->size() > kMaxReleaseManifestBytes) {
-        RaiseWithReason("UPDATE_ERROR_MSG", "the release manifest of " + server + " is too large",
-                        codes::kReleaseTooLarge);
+        throw StageError("UPDATE_ERROR_MSG", codes::kReleaseTooLarge,
+                         "the release manifest of " + server + " is too large");
     }
     return SignedRelease{std::move(*manifest), std::move(*signature)};
 }
@@ -42,17 +43,16 @@ bool ReleaseStage::LoadRelease() {
         // A studio that moved to a new key and format keeps a release for
         // launchers like this one; without one the refusal stands.
         if (!LegacyReleaseOffered(trust))
-            RaiseWithReason("UPDATE_ERROR_MSG", untrusted.what(), codes::kReleaseUntrusted);
+            throw StageError("UPDATE_ERROR_MSG", codes::kReleaseUntrusted, untrusted.what());
         if (!LoadLegacyRelease(trust, untrusted.what())) return false;
     } catch (const ReleaseRefused& refused) {
-        RaiseWithReason("UPDATE_ERROR_MSG", refused.what(), codes::kReleaseRefused);
+        throw StageError("UPDATE_ERROR_MSG", codes::kReleaseRefused, refused.what());
     }
     if (settings.serverSettingsMissing) {
         // Built-in values name no pack: a run on them would call everything current.
-        RaiseWithReason("INTERNET_ERROR_MSG",
-                        "the settings file of " + settings.endpoints.updateServerUrl +
-                            " could not be fetched or verified, and no verified copy is kept",
-                        codes::kServerSettingsMissing);
+        throw StageError("INTERNET_ERROR_MSG", codes::kServerSettingsMissing,
+                         "the settings file of " + settings.endpoints.updateServerUrl +
+                             " could not be fetched or verified, and no verified copy is kept");
     }
     return true;
 }
@@ -61,14 +61,14 @@ bool ReleaseStage::LoadLegacyRelease(const ReleaseTrust& trust, const std::strin
     TRACE_FUNCTION();
     const std::string& server = run_.Settings().currentUpdateUrl;
     const std::string name = LegacyReleaseName(trust.formatMajor);
-    if (!LegacyReleaseOffered(trust)) RaiseWithReason("LAUNCHER_TOO_OLD_MSG", reason, codes::kNoLegacyRelease);
+    if (!LegacyReleaseOffered(trust)) throw StageError("LAUNCHER_TOO_OLD_MSG", codes::kNoLegacyRelease, reason);
     std::optional<SignedRelease> fetched = FetchSignedRelease(name);
     if (!fetched) return false;
     try {
         run_.SetRelease(AcceptRelease(server, fetched->manifest, fetched->signature, trust), true);
     } catch (const ReleaseRefused& refused) {
-        RaiseWithReason("LAUNCHER_TOO_OLD_MSG", reason + "\n" + name + ": " + refused.what(),
-                        codes::kLegacyReleaseRefused);
+        throw StageError("LAUNCHER_TOO_OLD_MSG", codes::kLegacyReleaseRefused,
+                         reason + "\n" + name + ": " + refused.what());
     }
     return true;
 }
@@ -81,9 +81,8 @@ bool ReleaseStage::LegacyReleaseOffered(const ReleaseTrust& trust) const {
 void ReleaseStage::RequireCurrentFormat() const {
     TRACE_FUNCTION();
     if (run_.LegacyRelease()) {
-        RaiseWithReason("LAUNCHER_TOO_OLD_MSG",
-                        "the update server publishes for newer launchers and offers no newer one for this launcher",
-                        codes::kOnlyLegacyRelease);
+        throw StageError("LAUNCHER_TOO_OLD_MSG", codes::kOnlyLegacyRelease,
+                         "the update server publishes for newer launchers and offers no newer one for this launcher");
     }
 }
 

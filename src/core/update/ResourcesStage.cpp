@@ -7,6 +7,7 @@
 #include "core/trace/ErrorReport.h"
 #include "core/update/ArchiveDialog.h"
 #include "core/update/ResourceFolder.h"
+#include "core/update/StageError.h"
 #include "core/update/StageErrorCodes.h"
 #include "platform/FileSystem.h"
 
@@ -32,7 +33,7 @@ void ResourcesStage::ExtractResources() {
     const StageTimings::Stage stage = run_.Timings().Time("resources");
     const fs::path pack = run_.PackFile(settings.ResourcesPack);
     const ResourceFolders folders = ResourceFoldersOf(run_.WorkingFolder(), settings.PackFolder);
-    if (!PrepareResourceStaging(folders)) RaiseError("FILEACCESS_ERROR_MSG", codes::kResourceStagingFailed);
+    if (!PrepareResourceStaging(folders)) throw StageError("FILEACCESS_ERROR_MSG", codes::kResourceStagingFailed);
     resourcesTotal_ = GetZippedSize(pack, AskAboutArchive);
     resourcesDone_ = 0;
     auto progress = [this](std::uint32_t bytes, bool&) {
@@ -55,7 +56,8 @@ void ResourcesStage::ExtractResources() {
     }
     const std::string identity =
         ResourcesPackIdentity(pack, run_.ChecksumText(settings.ResourcesPack)).value_or(std::string());
-    if (!InstallUnpackedResources(folders, identity)) RaiseError("FILEACCESS_ERROR_MSG", codes::kResourcesNotInstalled);
+    if (!InstallUnpackedResources(folders, identity))
+        throw StageError("FILEACCESS_ERROR_MSG", codes::kResourcesNotInstalled);
     ThrowIfCanceled();
 }
 

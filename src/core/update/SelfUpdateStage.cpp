@@ -1,11 +1,12 @@
 #include "core/update/SelfUpdateStage.h"
 
 #include "core/locale/Localizer.h"
+#include "core/protocol/ServerQuestions.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "core/update/ReleaseDecisions.h"
-#include "core/protocol/ServerQuestions.h"
+#include "core/update/StageError.h"
 #include "core/update/StageErrorCodes.h"
 #include "core/update/UpdaterMode.h"
 #include "platform/ExecutableVersion.h"
@@ -64,9 +65,9 @@ void SelfUpdateStage::RunLauncherUpdater() {
         platform::StartProcess(updater, {settings.UpdateCommand}, run_.WorkingFolder(), handOver);
     if (!process.valid()) {
         if (!platform::Exists(updater) || !platform::IsExecutableByUs(updater)) {
-            RaiseError(getL("ERROR_ACCESS_DENIED") + updater.string(), codes::kUpdaterNotRunnable);
+            throw StageError(getL("ERROR_ACCESS_DENIED") + updater.string(), codes::kUpdaterNotRunnable);
         }
-        RaiseError("UPDATE_ERROR_MSG", codes::kUpdaterNotStarted);
+        throw StageError("UPDATE_ERROR_MSG", codes::kUpdaterNotStarted);
     }
 }
 

@@ -2,13 +2,14 @@
 
 #include "core/locale/Localizer.h"
 #include "core/net/Http.h"
+#include "core/protocol/ServerQuestions.h"
 #include "core/release/Sha256.h"
 #include "core/status/UpdateStatus.h"
 #include "core/status/UserQuestion.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "core/trace/Log.h"
-#include "core/protocol/ServerQuestions.h"
+#include "core/update/StageError.h"
 #include "core/update/StageErrorCodes.h"
 #include "platform/FileSystem.h"
 #include "platform/Ping.h"
@@ -19,10 +20,6 @@
 namespace launcher {
 namespace fs = std::filesystem;
 namespace codes = stage_codes;
-
-void RaiseWithReason(const std::string& key, const std::string& reason, int code) {
-    RaiseError(getL(key) + "\n" + reason, code);
-}
 
 UpdateRun::UpdateRun(LauncherSettings settings, WorkerOptions options)
     : settings_(std::move(settings)),
@@ -67,11 +64,11 @@ std::optional<std::string> UpdateRun::FetchFromServer(const std::string& url, st
         try {
             answer = FetchShortAnswer(url, maxBytes);
         } catch (const HttpError&) {
-            RaiseError("INTERNET_ERROR_MSG", codes::kServerRequestFailed);
+            throw StageError("INTERNET_ERROR_MSG", codes::kServerRequestFailed);
         }
         if (answer) {
             if (answer->status != 200) {
-                RaiseError("INTERNET_ERROR_MSG", codes::kServerStatusNotOk);
+                throw StageError("INTERNET_ERROR_MSG", codes::kServerStatusNotOk);
             }
             return std::move(answer->body);
         }
@@ -82,7 +79,7 @@ std::optional<std::string> UpdateRun::FetchFromServer(const std::string& url, st
             SetState(UPDATE_FAILED, -1);
             return std::nullopt;
         }
-        int choice = ShowMessageDialog(getL("Error"), getL("INTERNET_ERROR_MSG") + "\r\n" + url);
+        DialogResult choice = ShowMessageDialog(getL("Error"), getL("INTERNET_ERROR_MSG") + "\r\n" + url);
         if (choice != kDialogRetry) {
             SetState(UPDATE_CANCELED, -1);
             return std::nullopt;
@@ -115,8 +112,8 @@ const ReleaseFile& UpdateRun::ListedFile(const std::string& url, ReleaseRole rol
     std::string relative = url.rfind(server, 0) == 0 ? url.substr(server.size()) : url;
     const ReleaseFile* listed = release_ ? release_->Find(relative) : nullptr;
     if (!listed || listed->role != role) {
-        RaiseWithReason(errorKey, relative + " is not in the signed release as its " + RoleName(role),
-                        codes::kFileNotListed);
+        throw StageError(errorKey, codes::kFileNotListed,
+                         relative + " is not in the signed release as its " + RoleName(role));
     }
     return *listed;
 }
@@ -128,7 +125,7 @@ void UpdateRun::CheckListedContent(const ReleaseFile& listed, const fs::path& fi
     std::optional<std::string> digest = ec || size != listed.size ? std::nullopt : FileSha256Hex(file);
     if (!digest || *digest != listed.sha256) {
         platform::ClearReadOnlyAndDelete(file);
-        RaiseWithReason(errorKey, listed.path + " differs from the signed release", codes::kFileDiffersFromRelease);
+        throw StageError(errorKey, codes::kFileDiffersFromRelease, listed.path + " differs from the signed release");
     }
 }
 
@@ -138,16 +135,16 @@ void UpdateRun::DownloadListedFile(const std::string& url, const fs::path& desti
     TRACE_FUNCTION();
     const ReleaseFile& listed = ListedFile(url, role, errorKey);
     if (listed.size > maxBytes) {
-        RaiseWithReason(errorKey, listed.path + " is larger than " + std::to_string(maxBytes) + " bytes",
-                        codes::kListedFileTooLarge);
+        throw StageError(errorKey, codes::kListedFileTooLarge,
+                         listed.path + " is larger than " + std::to_string(maxBytes) + " bytes");
     }
     std::uint64_t received = 0;
     bool stopped = false;
     auto bounded = [&](std::uint32_t bytes, bool& stop) {
         received += bytes;
         if (received > listed.size) {
-            RaiseWithReason(errorKey, listed.path + " is longer than the signed release says",
-                            codes::kFileLongerThanListed);
+            throw StageError(errorKey, codes::kFileLongerThanListed,
+                             listed.path + " is longer than the signed release says");
         }
         if (progress) progress(bytes, stop);
         stopped = stop;

@@ -101,7 +101,4 @@ private:
     std::set<std::string> contradictions_;
 };
 
-// A report of `key` (a locale key) with `reason` on the next line.
-[[noreturn]] void RaiseWithReason(const std::string& key, const std::string& reason, int code);
-
 }  // namespace launcher

@@ -6,6 +6,7 @@
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
+#include "core/update/StageError.h"
 #include "core/update/StageErrorCodes.h"
 
 namespace launcher {
@@ -17,7 +18,8 @@ void CUpdateThread::Run() {
     TRACE_FUNCTION();
     try {
         try {
-            RunStages();
+            // The one place where a stage's error becomes the run's report.
+            ReportingStageErrors([this] { RunStages(); });
         } catch (const LauncherError&) {
             throw;
         } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
+#include "core/update/StageError.h"
 #include "core/update/StageErrorCodes.h"
 #include "core/update/UpdaterMode.h"
 #include "platform/ExecutableVersion.h"
@@ -33,16 +34,16 @@ void DownloadVerifiedExecutable(UpdateRun& run, const std::string& url, const fs
         // Never back: an old launcher, however well signed, may carry fixed faults.
         platform::FileVersion running = platform::ReadExecutableVersion(launcherExecutable);
         if (!IsNewer(*listed.version, running)) {
-            RaiseError(getL(contentKey) + "\nthe released launcher " + listed.version->ToString() +
-                           " is not newer than this one, " + running.ToString(),
-                       codes::kUpdaterNotNewer);
+            throw StageError(contentKey, codes::kUpdaterNotNewer,
+                             "the released launcher " + listed.version->ToString() + " is not newer than this one, " +
+                                 running.ToString());
         }
     }
     HttpHeaders headers;
     GetHttpHeaders(url, headers);
     bytes.total = headers.contentLength;
     bytes.done = 0;
-    if (bytes.total == 0) RaiseError(sizeKey, codes::kExecutableSizeUnknown);
+    if (bytes.total == 0) throw StageError(sizeKey, codes::kExecutableSizeUnknown);
 
     fs::path partial = PartialDownloadName(destination);
     auto progress = [&, stateCode](std::uint32_t chunk, bool& stop) {
@@ -56,15 +57,15 @@ void DownloadVerifiedExecutable(UpdateRun& run, const std::string& url, const fs
 
     if (platform::ReadExecutableVersion(partial).parts != listed.version->parts) {
         platform::ClearReadOnlyAndDelete(partial);
-        RaiseError(getL(contentKey) + "\n" + listed.path + " does not carry the version " + listed.version->ToString() +
-                       " the signed release lists",
-                   codes::kExecutableVersionWrong);
+        throw StageError(
+            contentKey, codes::kExecutableVersionWrong,
+            listed.path + " does not carry the version " + listed.version->ToString() + " the signed release lists");
     }
     fs::path reference = stateCode == LAUNCHER_DOWNLOADING ? launcherExecutable : destination;
     platform::CopyExecutePermission(reference, partial);
     if (!platform::ReplaceFileDurably(partial, destination)) {
         platform::ClearReadOnlyAndDelete(partial);
-        RaiseError(contentKey, codes::kExecutableNotReplaced);
+        throw StageError(contentKey, codes::kExecutableNotReplaced);
     }
 }
 

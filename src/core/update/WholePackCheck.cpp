@@ -8,6 +8,7 @@
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "core/trace/Log.h"
+#include "core/update/StageError.h"
 #include "core/update/StageErrorCodes.h"
 #include "platform/FileSystem.h"
 
@@ -19,10 +20,9 @@ void WholePackCheck::RequirePackDigests() const {
     const std::optional<ReleaseManifest>& release = run_.Release();
     for (const std::string& name : run_.UsablePackNames()) {
         if (!release || !release->FindPack(name)) {
-            RaiseWithReason("UPDATE_ERROR_MSG",
-                            "cannot verify the packs: the signed release of " + run_.Settings().currentUpdateUrl +
-                                " lists no SHA-256 for pack " + name + "; nothing was repaired",
-                            codes::kPackDigestMissing);
+            throw StageError("UPDATE_ERROR_MSG", codes::kPackDigestMissing,
+                             "cannot verify the packs: the signed release of " + run_.Settings().currentUpdateUrl +
+                                 " lists no SHA-256 for pack " + name + "; nothing was repaired");
         }
     }
 }
@@ -98,9 +98,8 @@ void WholePackCheck::ReportRepairs() {
         if (RunCanceled()) return;
         ThrowIfCanceled();
         if (digest != run_.Release()->FindPack(name)->sha256) {
-            RaiseWithReason("UPDATE_ERROR_MSG",
-                            "pack " + name + " still differs from the signed release after it was fetched whole",
-                            codes::kPackStillDiffers);
+            throw StageError("UPDATE_ERROR_MSG", codes::kPackStillDiffers,
+                             "pack " + name + " still differs from the signed release after it was fetched whole");
         }
         LogLine("repaired pack " + name + ": " + reason + "; fetched whole, it now matches the signed release");
     }

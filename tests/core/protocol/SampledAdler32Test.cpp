@@ -1,6 +1,5 @@
 #include <libdeflate.h>
 
-
 #include <gtest/gtest.h>
 
 #include "core/protocol/SampledAdler32.h"
@@ -10,8 +9,8 @@
 namespace launcher {
 namespace {
 
-using testing::TempDir;
 using testing::RandomBytes;
+using testing::TempDir;
 using testing::WriteFile;
 
 // The windows [k(F+V), k(F+V)+F) summed from seed 0, as the server computes them.

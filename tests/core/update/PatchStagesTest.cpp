@@ -8,10 +8,10 @@
 
 #include "WorkerFixture.h"
 #include "core/locale/Localizer.h"
+#include "core/protocol/ServerQuestions.h"
 #include "core/status/UpdateStatus.h"
 #include "core/status/UserQuestion.h"
 #include "core/trace/ErrorReport.h"
-#include "core/protocol/ServerQuestions.h"
 #include "platform/Processes.h"
 #include "support/RandomBytes.h"
 
@@ -42,7 +42,7 @@ std::string ArchiveDialogText(int line, const fs::path& archive) {
 // Keeps the captions of the dialogs as well.
 class CaptionedQuestion : public ScriptedQuestion {
 public:
-    int AskRetryOrExit(const std::string& caption, const std::string& message) override {
+    DialogResult AskRetryOrExit(const std::string& caption, const std::string& message) override {
         captions.push_back(caption);
         return ScriptedQuestion::AskRetryOrExit(caption, message);
     }
@@ -127,7 +127,7 @@ TEST_F(PatchStages, MissingDeltaFailsBeforeAnyPackChanges) {
     auto worker = CheckedWorker();
     worker->PatchInstall().ExtractUpdate();
     fs::remove(dir_ / "temp" / ("data." + ChecksumHex(worker->Context().checksums.at("data")) + ".patch"));
-    EXPECT_THROW(worker->PatchInstall().InstallUpdate(), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { worker->PatchInstall().InstallUpdate(); }), LauncherError);
     EXPECT_EQ(ErrorCode(), 1475);
     EXPECT_EQ(Pack("audio"), old_["audio"]);
     EXPECT_EQ(Pack("data"), old_["data"]);
@@ -138,7 +138,7 @@ TEST_F(PatchStages, InterruptedFinalizeLeavesEveryPackWholeOldOrNew) {
     worker->PatchInstall().ExtractUpdate();
     worker->PatchInstall().InstallUpdate();
     fs::remove(dir_ / "temp/data.patched");  // the second move fails
-    EXPECT_THROW(worker->PatchInstall().FinalizeUpdate(), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { worker->PatchInstall().FinalizeUpdate(); }), LauncherError);
     EXPECT_EQ(ErrorCode(), 1499);
     EXPECT_EQ(Pack("audio"), new_["audio"]);
     EXPECT_EQ(Pack("data"), old_["data"]);
@@ -150,7 +150,7 @@ TEST_F(PatchStages, DeltaForAnotherVersionIsRefusedAndNothingMoves) {
     auto worker = CheckedWorker();
     worker->PatchInstall().ExtractUpdate();
     WriteFile(dir_ / "packs/data.so", RandomBytes(60000, 99));  // not the pack the delta was made for
-    EXPECT_THROW(worker->PatchInstall().InstallUpdate(), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { worker->PatchInstall().InstallUpdate(); }), LauncherError);
     EXPECT_EQ(ErrorCode(), 1959);
 }
 
@@ -176,13 +176,12 @@ TEST_P(WholePackFaults, FailedExtractionFailsThePassAndKeepsTheOldPack) {
     question_->Script(GetParam().answers);
 
     // The pass as the pack loop runs it.
-    EXPECT_THROW(
-        {
-            worker->PatchInstall().ExtractUpdate();
-            worker->PatchInstall().InstallUpdate();
-            worker->PatchInstall().FinalizeUpdate();
-        },
-        LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] {
+                     worker->PatchInstall().ExtractUpdate();
+                     worker->PatchInstall().InstallUpdate();
+                     worker->PatchInstall().FinalizeUpdate();
+                 }),
+                 LauncherError);
     for (const char* name : {"audio", "data", "music"}) EXPECT_TRUE(Pack(name) == old_[name]) << name;
     EXPECT_FALSE(fs::exists(dir_ / "temp/music.patched"));
     EXPECT_NE(ErrorReport().find((dir_ / "temp/music.zip").string()), std::string::npos) << ErrorReport();
@@ -286,9 +285,11 @@ TEST_F(PatchStages, FullDiskDuringExtractionKeepsTheOldPack) {
         bool failed = false;
         try {
             FullDisk full(16 * 1024);
-            worker->PatchInstall().ExtractUpdate();
-            worker->PatchInstall().InstallUpdate();
-            worker->PatchInstall().FinalizeUpdate();
+            ReportingStageErrors([&] {
+                worker->PatchInstall().ExtractUpdate();
+                worker->PatchInstall().InstallUpdate();
+                worker->PatchInstall().FinalizeUpdate();
+            });
         } catch (const LauncherError&) {
             failed = true;
         }
@@ -313,7 +314,7 @@ TEST_F(PatchStages, LeftoverWholePackIsNeverMovedIn) {
 
     worker->PatchInstall().ExtractUpdate();
     worker->PatchInstall().InstallUpdate();
-    EXPECT_THROW(worker->PatchInstall().FinalizeUpdate(), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { worker->PatchInstall().FinalizeUpdate(); }), LauncherError);
     EXPECT_EQ(ErrorCode(), 1510);
     EXPECT_TRUE(Pack("music") == old_["music"]);
 }
@@ -443,7 +444,7 @@ TEST_F(Resources, FailedUnpackingKeepsTheOldFolderAndIsRetriedNextRun) {
     damaged[at] = static_cast<char>(~damaged[at]);
     WriteFile(dir_ / "packs/resources.so", damaged);
 
-    EXPECT_THROW(MakeWorker()->UpdatePacks(), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { MakeWorker()->UpdatePacks(); }), LauncherError);
     EXPECT_NE(ErrorReport().find("noise.bin"), std::string::npos) << ErrorReport();
     EXPECT_EQ(Unpacked(), kWall);
     EXPECT_EQ(PacksFolder(), (std::set<std::string>{"res", "resources.so"}));

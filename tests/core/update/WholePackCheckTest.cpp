@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "WorkerFixture.h"
+#include "core/protocol/SampledAdler32.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/ErrorReport.h"
 #include "core/trace/Log.h"
-#include "core/protocol/SampledAdler32.h"
 #include "platform/Processes.h"
 #include "support/RandomBytes.h"
 
@@ -147,7 +147,7 @@ TEST_F(WholePackCheck, EveryKindOfDifferenceIsFetchedWholeAndCheckedAgain) {
             worker->PatchInstall().FinalizeUpdate();
         }
         if (c.error) {
-            EXPECT_THROW(worker->WholeCheck().ReportRepairs(), LauncherError);
+            EXPECT_THROW(ReportingStageErrors([&] { worker->WholeCheck().ReportRepairs(); }), LauncherError);
             EXPECT_NE(ErrorReport().find(c.error), std::string::npos) << ErrorReport();
             continue;
         }
@@ -174,7 +174,7 @@ TEST_F(WholePackCheck, ReleaseWithoutPackDigestsCannotBeVerified) {
     options_.verifyAllPacks = true;
     auto verifying = MakeWorker();
     ASSERT_TRUE(verifying->Release().LoadRelease()) << ErrorReport();
-    EXPECT_THROW(verifying->UpdatePacks(), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { verifying->UpdatePacks(); }), LauncherError);
     EXPECT_NE(ErrorReport().find("cannot verify the packs"), std::string::npos) << ErrorReport();
     EXPECT_NE(ErrorReport().find("lists no SHA-256 for pack audio; nothing was repaired"), std::string::npos)
         << ErrorReport();

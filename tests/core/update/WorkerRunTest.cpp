@@ -232,7 +232,7 @@ TEST_F(WorkerRun, ARestartReportsItsOwnErrorAndRunsOnWhatWasLoadedBeforeIt) {
 class OpenQuestion : public UserQuestion {
 public:
     explicit OpenQuestion(bool ignoreStop) : ignoreStop_(ignoreStop) {}
-    int AskRetryOrExit(const std::string&, const std::string&) override {
+    DialogResult AskRetryOrExit(const std::string&, const std::string&) override {
         std::unique_lock lock(mutex_);
         asked_ = true;
         changed_.notify_all();

@@ -46,12 +46,12 @@ TEST_F(Stages, UnsupportedUnknownAndFailedAnswersRaise) {
     for (const Case& c : cases) {
         ClearErrorReport();
         answer = c.answer;
-        EXPECT_THROW(worker->PackCheck().CheckPackTopicality("data"), LauncherError);
+        EXPECT_THROW(ReportingStageErrors([&] { worker->PackCheck().CheckPackTopicality("data"); }), LauncherError);
         EXPECT_EQ(ErrorReport().rfind(c.reportStart, 0), 0u) << c.answer;
     }
     ClearErrorReport();
     settings_.currentUpdateUrl = server_.url("/down/");
-    EXPECT_THROW(MakeWorker()->SelfUpdate().CheckLauncherVersion(), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { MakeWorker()->SelfUpdate().CheckLauncherVersion(); }), LauncherError);
     EXPECT_EQ(ErrorReport().rfind("(001)", 0), 0u);
 }
 
@@ -162,7 +162,8 @@ TEST_F(Stages, LauncherUpdaterMustBeTheReleasesNewerUpdater) {
         ClearErrorReport();
         auto worker = MakeWorker();
         ASSERT_TRUE(worker->Release().LoadRelease()) << ErrorReport();
-        EXPECT_THROW(worker->SelfUpdate().DownloadLauncherUpdater(), LauncherError) << c.store;
+        EXPECT_THROW(ReportingStageErrors([&] { worker->SelfUpdate().DownloadLauncherUpdater(); }), LauncherError)
+            << c.store;
         EXPECT_EQ(ErrorReport().rfind(c.report, 0), 0u) << c.store << ErrorReport();
         EXPECT_FALSE(std::filesystem::exists(dir_ / "Update")) << c.store;
         EXPECT_FALSE(std::filesystem::exists(dir_ / "Update.download")) << c.store;
@@ -176,7 +177,7 @@ TEST_F(Stages, LauncherUpdaterMustBeTheReleasesNewerUpdater) {
     ClearErrorReport();
     auto sameVersion = MakeWorker();
     ASSERT_TRUE(sameVersion->Release().LoadRelease());
-    EXPECT_THROW(sameVersion->SelfUpdate().DownloadLauncherUpdater(), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { sameVersion->SelfUpdate().DownloadLauncherUpdater(); }), LauncherError);
     EXPECT_NE(ErrorReport().find("1.2.3.4 is not newer than this one, 1.2.3.4"), std::string::npos) << ErrorReport();
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Update"));
 
@@ -215,7 +216,7 @@ TEST_F(Stages, ReleaseSignedByAnotherKeyReplayedOrExpiredIsRefused) {
     for (const Case& c : cases) {
         release_.Publish(c.sequence, c.expires, c.key);
         ClearErrorReport();
-        EXPECT_THROW(MakeWorker()->Release().LoadRelease(), LauncherError) << c.what;
+        EXPECT_THROW(ReportingStageErrors([&] { MakeWorker()->Release().LoadRelease(); }), LauncherError) << c.what;
         EXPECT_NE(ErrorReport().find(c.reason), std::string::npos) << c.what << ": " << ErrorReport();
         EXPECT_EQ(ReadFile(dir_ / "ReleaseSequences.txt"), stored) << c.what;
     }
@@ -229,7 +230,7 @@ TEST_F(Stages, NothingIsDownloadedWithoutATrustedRelease) {
     release_.Add(ReleaseRole::Updater, "patch/Update", ReadFile(PROCESS_PROBE_PATH));
     release_.Publish(1, kFarExpiry, LAUNCHER_DEV_SIGNING_KEY);
     // No release loaded: the worker has nothing to measure the file by.
-    EXPECT_THROW(MakeWorker()->SelfUpdate().DownloadLauncherUpdater(), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { MakeWorker()->SelfUpdate().DownloadLauncherUpdater(); }), LauncherError);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Update"));
 }
 
@@ -266,7 +267,7 @@ TEST_F(Stages, RefusedClientDownloadKeepsTheOldClient) {
         ClearErrorReport();
         auto worker = MakeWorker();
         ASSERT_TRUE(worker->Release().LoadRelease());
-        EXPECT_THROW(worker->Client().DownloadClientUpdater(), LauncherError) << store;
+        EXPECT_THROW(ReportingStageErrors([&] { worker->Client().DownloadClientUpdater(); }), LauncherError) << store;
         EXPECT_EQ(ErrorReport().rfind("(011)", 0), 0u) << store;
         EXPECT_EQ(ReadFile(dir_ / "game/Varnel.exe"), "old client") << store;
     }
@@ -314,7 +315,7 @@ TEST_F(Stages, TheSignedReleaseDecidesWhatIsCurrent) {
     }
     ClearErrorReport();
     answer = "UNSUPPORTED!";  // a refusal stops the run whatever the release says
-    EXPECT_THROW(worker->PackCheck().CheckPackTopicality("current"), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { worker->PackCheck().CheckPackTopicality("current"); }), LauncherError);
 
     // The running launcher carries no version: the listed updater is newer.
     answer = "1";
@@ -355,7 +356,7 @@ TEST_F(Stages, PassThatDoesNotFitStopsBeforeDownloading) {
 
     auto worker = MakeWorker();
     ASSERT_TRUE(worker->Release().LoadRelease());
-    EXPECT_THROW(worker->UpdatePacks(), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { worker->UpdatePacks(); }), LauncherError);
     EXPECT_EQ(ErrorReport().rfind("(002)", 0), 0u) << ErrorReport();
     EXPECT_NE(ErrorReport().find("the update needs 100 MB, 10 MB are free"), std::string::npos) << ErrorReport();
     EXPECT_NE(ErrorReport().find((dir_ / "temp").string()), std::string::npos) << ErrorReport();
@@ -365,7 +366,8 @@ TEST_F(Stages, PassThatDoesNotFitStopsBeforeDownloading) {
     ClearErrorReport();
     auto roomy = MakeWorker();
     ASSERT_TRUE(roomy->Release().LoadRelease());
-    EXPECT_THROW(roomy->UpdatePacks(), LauncherError);  // the torrent itself is no torrent
+    EXPECT_THROW(ReportingStageErrors([&] { roomy->UpdatePacks(); }),
+                 LauncherError);  // the torrent itself is no torrent
     EXPECT_EQ(ErrorReport().find("are free"), std::string::npos) << ErrorReport();
 }
 
