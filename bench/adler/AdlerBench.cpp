@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/update/SampledAdler32.h"
+#include "core/protocol/SampledAdler32.h"
 
 namespace {
 

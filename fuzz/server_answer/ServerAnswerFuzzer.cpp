@@ -12,8 +12,8 @@
 
 #include "FuzzSupport.h"
 #include "core/locale/Utf8.h"
+#include "core/protocol/ServerQuestions.h"
 #include "core/update/ReleaseDecisions.h"
-#include "core/update/ServerQuestions.h"
 
 namespace {
 

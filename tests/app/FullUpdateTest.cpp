@@ -15,8 +15,8 @@
 #include "LoopbackRun.h"
 #include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
-#include "core/update/SampledAdler32.h"
-#include "core/update/ServerQuestions.h"
+#include "core/protocol/SampledAdler32.h"
+#include "core/protocol/ServerQuestions.h"
 #include "support/TempDir.h"
 
 namespace launcher {

@@ -11,7 +11,7 @@
 #include "LoopbackRun.h"
 #include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
-#include "core/update/SampledAdler32.h"
+#include "core/protocol/SampledAdler32.h"
 #include "support/TempDir.h"
 
 namespace launcher {

@@ -14,7 +14,7 @@
 #include "PublicationServer.h"
 #include "ServerAnswers.h"
 #include "ToolProcess.h"
-#include "core/update/ServerQuestions.h"
+#include "core/protocol/ServerQuestions.h"
 #include "support/TempDir.h"
 
 namespace launcher {

@@ -71,8 +71,8 @@ launcher_add_windows_test(windows_vcdiff_tests
 
 launcher_add_windows_test(windows_update_tests
   SOURCES
-    ${core}/update/SampledAdler32Test.cpp ${core}/update/ReleaseDecisionsTest.cpp
-    ${core}/update/ServerQuestionsTest.cpp ${core}/update/ReachabilityProbeTest.cpp
+    ${core}/protocol/SampledAdler32Test.cpp ${core}/update/ReleaseDecisionsTest.cpp
+    ${core}/protocol/ServerQuestionsTest.cpp ${core}/update/ReachabilityProbeTest.cpp
   LIBS launcher_update)
 target_compile_definitions(windows_update_tests PRIVATE "LAUNCHER_TEST_PUBLIC_KEY=\"${LAUNCHER_EFFECTIVE_PUBLIC_KEY}\"")
 

@@ -21,9 +21,9 @@
 #include "StepProgress.h"
 #include "TorrentMaker.h"
 #include "ZipWriter.h"
+#include "core/protocol/SampledAdler32.h"
+#include "core/protocol/ServerQuestions.h"
 #include "core/trace/CallTrace.h"
-#include "core/update/SampledAdler32.h"
-#include "core/update/ServerQuestions.h"
 #include "platform/ExecutableVersion.h"
 #include "platform/FileSystem.h"
 

@@ -10,11 +10,12 @@ namespace launcher {
 TerminalQuestion::TerminalQuestion(std::shared_ptr<Console> console, OnError mode)
     : console_(std::move(console)), mode_(mode) {}
 
-int TerminalQuestion::AskRetryOrExit(const std::string& caption, const std::string& message) {
+DialogResult TerminalQuestion::AskRetryOrExit(const std::string& caption, const std::string& message) {
     return AskExitOr(caption, message, "Retry");
 }
 
-int TerminalQuestion::AskExitOr(const std::string& caption, const std::string& message, const std::string& secondKey) {
+DialogResult TerminalQuestion::AskExitOr(const std::string& caption, const std::string& message,
+                                         const std::string& secondKey) {
     console_->Error(caption + ": " + message);
     if (mode_ == OnError::Exit) return kDialogExit;
     if (mode_ == OnError::Retry) {

@@ -13,10 +13,10 @@ namespace launcher {
 class TerminalQuestion : public UserQuestion {
 public:
     TerminalQuestion(std::shared_ptr<Console> console, OnError mode);
-    int AskRetryOrExit(const std::string& caption, const std::string& message) override;
+    DialogResult AskRetryOrExit(const std::string& caption, const std::string& message) override;
     // The same with another second button, labelled by the locale key
     // `secondKey`: "--on-error retry" chooses it, "exit" chooses Exit.
-    int AskExitOr(const std::string& caption, const std::string& message, const std::string& secondKey);
+    DialogResult AskExitOr(const std::string& caption, const std::string& message, const std::string& secondKey);
     void ShowError(const std::string& message) override;
 
 private:

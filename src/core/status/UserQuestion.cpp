@@ -33,7 +33,7 @@ std::shared_ptr<UserQuestion> Installed() {
 }
 }  // namespace
 
-int ShowMessageDialog(const std::string& caption, const std::string& message) {
+DialogResult ShowMessageDialog(const std::string& caption, const std::string& message) {
     std::shared_ptr<UserQuestion> question = Installed();
     return question ? question->AskRetryOrExit(caption, message) : kDialogExit;
 }

@@ -7,6 +7,7 @@
 
 namespace launcher {
 
+// The values are what the front ends' dialogs return (QDialog results).
 enum DialogResult : int {
     kDialogDismissed = 2,  // closed without choosing (Escape)
     kDialogRetry = 4,
@@ -16,8 +17,8 @@ enum DialogResult : int {
 class UserQuestion {
 public:
     virtual ~UserQuestion() = default;
-    // Blocks the calling thread until answered; returns a DialogResult value.
-    virtual int AskRetryOrExit(const std::string& caption, const std::string& message) = 0;
+    // Blocks the calling thread until answered.
+    virtual DialogResult AskRetryOrExit(const std::string& caption, const std::string& message) = 0;
     // An error box with an OK button; blocks until dismissed. The log (standard
     // error unless the front end installs a sink) when the front end has no box.
     virtual void ShowError(const std::string& message);
@@ -31,7 +32,7 @@ void InstallUserQuestion(std::shared_ptr<UserQuestion> question);
 
 // Asks through the installed front end; without one the answer is Exit, so an
 // unattended run never spins on a retry.
-int ShowMessageDialog(const std::string& caption, const std::string& message);
+DialogResult ShowMessageDialog(const std::string& caption, const std::string& message);
 
 // Ends an open question of the installed front end with Exit (see above).
 void AnswerOpenQuestionsWithExit();

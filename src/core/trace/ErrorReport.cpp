@@ -27,7 +27,9 @@ void RaiseError(const std::string& key, int line) {
     throw LauncherError();
 }
 
-void RecordError(const std::string& key, int line) {
+void RecordError(const std::string& key, int line) { RecordErrorWithTrace(key, line, FormatCallTrace()); }
+
+void RecordErrorWithTrace(const std::string& key, int line, const std::string& trace) {
     std::string message;
     ErrorState& state = State();
     {
@@ -37,7 +39,7 @@ void RecordError(const std::string& key, int line) {
             message = getL(key);
         }
     }
-    std::string report = message + "\n\n" + FormatCallTrace();
+    std::string report = message + "\n\n" + trace;
     {
         std::lock_guard lock(state.mutex);
         state.report = std::move(report);

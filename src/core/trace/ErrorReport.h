@@ -27,6 +27,8 @@ public:
 // The same report without the throw, for failures caught at a boundary that
 // did not come through RaiseError (a library's exception, say).
 void RecordError(const std::string& key, int line);
+// The same with the trace taken earlier, where the failure was thrown.
+void RecordErrorWithTrace(const std::string& key, int line, const std::string& trace);
 
 int ErrorCode();
 std::string ErrorReport();

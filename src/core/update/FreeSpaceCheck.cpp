@@ -1,6 +1,4 @@
-// Free space first: a pass that cannot fit stops before it downloads, with
-// the folder, the space it needs and the space there is, instead of failing
-// half-way through a download or an extraction.
+#include "core/update/FreeSpaceCheck.h"
 
 #include <system_error>
 
@@ -8,7 +6,8 @@
 #include "core/status/ProgressText.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
-#include "core/update/UpdateThread.h"
+#include "core/update/StageError.h"
+#include "core/update/StageErrorCodes.h"
 
 namespace launcher {
 namespace fs = std::filesystem;
@@ -27,45 +26,46 @@ std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + kMeg
 
 }  // namespace
 
-void CUpdateThread::CheckFreeSpace() const {
+void CheckFreeSpace(const UpdateRun& run) {
     TRACE_FUNCTION();
-    if (!release_) return;
-    auto listed = [this](const std::string& torrent) -> const ReleaseFile* {
-        const ReleaseFile* file = release_->Find(settings_.PatchStoreUrl + torrent);
+    if (!run.Release()) return;
+    const LauncherSettings& settings = run.Settings();
+    auto listed = [&](const std::string& torrent) -> const ReleaseFile* {
+        const ReleaseFile* file = run.Release()->Find(settings.PatchStoreUrl + torrent);
         return file && file->role == ReleaseRole::Torrent ? file : nullptr;
     };
     // What an archive adds: the rest of its download and what it unpacks to.
     auto archiveNeeds = [&](const std::string& stem) -> std::uint64_t {
-        const ReleaseFile* file = listed(stem + settings_.TorrentExt);
+        const ReleaseFile* file = listed(stem + settings.TorrentExt);
         if (!file || !file->archiveBytes || !file->unpackedBytes) return 0;
-        std::uint64_t present = ExistingSize(InTemp(stem + settings_.ZipExt));
+        std::uint64_t present = ExistingSize(run.InTemp(stem + settings.ZipExt));
         std::uint64_t rest = *file->archiveBytes > present ? *file->archiveBytes - present : 0;
         return rest + *file->unpackedBytes;
     };
     std::uint64_t needed = 0;
-    for (const std::string& name : outdated_) {
-        needed += archiveNeeds(name + "." + ChecksumText(name));
+    for (const std::string& name : run.outdated) {
+        needed += archiveNeeds(name + "." + run.ChecksumText(name));
         // The pack is rebuilt beside the old one: about as large as the
         // newest whole pack, or the installed one when that is not listed.
-        const ReleaseFile* whole = listed(name + settings_.TorrentExt);
-        needed += whole && whole->unpackedBytes ? *whole->unpackedBytes : ExistingSize(PackFile(name));
+        const ReleaseFile* whole = listed(name + settings.TorrentExt);
+        needed += whole && whole->unpackedBytes ? *whole->unpackedBytes : ExistingSize(run.PackFile(name));
     }
-    for (const std::string& name : corrupted_) needed += archiveNeeds(name);
+    for (const std::string& name : run.corrupted) needed += archiveNeeds(name);
     if (needed == 0) return;
 
-    const fs::path folder = TempFolder();
+    const fs::path folder = run.TempFolder();
     std::optional<std::uint64_t> free;
-    if (options_.freeSpace) {
-        free = options_.freeSpace(folder);
+    if (run.Options().freeSpace) {
+        free = run.Options().freeSpace(folder);
     } else {
         std::error_code ec;
         fs::space_info space = fs::space(folder, ec);
         if (!ec) free = space.available;
     }
     if (free && *free < needed) {
-        RaiseError(getL("FILEACCESS_ERROR_MSG") + "\n" + folder.string() + ": the update needs " + Megabytes(needed) +
-                       ", " + Megabytes(*free) + " are free",
-                   __LINE__);
+        throw StageError(
+            "FILEACCESS_ERROR_MSG", stage_codes::kNoFreeSpace,
+            folder.string() + ": the update needs " + Megabytes(needed) + ", " + Megabytes(*free) + " are free");
     }
 }
 

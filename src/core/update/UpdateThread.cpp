@@ -3,74 +3,28 @@
 #include <thread>
 
 #include "core/locale/Localizer.h"
-#include "core/release/SignatureVerifier.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
-#include "platform/FileSystem.h"
-#include "platform/Ping.h"
-
-// The torrent session is complete here so that unique_ptr can destroy it.
-#include "core/torrent/TorrentSession.h"
+#include "core/update/StageError.h"
+#include "core/update/StageErrorCodes.h"
 
 namespace launcher {
 
-WorkerOptions DefaultWorkerOptions() {
-    WorkerOptions options;
-    options.launcherExecutable = platform::ExecutablePath();
-    options.updatePublicKey = BuiltInUpdatePublicKey();
-    options.ping = [](const std::string& host) { return platform::PingHost(host); };
-    return options;
-}
-
 CUpdateThread::CUpdateThread(LauncherSettings settings, WorkerOptions options)
-    : settings_(std::move(settings)),
-      options_(std::move(options)),
-      workingFolder_(settings_.programFolder),
-      timings_(options_.reportTimings) {}
-
-// Seeding ends with the worker: the session's status thread is joined before
-// the session goes.
-CUpdateThread::~CUpdateThread() = default;
+    : run_(std::move(settings), std::move(options)) {}
 
 void CUpdateThread::Run() {
     TRACE_FUNCTION();
     try {
         try {
-            if (!timings_.Timed("release", [this] { return LoadRelease(); })) return;
-            int launcherCurrent = timings_.Timed("launcher version", [this] { return CheckLauncherVersion(); });
-            if (CurrentState() == UPDATE_FAILED || RunCanceled()) return;
-            if (launcherCurrent == 0) {
-                DownloadLauncherUpdater();
-                RunLauncherUpdater();
-                SetState(LAUNCHER_RESTARTING, -1);
-                return;
-            }
-            RequireCurrentFormat();
-            if (RunCanceled()) return;
-            timings_.Timed("packs", [this] { UpdatePacks(); });
-            if (RunCanceled()) return;
-            timings_.Timed("client version", [this] {
-                if (CheckClientVersion() == 0 && !RunCanceled()) DownloadClientUpdater();
-            });
-            if (CurrentState() != UPDATE_FAILED) {
-                SetState(CHECK_VC_REDIST, -1);
-                SetState(INSTALL_VC_REDIST, -1);
-                SetState(CHECK_DIRECTX, -1);
-                timings_.Timed("prerequisites", [this] { InstallPrerequisites(); });
-            }
-            // Also replaces a failure of the client check alone: the game can
-            // still be played when only the server's version answer is missing.
-            SetState(UPDATE_COMPLETED, -1);
-            // The event was reset when this worker started, so a stop asked
-            // for while the run was still busy is not lost here.
-            updateStatus().StopEvent().Wait();
-            ReleaseWorkingPlace();
+            // The one place where a stage's error becomes the run's report.
+            ReportingStageErrors([this] { RunStages(); });
         } catch (const LauncherError&) {
             throw;
         } catch (const std::exception& error) {
             // A library's or the system's own failure: it gets a report too.
-            RecordError(getL("UNKNOWN_ERROR_MSG") + "\n" + error.what(), __LINE__);
+            RecordError(getL("UNKNOWN_ERROR_MSG") + "\n" + error.what(), stage_codes::kUnexpectedFailure);
             throw LauncherError();
         }
     } catch (const std::exception&) {
@@ -80,6 +34,87 @@ void CUpdateThread::Run() {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         SetState(IsCanceled() ? UPDATE_CANCELED : UPDATE_FAILED, -1);
     }
+}
+
+void CUpdateThread::RunStages() {
+    TRACE_FUNCTION();
+    const StageTimings& timings = run_.Timings();
+    if (!timings.Timed("release", [this] { return release_.LoadRelease(); })) return;
+    VersionVerdict launcher = timings.Timed("launcher version", [this] { return selfUpdate_.CheckLauncherVersion(); });
+    if (CurrentState() == UPDATE_FAILED || RunCanceled()) return;
+    if (launcher == VersionVerdict::kOutdated) {
+        selfUpdate_.DownloadLauncherUpdater();
+        selfUpdate_.RunLauncherUpdater();
+        SetState(LAUNCHER_RESTARTING, -1);
+        return;
+    }
+    release_.RequireCurrentFormat();
+    if (RunCanceled()) return;
+    timings.Timed("packs", [this] { UpdatePacks(); });
+    if (RunCanceled()) return;
+    timings.Timed("client version", [this] {
+        if (client_.CheckClientVersion() == VersionVerdict::kOutdated && !RunCanceled())
+            client_.DownloadClientUpdater();
+    });
+    if (CurrentState() != UPDATE_FAILED) {
+        SetState(CHECK_VC_REDIST, -1);
+        SetState(INSTALL_VC_REDIST, -1);
+        SetState(CHECK_DIRECTX, -1);
+        timings.Timed("prerequisites", [this] { prerequisites_.InstallPrerequisites(); });
+    }
+    // Also replaces a failure of the client check alone: the game can
+    // still be played when only the server's version answer is missing.
+    SetState(UPDATE_COMPLETED, -1);
+    // The event was reset when this worker started, so a stop asked
+    // for while the run was still busy is not lost here. The temporary
+    // folder stays afterwards: later runs find their torrents and archives there.
+    updateStatus().StopEvent().Wait();
+}
+
+void CUpdateThread::UpdatePacks() {
+    TRACE_FUNCTION();
+    const StageTimings& timings = run_.Timings();
+    const bool verifyAll = run_.Options().verifyAllPacks;
+    packCheck_.StartPasses();
+    wholeCheck_.StartPasses();
+    run_.outdated.clear();
+    run_.corrupted.clear();
+    std::set<std::string> touched;
+    if (verifyAll) wholeCheck_.RequirePackDigests();
+    packCheck_.LoadCorruptedList();
+    timings.Timed("checksums", [this] { packCheck_.CalculateClientAdler32(); });
+    // Once, before the first pass: what the passes fetch is vouched for by
+    // the signed release already.
+    if (verifyAll && !RunCanceled()) timings.Timed("whole pack check", [this] { wholeCheck_.CheckPacksWhole(); });
+    if (!RunCanceled()) {
+        for (;;) {
+            if (timings.Timed("pack verdicts", [this] { return packCheck_.CheckPacksActuality(); }) || RunCanceled())
+                break;
+            touched.insert(run_.outdated.begin(), run_.outdated.end());
+            touched.insert(run_.corrupted.begin(), run_.corrupted.end());
+            if (!InstallPass()) break;
+            packCheck_.DeleteCorruptedList();
+            run_.outdated.clear();
+            run_.corrupted.clear();
+            packCheck_.LoadCorruptedList();
+            timings.Timed("checksums", [this] { packCheck_.CalculateClientAdler32(); });
+            if (RunCanceled()) break;
+        }
+    }
+    if (verifyAll && !RunCanceled()) wholeCheck_.ReportRepairs();
+    resources_.Refresh(touched.count(run_.Settings().ResourcesPack) != 0);
+}
+
+bool CUpdateThread::InstallPass() {
+    TRACE_FUNCTION();
+    download_.PrepareWorkingPlace();
+    download_.DownloadUpdate();
+    if (RunCanceled()) return false;
+    patchInstall_.ExtractUpdate();
+    if (RunCanceled()) return false;
+    patchInstall_.InstallUpdate();
+    patchInstall_.FinalizeUpdate();
+    return !RunCanceled();
 }
 
 }  // namespace launcher

@@ -17,7 +17,6 @@
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "core/trace/Log.h"
-#include "core/update/UpdateThread.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessIdentity.h"
@@ -29,10 +28,6 @@ using platform::ProcessHandle;
 
 namespace {
 
-// The old launcher names itself to the updater by process id. A file name
-// alone would let the updater end any program of the player's that happens
-// to share the launcher's name.
-constexpr const char* kLauncherPidVariable = "OSTRAND_LAUNCHER_PID";
 constexpr auto kLauncherExitTimeout = std::chrono::milliseconds(10000);
 
 // The process id the old launcher left us; none when we were started some
@@ -90,23 +85,6 @@ fs::path PartialDownloadName(const fs::path& destination) {
     fs::path partial = destination;
     partial += ".download";
     return partial;
-}
-
-void CUpdateThread::RunLauncherUpdater() {
-    TRACE_FUNCTION();
-    // Settings.xml stays: the updater and the new launcher download the
-    // server's file afresh, and it is the last verified copy they fall back
-    // on when that fails (the updater learns the launcher's file name from it).
-    fs::path updater = platform::JoinSetting(workingFolder_, "", settings_.UpdaterFilename);
-    const platform::EnvironmentChanges handOver = {
-        {kLauncherPidVariable, std::to_string(platform::CurrentProcessId())}};
-    ProcessHandle process = platform::StartProcess(updater, {settings_.UpdateCommand}, workingFolder_, handOver);
-    if (!process.valid()) {
-        if (!platform::Exists(updater) || !platform::IsExecutableByUs(updater)) {
-            RaiseError(getL("ERROR_ACCESS_DENIED") + updater.string(), __LINE__);
-        }
-        RaiseError("UPDATE_ERROR_MSG", __LINE__);
-    }
 }
 
 bool RunUpdaterMode(const LauncherSettings& settings) {

@@ -5,6 +5,11 @@
 
 namespace launcher {
 
+// The old launcher names itself to the updater by process id. A file name
+// alone would let the updater end any program of the player's that happens
+// to share the launcher's name.
+inline constexpr const char* kLauncherPidVariable = "OSTRAND_LAUNCHER_PID";
+
 // The launcher started with the update command: when the old launcher that
 // started it named itself by process id and still runs from the launcher
 // file, waits for it to end (ending it after 10 s); no other process is ever

@@ -1,7 +1,4 @@
-// The full check a player asks for: every pack hashed whole against the
-// SHA-256 its signed release lists. The sampled checksum cannot see bytes
-// changed between its windows; this check can, and every pack that differs
-// goes the way of a corrupted pack: it is fetched whole.
+#include "core/update/WholePackCheck.h"
 
 #include "core/locale/Localizer.h"
 #include "core/release/Sha256.h"
@@ -11,53 +8,46 @@
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "core/trace/Log.h"
-#include "core/update/UpdateThread.h"
+#include "core/update/StageError.h"
+#include "core/update/StageErrorCodes.h"
 #include "platform/FileSystem.h"
 
 namespace launcher {
+namespace codes = stage_codes;
 
-namespace {
-
-[[noreturn]] void RaiseWithReason(const std::string& reason, int line) {
-    RaiseError(getL("UPDATE_ERROR_MSG") + "\n" + reason, line);
-}
-
-}  // namespace
-
-// Nothing is changed when the release cannot vouch for every pack: a check
-// that covered only some of them would be taken for a whole one.
-void CUpdateThread::RequirePackDigests() const {
+void WholePackCheck::RequirePackDigests() const {
     TRACE_FUNCTION();
-    for (const std::string& name : UsablePackNames()) {
-        if (!release_ || !release_->FindPack(name)) {
-            RaiseWithReason("cannot verify the packs: the signed release of " + settings_.currentUpdateUrl +
-                                " lists no SHA-256 for pack " + name + "; nothing was repaired",
-                            __LINE__);
+    const std::optional<ReleaseManifest>& release = run_.Release();
+    for (const std::string& name : run_.UsablePackNames()) {
+        if (!release || !release->FindPack(name)) {
+            throw StageError("UPDATE_ERROR_MSG", codes::kPackDigestMissing,
+                             "cannot verify the packs: the signed release of " + run_.Settings().currentUpdateUrl +
+                                 " lists no SHA-256 for pack " + name + "; nothing was repaired");
         }
     }
 }
 
-void CUpdateThread::CheckPacksWhole() {
+void WholePackCheck::CheckPacksWhole() {
     TRACE_FUNCTION();
     std::vector<std::string> hashed;
-    clientTotal_ = 0;
-    clientDone_ = 0;
-    for (const std::string& name : UsablePackNames()) {
-        if (!corrupted_.count(name)) {
+    hashTotal_ = 0;
+    hashDone_ = 0;
+    for (const std::string& name : run_.UsablePackNames()) {
+        if (!run_.corrupted.count(name)) {
             hashed.push_back(name);
-            clientTotal_ += platform::FileSize(PackFile(name)).value_or(0);
+            hashTotal_ += platform::FileSize(run_.PackFile(name)).value_or(0);
         } else {
-            repairs_[name] = platform::Exists(PackFile(name)) ? "marked as corrupted" : "missing";
+            repairs_[name] = platform::Exists(run_.PackFile(name)) ? "marked as corrupted" : "missing";
         }
     }
     SetState(CLIENT_CHECKING, 0);
     for (const std::string& name : hashed) {
-        const ReleasePack& listed = *release_->FindPack(name);
-        const std::uint64_t size = platform::FileSize(PackFile(name)).value_or(0);
+        const ReleasePack& listed = *run_.Release()->FindPack(name);
+        const std::uint64_t size = platform::FileSize(run_.PackFile(name)).value_or(0);
         std::string difference;
         if (size != listed.size) {
             // No digest can match: the bytes need not be read.
-            clientDone_ += size;
+            hashDone_ += size;
             difference = std::to_string(size) + " bytes where the signed release lists " + std::to_string(listed.size);
         } else {
             std::optional<std::string> digest = PackSha256(name);
@@ -68,48 +58,48 @@ void CUpdateThread::CheckPacksWhole() {
                          listed.sha256.substr(0, 16) + "...";
         }
         repairs_[name] = difference;
-        checksums_.erase(name);
-        DeletePack(name, {"000000", name + settings_.ZipExt});
-        corrupted_.insert(name);
+        run_.checksums.erase(name);
+        packs_.DeletePack(name, {"000000", name + run_.Settings().ZipExt});
+        run_.corrupted.insert(name);
     }
 }
 
-std::optional<std::string> CUpdateThread::PackSha256(const std::string& name) {
+std::optional<std::string> WholePackCheck::PackSha256(const std::string& name) {
     TRACE_FUNCTION();
     auto progress = [this](std::uint32_t bytes, bool& stop) {
-        clientDone_ += bytes;
-        SetStateProgress(Percent(static_cast<std::int64_t>(clientDone_), static_cast<std::int64_t>(clientTotal_)));
+        hashDone_ += bytes;
+        SetStateProgress(Percent(static_cast<std::int64_t>(hashDone_), static_cast<std::int64_t>(hashTotal_)));
         stop = IsCanceled();
     };
     for (;;) {
-        const std::uint64_t doneBefore = clientDone_;
-        std::optional<std::string> digest = FileSha256Hex(PackFile(name), progress);
+        const std::uint64_t doneBefore = hashDone_;
+        std::optional<std::string> digest = FileSha256Hex(run_.PackFile(name), progress);
         if (digest || IsCanceled()) return digest;
-        clientDone_ = doneBefore;
-        if (AskAboutPackFile(PackFile(name), __LINE__) != kDialogRetry) {
+        hashDone_ = doneBefore;
+        if (packs_.AskAboutPackFile(run_.PackFile(name), codes::kWholePackUnreadableDialog) != kDialogRetry) {
             SetState(UPDATE_CANCELED, -1);
             return std::nullopt;
         }
     }
 }
 
-void CUpdateThread::ReportRepairs() {
+void WholePackCheck::ReportRepairs() {
     TRACE_FUNCTION();
     if (repairs_.empty()) {
         LogLine("all packs intact");
         return;
     }
-    clientTotal_ = 0;
-    clientDone_ = 0;
-    for (const auto& [name, reason] : repairs_) clientTotal_ += platform::FileSize(PackFile(name)).value_or(0);
+    hashTotal_ = 0;
+    hashDone_ = 0;
+    for (const auto& [name, reason] : repairs_) hashTotal_ += platform::FileSize(run_.PackFile(name)).value_or(0);
     SetState(CLIENT_CHECKING, 0);
     for (const auto& [name, reason] : repairs_) {
         std::optional<std::string> digest = PackSha256(name);
         if (RunCanceled()) return;
         ThrowIfCanceled();
-        if (digest != release_->FindPack(name)->sha256) {
-            RaiseWithReason("pack " + name + " still differs from the signed release after it was fetched whole",
-                            __LINE__);
+        if (digest != run_.Release()->FindPack(name)->sha256) {
+            throw StageError("UPDATE_ERROR_MSG", codes::kPackStillDiffers,
+                             "pack " + name + " still differs from the signed release after it was fetched whole");
         }
         LogLine("repaired pack " + name + ": " + reason + "; fetched whole, it now matches the signed release");
     }

@@ -8,10 +8,10 @@
 
 #include "WorkerFixture.h"
 #include "core/locale/Localizer.h"
+#include "core/protocol/ServerQuestions.h"
 #include "core/status/UpdateStatus.h"
 #include "core/status/UserQuestion.h"
 #include "core/trace/ErrorReport.h"
-#include "core/update/ServerQuestions.h"
 #include "platform/Processes.h"
 #include "support/RandomBytes.h"
 
@@ -42,7 +42,7 @@ std::string ArchiveDialogText(int line, const fs::path& archive) {
 // Keeps the captions of the dialogs as well.
 class CaptionedQuestion : public ScriptedQuestion {
 public:
-    int AskRetryOrExit(const std::string& caption, const std::string& message) override {
+    DialogResult AskRetryOrExit(const std::string& caption, const std::string& message) override {
         captions.push_back(caption);
         return ScriptedQuestion::AskRetryOrExit(caption, message);
     }
@@ -90,9 +90,9 @@ protected:
     // Checks the packs, then publishes what the server would for this pass.
     std::unique_ptr<CUpdateThread> CheckedWorker() {
         auto worker = MakeWorker();
-        worker->CalculateClientAdler32();
+        worker->PackCheck().CalculateClientAdler32();
         for (const char* name : {"audio", "data"}) {
-            std::string stem = std::string(name) + "." + ChecksumHex(worker->Checksums().at(name));
+            std::string stem = std::string(name) + "." + ChecksumHex(worker->Context().checksums.at(name));
             WriteFile(dir_ / "temp" / (stem + ".torrent"), "d4:infoe");
             WriteFile(dir_ / "work/old", old_[name]);
             WriteFile(dir_ / "work/new", new_[name]);
@@ -102,9 +102,9 @@ protected:
         }
         WriteFile(dir_ / "work/music.patched", new_["music"]);
         RunTool("/usr/bin/zip", {"-q", (dir_ / "temp/music.zip").string(), "music.patched"}, dir_ / "work");
-        EXPECT_FALSE(worker->CheckPacksActuality());
-        EXPECT_EQ(worker->OutdatedPacks(), (std::set<std::string>{"audio", "data"}));
-        EXPECT_EQ(worker->CorruptedPacks(), std::set<std::string>{"music"});
+        EXPECT_FALSE(worker->PackCheck().CheckPacksActuality());
+        EXPECT_EQ(worker->Context().outdated, (std::set<std::string>{"audio", "data"}));
+        EXPECT_EQ(worker->Context().corrupted, std::set<std::string>{"music"});
         return worker;
     }
 
@@ -115,19 +115,19 @@ protected:
 
 TEST_F(PatchStages, PassRebuildsPatchedPacksAndMovesWholeOnes) {
     auto worker = CheckedWorker();
-    worker->ExtractUpdate();
-    worker->InstallUpdate();
+    worker->PatchInstall().ExtractUpdate();
+    worker->PatchInstall().InstallUpdate();
     EXPECT_EQ(CurrentState(), PATCH_INSTALLING);
     EXPECT_EQ(Pack("data"), old_["data"]);  // nothing moves before every delta is applied
-    worker->FinalizeUpdate();
+    worker->PatchInstall().FinalizeUpdate();
     for (const char* name : {"audio", "data", "music"}) EXPECT_EQ(Pack(name), new_[name]) << name;
 }
 
 TEST_F(PatchStages, MissingDeltaFailsBeforeAnyPackChanges) {
     auto worker = CheckedWorker();
-    worker->ExtractUpdate();
-    fs::remove(dir_ / "temp" / ("data." + ChecksumHex(worker->Checksums().at("data")) + ".patch"));
-    EXPECT_THROW(worker->InstallUpdate(), LauncherError);
+    worker->PatchInstall().ExtractUpdate();
+    fs::remove(dir_ / "temp" / ("data." + ChecksumHex(worker->Context().checksums.at("data")) + ".patch"));
+    EXPECT_THROW(ReportingStageErrors([&] { worker->PatchInstall().InstallUpdate(); }), LauncherError);
     EXPECT_EQ(ErrorCode(), 1475);
     EXPECT_EQ(Pack("audio"), old_["audio"]);
     EXPECT_EQ(Pack("data"), old_["data"]);
@@ -135,10 +135,10 @@ TEST_F(PatchStages, MissingDeltaFailsBeforeAnyPackChanges) {
 
 TEST_F(PatchStages, InterruptedFinalizeLeavesEveryPackWholeOldOrNew) {
     auto worker = CheckedWorker();
-    worker->ExtractUpdate();
-    worker->InstallUpdate();
+    worker->PatchInstall().ExtractUpdate();
+    worker->PatchInstall().InstallUpdate();
     fs::remove(dir_ / "temp/data.patched");  // the second move fails
-    EXPECT_THROW(worker->FinalizeUpdate(), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { worker->PatchInstall().FinalizeUpdate(); }), LauncherError);
     EXPECT_EQ(ErrorCode(), 1499);
     EXPECT_EQ(Pack("audio"), new_["audio"]);
     EXPECT_EQ(Pack("data"), old_["data"]);
@@ -148,9 +148,9 @@ TEST_F(PatchStages, InterruptedFinalizeLeavesEveryPackWholeOldOrNew) {
 
 TEST_F(PatchStages, DeltaForAnotherVersionIsRefusedAndNothingMoves) {
     auto worker = CheckedWorker();
-    worker->ExtractUpdate();
+    worker->PatchInstall().ExtractUpdate();
     WriteFile(dir_ / "packs/data.so", RandomBytes(60000, 99));  // not the pack the delta was made for
-    EXPECT_THROW(worker->InstallUpdate(), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { worker->PatchInstall().InstallUpdate(); }), LauncherError);
     EXPECT_EQ(ErrorCode(), 1959);
 }
 
@@ -176,13 +176,12 @@ TEST_P(WholePackFaults, FailedExtractionFailsThePassAndKeepsTheOldPack) {
     question_->Script(GetParam().answers);
 
     // The pass as the pack loop runs it.
-    EXPECT_THROW(
-        {
-            worker->ExtractUpdate();
-            worker->InstallUpdate();
-            worker->FinalizeUpdate();
-        },
-        LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] {
+                     worker->PatchInstall().ExtractUpdate();
+                     worker->PatchInstall().InstallUpdate();
+                     worker->PatchInstall().FinalizeUpdate();
+                 }),
+                 LauncherError);
     for (const char* name : {"audio", "data", "music"}) EXPECT_TRUE(Pack(name) == old_[name]) << name;
     EXPECT_FALSE(fs::exists(dir_ / "temp/music.patched"));
     EXPECT_NE(ErrorReport().find((dir_ / "temp/music.zip").string()), std::string::npos) << ErrorReport();
@@ -237,7 +236,7 @@ TEST_P(ArchiveDialogs, ExitCancelsTheRun) {
     GetParam().damage(archive);
     question_->Script(GetParam().answers);
 
-    EXPECT_NO_THROW(worker->ExtractUpdate());
+    EXPECT_NO_THROW(worker->PatchInstall().ExtractUpdate());
     std::vector<std::string> expected;
     for (int line : GetParam().lines) expected.push_back(ArchiveDialogText(line, archive));
     EXPECT_EQ(question_->Messages(), expected);
@@ -286,9 +285,11 @@ TEST_F(PatchStages, FullDiskDuringExtractionKeepsTheOldPack) {
         bool failed = false;
         try {
             FullDisk full(16 * 1024);
-            worker->ExtractUpdate();
-            worker->InstallUpdate();
-            worker->FinalizeUpdate();
+            ReportingStageErrors([&] {
+                worker->PatchInstall().ExtractUpdate();
+                worker->PatchInstall().InstallUpdate();
+                worker->PatchInstall().FinalizeUpdate();
+            });
         } catch (const LauncherError&) {
             failed = true;
         }
@@ -311,9 +312,9 @@ TEST_F(PatchStages, LeftoverWholePackIsNeverMovedIn) {
     RunTool("/usr/bin/zip", {"-q", (dir_ / "temp/music.zip").string(), "other.bin"}, dir_ / "work");
     WriteFile(dir_ / "temp/music.patched", RandomBytes(30000, 8));  // cut short or stale: nobody knows
 
-    worker->ExtractUpdate();
-    worker->InstallUpdate();
-    EXPECT_THROW(worker->FinalizeUpdate(), LauncherError);
+    worker->PatchInstall().ExtractUpdate();
+    worker->PatchInstall().InstallUpdate();
+    EXPECT_THROW(ReportingStageErrors([&] { worker->PatchInstall().FinalizeUpdate(); }), LauncherError);
     EXPECT_EQ(ErrorCode(), 1510);
     EXPECT_TRUE(Pack("music") == old_["music"]);
 }
@@ -443,7 +444,7 @@ TEST_F(Resources, FailedUnpackingKeepsTheOldFolderAndIsRetriedNextRun) {
     damaged[at] = static_cast<char>(~damaged[at]);
     WriteFile(dir_ / "packs/resources.so", damaged);
 
-    EXPECT_THROW(MakeWorker()->UpdatePacks(), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { MakeWorker()->UpdatePacks(); }), LauncherError);
     EXPECT_NE(ErrorReport().find("noise.bin"), std::string::npos) << ErrorReport();
     EXPECT_EQ(Unpacked(), kWall);
     EXPECT_EQ(PacksFolder(), (std::set<std::string>{"res", "resources.so"}));
@@ -518,7 +519,7 @@ protected:
 
 TEST_F(Prerequisites, PackageWithTheWrongDigestIsDeletedAndNeverRun) {
     options_.prerequisites = {Runtime(std::string(64, '0'))};
-    MakeWorker()->InstallPrerequisites();
+    MakeWorker()->Prerequisites().InstallPrerequisites();
     EXPECT_FALSE(fs::exists(dir_ / "installed"));
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
     EXPECT_EQ(CurrentState(), DOWNLOAD_DIRECTX);
@@ -535,7 +536,7 @@ TEST_F(Prerequisites, MatchingPackageIsUnpackedInstalledAndCleanedUp) {
         digest = text;
     }
     options_.prerequisites = {Runtime(digest)};
-    MakeWorker()->InstallPrerequisites();
+    MakeWorker()->Prerequisites().InstallPrerequisites();
     EXPECT_EQ(ReadFile(dir_ / "installed"), "installed\n");
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
     EXPECT_EQ(CurrentState(), INSTALL_DIRECTX);
@@ -545,7 +546,7 @@ TEST_F(Prerequisites, MatchingPackageIsUnpackedInstalledAndCleanedUp) {
 TEST_F(Prerequisites, PresentProbeFileMeansNothingToInstall) {
     WriteFile(dir_ / "runtime-probe", "");
     options_.prerequisites = {Runtime("")};
-    MakeWorker()->InstallPrerequisites();
+    MakeWorker()->Prerequisites().InstallPrerequisites();
     EXPECT_TRUE(server_.requestsFor("/runtime.pkg").empty());
     EXPECT_EQ(CurrentState(), CHECK_DIRECTX);
 }

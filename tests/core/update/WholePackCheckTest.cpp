@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "WorkerFixture.h"
+#include "core/protocol/SampledAdler32.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/ErrorReport.h"
 #include "core/trace/Log.h"
-#include "core/update/SampledAdler32.h"
 #include "platform/Processes.h"
 #include "support/RandomBytes.h"
 
@@ -53,11 +53,11 @@ protected:
     std::unique_ptr<CUpdateThread> CheckedWorker(bool verify) {
         options_.verifyAllPacks = verify;
         auto worker = MakeWorker();
-        EXPECT_TRUE(worker->LoadRelease()) << ErrorReport();
-        if (verify) worker->RequirePackDigests();
-        worker->LoadCorruptedList();
-        worker->CalculateClientAdler32();
-        if (verify) worker->CheckPacksWhole();
+        EXPECT_TRUE(worker->Release().LoadRelease()) << ErrorReport();
+        if (verify) worker->WholeCheck().RequirePackDigests();
+        worker->PackCheck().LoadCorruptedList();
+        worker->PackCheck().CalculateClientAdler32();
+        if (verify) worker->WholeCheck().CheckPacksWhole();
         return worker;
     }
 
@@ -87,25 +87,25 @@ TEST_F(WholePackCheck, ChangeBetweenWindowsIsRepairedOnlyWhenVerifying) {
     ASSERT_EQ(Sampled(Pack("data")), Sampled(dir_ / "newest-data")) << "the change must hide from the sample";
 
     auto normal = CheckedWorker(false);
-    EXPECT_TRUE(normal->CheckPacksActuality()) << "a normal run sees nothing to do";
-    EXPECT_TRUE(normal->CorruptedPacks().empty());
+    EXPECT_TRUE(normal->PackCheck().CheckPacksActuality()) << "a normal run sees nothing to do";
+    EXPECT_TRUE(normal->Context().corrupted.empty());
     normal.reset();
 
     const std::size_t queriesBefore = QueriesSeen().size();
     auto verifying = CheckedWorker(true);
-    EXPECT_EQ(verifying->CorruptedPacks(), std::set<std::string>{"data"});
-    EXPECT_EQ(verifying->Checksums().count("data"), 0u);
-    EXPECT_FALSE(verifying->CheckPacksActuality());
+    EXPECT_EQ(verifying->Context().corrupted, std::set<std::string>{"data"});
+    EXPECT_EQ(verifying->Context().checksums.count("data"), 0u);
+    EXPECT_FALSE(verifying->PackCheck().CheckPacksActuality());
     // The intact pack is still asked about; the one fetched whole is not.
     const std::vector<std::string> queries = QueriesSeen();
     ASSERT_EQ(queries.size(), queriesBefore + 1);
     EXPECT_EQ(queries.back().rfind("Pack;audio;", 0), 0u) << queries.back();
 
     PutWholePackArchive("data", newest_["data"]);
-    verifying->ExtractUpdate();
-    verifying->InstallUpdate();
-    verifying->FinalizeUpdate();
-    verifying->ReportRepairs();
+    verifying->PatchInstall().ExtractUpdate();
+    verifying->PatchInstall().InstallUpdate();
+    verifying->PatchInstall().FinalizeUpdate();
+    verifying->WholeCheck().ReportRepairs();
     EXPECT_TRUE(ReadFile(Pack("data")) == newest_["data"]);
     ASSERT_EQ(logged_.size(), 1u);
     EXPECT_EQ(logged_[0].rfind("repaired pack data: SHA-256 ", 0), 0u) << logged_[0];
@@ -140,18 +140,18 @@ TEST_F(WholePackCheck, EveryKindOfDifferenceIsFetchedWholeAndCheckedAgain) {
         if (c.installed) WriteFile(Pack("data"), *c.installed);
         auto worker = CheckedWorker(true);
         const bool repairs = !c.brought.empty();
-        EXPECT_EQ(worker->CorruptedPacks(), repairs ? std::set<std::string>{"data"} : std::set<std::string>{});
+        EXPECT_EQ(worker->Context().corrupted, repairs ? std::set<std::string>{"data"} : std::set<std::string>{});
         if (repairs) {
             PutWholePackArchive("data", c.brought);
-            worker->ExtractUpdate();
-            worker->FinalizeUpdate();
+            worker->PatchInstall().ExtractUpdate();
+            worker->PatchInstall().FinalizeUpdate();
         }
         if (c.error) {
-            EXPECT_THROW(worker->ReportRepairs(), LauncherError);
+            EXPECT_THROW(ReportingStageErrors([&] { worker->WholeCheck().ReportRepairs(); }), LauncherError);
             EXPECT_NE(ErrorReport().find(c.error), std::string::npos) << ErrorReport();
             continue;
         }
-        worker->ReportRepairs();
+        worker->WholeCheck().ReportRepairs();
         ASSERT_EQ(logged_.size(), 1u);
         EXPECT_EQ(logged_[0].rfind(c.logged, 0), 0u) << logged_[0];
         EXPECT_TRUE(ReadFile(Pack("data")) == data);
@@ -166,15 +166,15 @@ TEST_F(WholePackCheck, ReleaseWithoutPackDigestsCannotBeVerified) {
 
     options_.verifyAllPacks = false;
     auto normal = MakeWorker();
-    ASSERT_TRUE(normal->LoadRelease()) << ErrorReport();
+    ASSERT_TRUE(normal->Release().LoadRelease()) << ErrorReport();
     EXPECT_NO_THROW(normal->UpdatePacks()) << ErrorReport();
     normal.reset();
 
     const std::size_t queriesBefore = QueriesSeen().size();
     options_.verifyAllPacks = true;
     auto verifying = MakeWorker();
-    ASSERT_TRUE(verifying->LoadRelease()) << ErrorReport();
-    EXPECT_THROW(verifying->UpdatePacks(), LauncherError);
+    ASSERT_TRUE(verifying->Release().LoadRelease()) << ErrorReport();
+    EXPECT_THROW(ReportingStageErrors([&] { verifying->UpdatePacks(); }), LauncherError);
     EXPECT_NE(ErrorReport().find("cannot verify the packs"), std::string::npos) << ErrorReport();
     EXPECT_NE(ErrorReport().find("lists no SHA-256 for pack audio; nothing was repaired"), std::string::npos)
         << ErrorReport();

@@ -5,13 +5,13 @@
 
 namespace launcher::testing {
 
-int ScriptedQuestion::AskRetryOrExit(const std::string&, const std::string& message) {
+DialogResult ScriptedQuestion::AskRetryOrExit(const std::string&, const std::string& message) {
     std::lock_guard lock(mutex_);
     messages_.push_back(message);
     if (answers_.empty()) return kDialogExit;
     int answer = answers_.front();
     answers_.pop_front();
-    return answer;
+    return static_cast<DialogResult>(answer);
 }
 
 void ScriptedQuestion::ShowError(const std::string& message) {

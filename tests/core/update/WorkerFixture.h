@@ -12,6 +12,7 @@
 
 #include "core/settings/LauncherSettings.h"
 #include "core/status/UserQuestion.h"
+#include "core/update/StageError.h"
 #include "core/update/UpdateThread.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
@@ -23,7 +24,7 @@ namespace launcher::testing {
 // Answers the worker's questions from a script; Exit once the script is used up.
 class ScriptedQuestion : public UserQuestion {
 public:
-    int AskRetryOrExit(const std::string& caption, const std::string& message) override;
+    DialogResult AskRetryOrExit(const std::string& caption, const std::string& message) override;
     void ShowError(const std::string& message) override;
 
     void Script(std::vector<int> answers);

@@ -93,7 +93,7 @@ TEST_F(WorkerRun, FailingStageEndsFailedWithAReport) {
     ASSERT_TRUE(run.WaitForEnd());
     EXPECT_EQ(CurrentState(), UPDATE_FAILED);
     EXPECT_EQ(ErrorReport().rfind("(003)", 0), 0u);
-    EXPECT_NE(ErrorReport().find("CUpdateThread::CheckPackTopicality()"), std::string::npos);
+    EXPECT_NE(ErrorReport().find("PackCheckStage::CheckPackTopicality()"), std::string::npos);
 }
 
 TEST_F(WorkerRun, CancelDuringADownloadEndsCanceled) {
@@ -232,7 +232,7 @@ TEST_F(WorkerRun, ARestartReportsItsOwnErrorAndRunsOnWhatWasLoadedBeforeIt) {
 class OpenQuestion : public UserQuestion {
 public:
     explicit OpenQuestion(bool ignoreStop) : ignoreStop_(ignoreStop) {}
-    int AskRetryOrExit(const std::string&, const std::string&) override {
+    DialogResult AskRetryOrExit(const std::string&, const std::string&) override {
         std::unique_lock lock(mutex_);
         asked_ = true;
         changed_.notify_all();

@@ -28,7 +28,7 @@ TEST_F(Stages, PackAnswersGiveTheirResults) {
     };
     for (const Case& c : cases) {
         answer = c.answer;
-        EXPECT_EQ(worker->CheckPackTopicality(c.pack), c.result) << c.answer << " " << c.pack;
+        EXPECT_EQ(worker->PackCheck().CheckPackTopicality(c.pack), c.result) << c.answer << " " << c.pack;
     }
     EXPECT_EQ(QueriesSeen().front(), "Pack;data;00000000");
 }
@@ -46,25 +46,25 @@ TEST_F(Stages, UnsupportedUnknownAndFailedAnswersRaise) {
     for (const Case& c : cases) {
         ClearErrorReport();
         answer = c.answer;
-        EXPECT_THROW(worker->CheckPackTopicality("data"), LauncherError);
+        EXPECT_THROW(ReportingStageErrors([&] { worker->PackCheck().CheckPackTopicality("data"); }), LauncherError);
         EXPECT_EQ(ErrorReport().rfind(c.reportStart, 0), 0u) << c.answer;
     }
     ClearErrorReport();
     settings_.currentUpdateUrl = server_.url("/down/");
-    EXPECT_THROW(MakeWorker()->CheckLauncherVersion(), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { MakeWorker()->SelfUpdate().CheckLauncherVersion(); }), LauncherError);
     EXPECT_EQ(ErrorReport().rfind("(001)", 0), 0u);
 }
 
 TEST_F(Stages, UnreachableServerAsksOrFailsByTheProbe) {
     settings_.currentUpdateUrl = ClosedPortUrl("/");
     pingResult_ = 12;  // the internet answers: only the update server is down
-    EXPECT_EQ(MakeWorker()->CheckPackTopicality("data"), PackVerdict::kNoAnswer);
+    EXPECT_EQ(MakeWorker()->PackCheck().CheckPackTopicality("data"), PackVerdict::kNoAnswer);
     EXPECT_EQ(CurrentState(), UPDATE_FAILED);
     EXPECT_TRUE(question_->Messages().empty());
 
     pingResult_ = -1;  // no internet at all: the player chooses
     question_->Script({kDialogRetry, kDialogExit});
-    EXPECT_EQ(MakeWorker()->CheckLauncherVersion(), 1);
+    EXPECT_EQ(MakeWorker()->SelfUpdate().CheckLauncherVersion(), VersionVerdict::kCurrent);
     EXPECT_EQ(CurrentState(), UPDATE_CANCELED);
     auto messages = question_->Messages();
     ASSERT_EQ(messages.size(), 2u);
@@ -74,9 +74,9 @@ TEST_F(Stages, UnreachableServerAsksOrFailsByTheProbe) {
 
 TEST_F(Stages, ClientWithoutVersionIsOutdatedWithoutAsking) {
     ServeAnswers([](const std::string&) { return "1"; });
-    EXPECT_EQ(MakeWorker()->CheckClientVersion(), 0);
+    EXPECT_EQ(MakeWorker()->Client().CheckClientVersion(), VersionVerdict::kOutdated);
     EXPECT_TRUE(QueriesSeen().empty());
-    EXPECT_EQ(MakeWorker()->CheckLauncherVersion(), 1);
+    EXPECT_EQ(MakeWorker()->SelfUpdate().CheckLauncherVersion(), VersionVerdict::kCurrent);
     EXPECT_EQ(QueriesSeen(), std::vector<std::string>{"0.0.0.0;Launcher"});
 }
 
@@ -86,7 +86,7 @@ TEST_F(Stages, DeletePackKeepsOtherPacksAndKeptNames) {
         WriteFile(dir_ / "temp" / name, "x");
     }
     ::chmod((dir_ / "temp/data.11111111.zip").c_str(), 0444);
-    MakeWorker()->DeletePack("data", {"0A0B0C0D", "data.zip"});
+    MakeWorker()->PackCheck().DeletePack("data", {"0A0B0C0D", "data.zip"});
     std::set<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir_ / "temp")) left.insert(entry.path().filename());
     EXPECT_EQ(left, (std::set<std::string>{"data.0A0B0C0D.torrent", "data.zip", "database.zip",
@@ -97,9 +97,9 @@ TEST_F(Stages, CorruptedListMatchesPacksIgnoringCase) {
     settings_.GamePacksNames = {"data", "Audio", "../evil", "sub/pack", "res\\x"};
     WriteFile(dir_ / "game/corrupted", "AUDIO\r\nunknown\r\nDATA\n../EVIL\n");
     auto worker = MakeWorker();
-    worker->LoadCorruptedList();
-    EXPECT_EQ(worker->CorruptedPacks(), (std::set<std::string>{"Audio", "data"}));
-    worker->DeleteCorruptedList();
+    worker->PackCheck().LoadCorruptedList();
+    EXPECT_EQ(worker->Context().corrupted, (std::set<std::string>{"Audio", "data"}));
+    worker->PackCheck().DeleteCorruptedList();
     EXPECT_FALSE(std::filesystem::exists(dir_ / "game/corrupted"));
 }
 
@@ -110,11 +110,11 @@ TEST_F(Stages, ChecksumPassMarksMissingPacksAndSkipsUnsafeNames) {
     WriteFile(dir_ / "packs/data.so", "abcdXXXXef");
     WriteFile(dir_ / "outside.so", "never read");
     auto worker = MakeWorker();
-    worker->CalculateClientAdler32();
-    EXPECT_EQ(worker->CorruptedPacks(), std::set<std::string>{"missing"});
-    ASSERT_EQ(worker->Checksums().size(), 1u);
+    worker->PackCheck().CalculateClientAdler32();
+    EXPECT_EQ(worker->Context().corrupted, std::set<std::string>{"missing"});
+    ASSERT_EQ(worker->Context().checksums.size(), 1u);
     // Adler-32 from seed 0 over "abcd" then "ef".
-    EXPECT_EQ(worker->Checksums().at("data"), 0x08180255u);
+    EXPECT_EQ(worker->Context().checksums.at("data"), 0x08180255u);
     EXPECT_EQ(CurrentState(), CLIENT_CHECKING);
 }
 
@@ -124,7 +124,7 @@ TEST_F(Stages, UnreadablePackAsksRetryOrExit) {
     std::filesystem::create_directories(dir_ / "packs");
     std::filesystem::create_symlink("/proc/self/mem", dir_ / "packs/data.so");
     question_->Script({kDialogRetry, kDialogExit});
-    MakeWorker()->CalculateClientAdler32();
+    MakeWorker()->PackCheck().CalculateClientAdler32();
     EXPECT_EQ(question_->Messages().size(), 2u);
     EXPECT_EQ(CurrentState(), UPDATE_CANCELED);
     EXPECT_EQ(ErrorCode(), -1);  // asking is not failing: no error code is taken
@@ -161,8 +161,9 @@ TEST_F(Stages, LauncherUpdaterMustBeTheReleasesNewerUpdater) {
         settings_.PatchStoreUrl = c.store;
         ClearErrorReport();
         auto worker = MakeWorker();
-        ASSERT_TRUE(worker->LoadRelease()) << ErrorReport();
-        EXPECT_THROW(worker->DownloadLauncherUpdater(), LauncherError) << c.store;
+        ASSERT_TRUE(worker->Release().LoadRelease()) << ErrorReport();
+        EXPECT_THROW(ReportingStageErrors([&] { worker->SelfUpdate().DownloadLauncherUpdater(); }), LauncherError)
+            << c.store;
         EXPECT_EQ(ErrorReport().rfind(c.report, 0), 0u) << c.store << ErrorReport();
         EXPECT_FALSE(std::filesystem::exists(dir_ / "Update")) << c.store;
         EXPECT_FALSE(std::filesystem::exists(dir_ / "Update.download")) << c.store;
@@ -175,15 +176,15 @@ TEST_F(Stages, LauncherUpdaterMustBeTheReleasesNewerUpdater) {
     options_.launcherExecutable = PROCESS_PROBE_PATH;
     ClearErrorReport();
     auto sameVersion = MakeWorker();
-    ASSERT_TRUE(sameVersion->LoadRelease());
-    EXPECT_THROW(sameVersion->DownloadLauncherUpdater(), LauncherError);
+    ASSERT_TRUE(sameVersion->Release().LoadRelease());
+    EXPECT_THROW(ReportingStageErrors([&] { sameVersion->SelfUpdate().DownloadLauncherUpdater(); }), LauncherError);
     EXPECT_NE(ErrorReport().find("1.2.3.4 is not newer than this one, 1.2.3.4"), std::string::npos) << ErrorReport();
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Update"));
 
     options_ = current;
     auto worker = MakeWorker();
-    ASSERT_TRUE(worker->LoadRelease());
-    worker->DownloadLauncherUpdater();
+    ASSERT_TRUE(worker->Release().LoadRelease());
+    worker->SelfUpdate().DownloadLauncherUpdater();
     EXPECT_EQ(ReadFile(dir_ / "Update"), updater);
     EXPECT_EQ(::access((dir_ / "Update").c_str(), X_OK), 0);
     EXPECT_EQ(CurrentState(), LAUNCHER_DOWNLOADING);
@@ -198,7 +199,7 @@ TEST_F(Stages, ReleaseSignedByAnotherKeyReplayedOrExpiredIsRefused) {
     std::filesystem::permissions(keys / "other.pem",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     release_.Publish(50);
-    ASSERT_TRUE(MakeWorker()->LoadRelease()) << ErrorReport();
+    ASSERT_TRUE(MakeWorker()->Release().LoadRelease()) << ErrorReport();
     const std::string stored = ReadFile(dir_ / "ReleaseSequences.txt");
 
     struct Case {
@@ -215,13 +216,13 @@ TEST_F(Stages, ReleaseSignedByAnotherKeyReplayedOrExpiredIsRefused) {
     for (const Case& c : cases) {
         release_.Publish(c.sequence, c.expires, c.key);
         ClearErrorReport();
-        EXPECT_THROW(MakeWorker()->LoadRelease(), LauncherError) << c.what;
+        EXPECT_THROW(ReportingStageErrors([&] { MakeWorker()->Release().LoadRelease(); }), LauncherError) << c.what;
         EXPECT_NE(ErrorReport().find(c.reason), std::string::npos) << c.what << ": " << ErrorReport();
         EXPECT_EQ(ReadFile(dir_ / "ReleaseSequences.txt"), stored) << c.what;
     }
     // The same publication again is fine.
     release_.Publish(50);
-    EXPECT_TRUE(MakeWorker()->LoadRelease()) << ErrorReport();
+    EXPECT_TRUE(MakeWorker()->Release().LoadRelease()) << ErrorReport();
 }
 
 TEST_F(Stages, NothingIsDownloadedWithoutATrustedRelease) {
@@ -229,7 +230,7 @@ TEST_F(Stages, NothingIsDownloadedWithoutATrustedRelease) {
     release_.Add(ReleaseRole::Updater, "patch/Update", ReadFile(PROCESS_PROBE_PATH));
     release_.Publish(1, kFarExpiry, LAUNCHER_DEV_SIGNING_KEY);
     // No release loaded: the worker has nothing to measure the file by.
-    EXPECT_THROW(MakeWorker()->DownloadLauncherUpdater(), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { MakeWorker()->SelfUpdate().DownloadLauncherUpdater(); }), LauncherError);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Update"));
 }
 
@@ -240,12 +241,12 @@ TEST_F(Stages, CancelDuringUpdaterDownloadRemovesThePartialFile) {
     release_.Publish();
     server_.serveSlowly("/patch/Update", updater, 20, std::chrono::milliseconds(50));
     auto worker = MakeWorker();
-    ASSERT_TRUE(worker->LoadRelease());
+    ASSERT_TRUE(worker->Release().LoadRelease());
     std::thread canceller([] {
         while (CurrentState() != LAUNCHER_DOWNLOADING) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         updateStatus().SetCancel(true);
     });
-    EXPECT_THROW(worker->DownloadLauncherUpdater(), UpdateCanceled);
+    EXPECT_THROW(worker->SelfUpdate().DownloadLauncherUpdater(), UpdateCanceled);
     canceller.join();
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Update"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Update.download"));
@@ -265,16 +266,16 @@ TEST_F(Stages, RefusedClientDownloadKeepsTheOldClient) {
         settings_.PatchStoreUrl = store;
         ClearErrorReport();
         auto worker = MakeWorker();
-        ASSERT_TRUE(worker->LoadRelease());
-        EXPECT_THROW(worker->DownloadClientUpdater(), LauncherError) << store;
+        ASSERT_TRUE(worker->Release().LoadRelease());
+        EXPECT_THROW(ReportingStageErrors([&] { worker->Client().DownloadClientUpdater(); }), LauncherError) << store;
         EXPECT_EQ(ErrorReport().rfind("(011)", 0), 0u) << store;
         EXPECT_EQ(ReadFile(dir_ / "game/Varnel.exe"), "old client") << store;
     }
 
     settings_.PatchStoreUrl = "signed/";
     auto worker = MakeWorker();
-    ASSERT_TRUE(worker->LoadRelease());
-    worker->DownloadClientUpdater();
+    ASSERT_TRUE(worker->Release().LoadRelease());
+    worker->Client().DownloadClientUpdater();
     EXPECT_EQ(ReadFile(dir_ / "game/Varnel.exe"), client);
 }
 
@@ -296,7 +297,7 @@ TEST_F(Stages, TheSignedReleaseDecidesWhatIsCurrent) {
     release_.Add(ReleaseRole::Client, "patch/Varnel.exe", probe);
     release_.Publish();
     auto worker = MakeWorker();
-    ASSERT_TRUE(worker->LoadRelease());
+    ASSERT_TRUE(worker->Release().LoadRelease());
 
     struct PackCase {
         std::string answer, pack;
@@ -310,25 +311,25 @@ TEST_F(Stages, TheSignedReleaseDecidesWhatIsCurrent) {
     };
     for (const PackCase& c : packs) {
         answer = c.answer;
-        EXPECT_EQ(worker->CheckPackTopicality(c.pack), c.result) << c.answer << " " << c.pack;
+        EXPECT_EQ(worker->PackCheck().CheckPackTopicality(c.pack), c.result) << c.answer << " " << c.pack;
     }
     ClearErrorReport();
     answer = "UNSUPPORTED!";  // a refusal stops the run whatever the release says
-    EXPECT_THROW(worker->CheckPackTopicality("current"), LauncherError);
+    EXPECT_THROW(ReportingStageErrors([&] { worker->PackCheck().CheckPackTopicality("current"); }), LauncherError);
 
     // The running launcher carries no version: the listed updater is newer.
     answer = "1";
-    EXPECT_EQ(worker->CheckLauncherVersion(), 0);
+    EXPECT_EQ(worker->SelfUpdate().CheckLauncherVersion(), VersionVerdict::kOutdated);
     // An installed client that is not the listed one, and the listed one.
     WriteFile(dir_ / "game/Varnel.exe", probe + "tail");
-    EXPECT_EQ(worker->CheckClientVersion(), 0);
+    EXPECT_EQ(worker->Client().CheckClientVersion(), VersionVerdict::kOutdated);
     WriteFile(dir_ / "game/Varnel.exe", probe);
     answer = "0";
-    EXPECT_EQ(worker->CheckClientVersion(), 1);
+    EXPECT_EQ(worker->Client().CheckClientVersion(), VersionVerdict::kCurrent);
     settings_.PatchStoreUrl = "unlisted/";  // no updater to fetch, whatever the answer
     auto unlisted = MakeWorker();
-    ASSERT_TRUE(unlisted->LoadRelease());
-    EXPECT_EQ(unlisted->CheckLauncherVersion(), 1);
+    ASSERT_TRUE(unlisted->Release().LoadRelease());
+    EXPECT_EQ(unlisted->SelfUpdate().CheckLauncherVersion(), VersionVerdict::kCurrent);
     SetLogSink({});
 
     auto contradictions = std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
@@ -354,8 +355,8 @@ TEST_F(Stages, PassThatDoesNotFitStopsBeforeDownloading) {
     options_.freeSpace = [&free](const std::filesystem::path&) { return std::optional<std::uint64_t>(free); };
 
     auto worker = MakeWorker();
-    ASSERT_TRUE(worker->LoadRelease());
-    EXPECT_THROW(worker->UpdatePacks(), LauncherError);
+    ASSERT_TRUE(worker->Release().LoadRelease());
+    EXPECT_THROW(ReportingStageErrors([&] { worker->UpdatePacks(); }), LauncherError);
     EXPECT_EQ(ErrorReport().rfind("(002)", 0), 0u) << ErrorReport();
     EXPECT_NE(ErrorReport().find("the update needs 100 MB, 10 MB are free"), std::string::npos) << ErrorReport();
     EXPECT_NE(ErrorReport().find((dir_ / "temp").string()), std::string::npos) << ErrorReport();
@@ -364,8 +365,9 @@ TEST_F(Stages, PassThatDoesNotFitStopsBeforeDownloading) {
     free = std::uint64_t{1} << 40;
     ClearErrorReport();
     auto roomy = MakeWorker();
-    ASSERT_TRUE(roomy->LoadRelease());
-    EXPECT_THROW(roomy->UpdatePacks(), LauncherError);  // the torrent itself is no torrent
+    ASSERT_TRUE(roomy->Release().LoadRelease());
+    EXPECT_THROW(ReportingStageErrors([&] { roomy->UpdatePacks(); }),
+                 LauncherError);  // the torrent itself is no torrent
     EXPECT_EQ(ErrorReport().find("are free"), std::string::npos) << ErrorReport();
 }
 

@@ -83,10 +83,11 @@ WindowQuestion::WindowQuestion(QWidget* owner) : owner_(std::make_shared<QPointe
 
 WindowQuestion::~WindowQuestion() { AnswerOpenQuestionsWithExit(); }
 
-int WindowQuestion::AskRetryOrExit(const std::string& caption, const std::string& message) {
+DialogResult WindowQuestion::AskRetryOrExit(const std::string& caption, const std::string& message) {
     TRACE_FUNCTION();
-    return Ask(std::make_shared<OpenQuestion>(OpenQuestion::Kind::RetryOrExit, QString::fromStdString(caption),
-                                              QString::fromStdString(message)));
+    // The message dialog ends with one of the DialogResult values.
+    return static_cast<DialogResult>(Ask(std::make_shared<OpenQuestion>(
+        OpenQuestion::Kind::RetryOrExit, QString::fromStdString(caption), QString::fromStdString(message))));
 }
 
 void WindowQuestion::ShowError(const std::string& message) {

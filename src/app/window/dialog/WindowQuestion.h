@@ -19,7 +19,7 @@ public:
     explicit WindowQuestion(QWidget* owner);
     ~WindowQuestion() override;
 
-    int AskRetryOrExit(const std::string& caption, const std::string& message) override;
+    DialogResult AskRetryOrExit(const std::string& caption, const std::string& message) override;
     void ShowError(const std::string& message) override;
     // Any thread: open and queued questions end as Exit at once, their boxes close.
     void AnswerOpenQuestionsWithExit() override;

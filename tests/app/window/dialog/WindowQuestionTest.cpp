@@ -49,13 +49,14 @@ void WhenBoxOpens(Action action) {
     poll->start(5);
 }
 
-bool Ready(const std::future<int>& answer) {
+template <typename Answer>
+bool Ready(const std::future<Answer>& answer) {
     return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 class WindowQuestionTest : public ::testing::Test {
 protected:
-    std::future<int> AskFromWorker() {
+    std::future<DialogResult> AskFromWorker() {
         return std::async(std::launch::async, [this] { return question_.AskRetryOrExit("Caption", "Retry?"); });
     }
 
@@ -70,7 +71,7 @@ TEST_F(WindowQuestionTest, WorkerGetsThePlayersAnswer) {
             parent = dialog->parentWidget();
             (answer == kDialogRetry ? dialog->SecondButton() : dialog->ExitButton())->click();
         });
-        std::future<int> asked = AskFromWorker();
+        std::future<DialogResult> asked = AskFromWorker();
         ASSERT_TRUE(ProcessEventsUntil([&] { return Ready(asked); }));
         EXPECT_EQ(asked.get(), answer);
         EXPECT_EQ(parent, &owner_);
@@ -80,14 +81,14 @@ TEST_F(WindowQuestionTest, WorkerGetsThePlayersAnswer) {
 TEST_F(WindowQuestionTest, StoppingAnswersAnOpenQuestionWithExitAndClosesIt) {
     // From inside the box's own loop, as a tick of the window would.
     WhenBoxOpens<MessageDialog>([this](MessageDialog*) { question_.AnswerOpenQuestionsWithExit(); });
-    std::future<int> asked = AskFromWorker();
+    std::future<DialogResult> asked = AskFromWorker();
     ASSERT_TRUE(ProcessEventsUntil([&] { return Ready(asked); }));
     EXPECT_EQ(asked.get(), kDialogExit);
     EXPECT_EQ(OpenBox<MessageDialog>(), nullptr);
 }
 
 TEST_F(WindowQuestionTest, StopFromAnotherThreadBeforeTheBoxIsShownAnswersExitAndShowsNothing) {
-    std::future<int> asked = AskFromWorker();
+    std::future<DialogResult> asked = AskFromWorker();
     // The window thread runs no events here: the question stays queued.
     const auto stopper = std::async(std::launch::async, [&] {
         while (!Ready(asked)) question_.AnswerOpenQuestionsWithExit();

@@ -1,17 +1,16 @@
 #include <libdeflate.h>
 
-
 #include <gtest/gtest.h>
 
-#include "core/update/SampledAdler32.h"
+#include "core/protocol/SampledAdler32.h"
 #include "support/RandomBytes.h"
 #include "support/TempDir.h"
 
 namespace launcher {
 namespace {
 
-using testing::TempDir;
 using testing::RandomBytes;
+using testing::TempDir;
 using testing::WriteFile;
 
 // The windows [k(F+V), k(F+V)+F) summed from seed 0, as the server computes them.

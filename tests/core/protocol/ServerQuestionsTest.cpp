@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/update/ServerQuestions.h"
+#include "core/protocol/ServerQuestions.h"
 #include "support/Utf16.h"
 
 namespace launcher {

@@ -1,4 +1,4 @@
-#include "core/update/ServerQuestions.h"
+#include "core/protocol/ServerQuestions.h"
 
 #include <climits>
 #include <cstdio>

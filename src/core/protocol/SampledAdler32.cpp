@@ -1,4 +1,4 @@
-#include "core/update/SampledAdler32.h"
+#include "core/protocol/SampledAdler32.h"
 
 #include <libdeflate.h>
 

@@ -1,5 +1,4 @@
-// Runtime packages the game needs: probed, downloaded, checked against their
-// published digest before anything runs them, unpacked and installed.
+#include "core/update/PrerequisitesStage.h"
 
 #include <optional>
 #include <vector>
@@ -10,7 +9,6 @@
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
-#include "core/update/UpdateThread.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
@@ -46,10 +44,10 @@ std::vector<std::string> WithFolder(const std::vector<std::string>& arguments, c
 
 }  // namespace
 
-void CUpdateThread::InstallPrerequisites() {
+void PrerequisitesStage::InstallPrerequisites() {
     TRACE_FUNCTION();
     SetState(CHECK_DIRECTX, -1);
-    for (const Prerequisite& prerequisite : options_.prerequisites) {
+    for (const Prerequisite& prerequisite : run_.Options().prerequisites) {
         if (platform::Exists(prerequisite.probeFile)) continue;
         HttpHeaders headers;
         GetHttpHeaders(prerequisite.packageUrl, headers);

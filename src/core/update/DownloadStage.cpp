@@ -1,0 +1,112 @@
+#include "core/update/DownloadStage.h"
+
+#include "core/net/Http.h"
+#include "core/release/Sha256.h"
+#include "core/settings/LauncherSettingsManager.h"
+#include "core/status/UpdateStatus.h"
+#include "core/torrent/TorrentSession.h"
+#include "core/trace/CallTrace.h"
+#include "core/update/DownloadWatch.h"
+#include "core/update/FreeSpaceCheck.h"
+#include "platform/ExecutableVersion.h"
+#include "platform/FileSystem.h"
+
+namespace launcher {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The store's value of a key, or nullopt when the key is missing. A NUL
+// cannot stand in XML text, so it marks the missing key unambiguously.
+std::optional<std::string> StoredSetting(const std::string& key) {
+    const std::string missing(1, '\0');
+    std::string value = CLauncherSettingsManager::instance().getSafeSetting<std::string>(key, missing);
+    if (value == missing) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+void DownloadStage::PrepareWorkingPlace() {
+    TRACE_FUNCTION();
+    fs::path temp = run_.TempFolder();
+    if (!platform::IsFolder(temp)) {
+        std::error_code ec;
+        fs::create_directories(temp, ec);
+    }
+}
+
+bool DownloadStage::IsListedTorrent(const std::string& torrent, const fs::path& file) const {
+    TRACE_FUNCTION();
+    std::string relative = run_.Settings().PatchStoreUrl + torrent;
+    const ReleaseFile* listed = run_.Release() ? run_.Release()->Find(relative) : nullptr;
+    std::error_code ec;
+    if (listed && listed->role == ReleaseRole::Torrent && fs::file_size(file, ec) == listed->size && !ec &&
+        FileSha256Hex(file) == listed->sha256) {
+        return true;
+    }
+    platform::ClearReadOnlyAndDelete(file);
+    return false;
+}
+
+void DownloadStage::DownloadUpdate() {
+    TRACE_FUNCTION();
+    SetState(TORRENT_DOWNLOADING, -1);
+    const LauncherSettings& settings = run_.Settings();
+    const StageTimings& timings = run_.Timings();
+    std::string store = settings.currentUpdateUrl + settings.PatchStoreUrl;
+    std::vector<std::string> torrents;
+    for (const std::string& name : run_.outdated)
+        torrents.push_back(name + "." + run_.ChecksumText(name) + settings.TorrentExt);
+    for (const std::string& name : run_.corrupted) torrents.push_back(name + settings.TorrentExt);
+    // The torrents' piece hashes vouch for the packs' data, so each torrent
+    // must be the one the signed release lists.
+    timings.Timed("torrent files", [&] {
+        for (const std::string& torrent : torrents) {
+            run_.DownloadListedFile(store + torrent, run_.InTemp(torrent), ReleaseRole::Torrent, kMaxTorrentFileBytes,
+                                    "INTERNET_ERROR_MSG", "UPDATE_ERROR_MSG");
+        }
+    });
+    timings.Timed("free space", [this] { CheckFreeSpace(run_); });
+    timings.Timed("torrent session start", [this] { UploadTorrents(); });
+    timings.Timed("download", [&] { WatchDownload(*run_.torrents, timings); });
+}
+
+void DownloadStage::UploadTorrents() {
+    TRACE_FUNCTION();
+    updateStatus().SetDownloadRate(0);
+    updateStatus().SetSizeText({});
+    // The old session and its status thread end before the new one starts.
+    run_.torrents.reset();
+
+    const LauncherSettings& settings = run_.Settings();
+    TorrentOptions options = ReadTorrentOptions(StoredSetting);
+    if (run_.Options().downloadRateLimit) options.downloadRateLimit = *run_.Options().downloadRateLimit;
+    options.announceIp = settings.endpoints.seedServer;
+    platform::FileVersion version = platform::ReadExecutableVersion(run_.Options().launcherExecutable);
+    for (std::size_t i = 0; i < 4; ++i) options.version[i] = version.parts[i];
+    options.seedServer = settings.SeedServer;
+    options.currentUpdateUrl = settings.currentUpdateUrl;
+    options.saveReport.isOn = [] { return DownloadReportEnabled(); };
+    options.saveReport.turnOff = [] { SetDownloadReport(false); };
+    run_.torrents = std::make_unique<TorrentSession>(std::move(options));
+    TorrentSession& session = *run_.torrents;
+
+    fs::path temp = run_.TempFolder();
+    for (const std::string& name : run_.outdated) {
+        session.AddTorrent(run_.InTemp(name + "." + run_.ChecksumText(name) + settings.TorrentExt), temp);
+    }
+    for (const std::string& name : run_.corrupted) {
+        session.AddTorrent(run_.InTemp(name + settings.TorrentExt), temp);
+    }
+    for (const std::string& name : run_.UsablePackNames()) {
+        if (run_.outdated.count(name) || run_.corrupted.count(name)) continue;
+        fs::path seeding = run_.InTemp(name + settings.TorrentExt);
+        if (platform::Exists(seeding) && IsListedTorrent(name + settings.TorrentExt, seeding)) {
+            session.AddTorrent(seeding, temp);
+        }
+    }
+    session.StartStatusThread();
+}
+
+}  // namespace launcher
