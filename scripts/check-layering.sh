@@ -6,7 +6,10 @@
 # - includes point down: platform never includes core or app, core never app;
 # - only the platform layer tells Windows from the rest (no _WIN32 tests elsewhere);
 # - the news engine module (src/app/newsweb), loaded at run time, shares only
-#   the news browser seam with the launcher, and nothing includes the module.
+#   the news browser seam with the launcher, and nothing includes the module;
+# - settings are read through the typed values of core/settings/LauncherSettings.h:
+#   the key-and-text store behind them is included only by the settings module
+#   and its own tests and fuzzer.
 # Prints every offending line and exits 1 when there is one.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,6 +37,12 @@ report "News engine module reaching into the launcher (only app/window/news/News
   "$(grep -rnE '^#include "' src/app/newsweb | grep -vE '#include "app/(newsweb/|window/news/NewsBrowser\.h")' || true)"
 report "The news engine module included from outside it (the window loads it at run time):" \
   "$(grep -rnE '^#include "app/newsweb/' src --exclude-dir=newsweb || true)"
+# The torrent stage and the publisher's test still read the torrent keys from
+# the store until the snapshot carries them; nothing else may.
+report "The settings store included outside the settings module (read LauncherSettings.h instead):" \
+  "$(grep -rnE '^#include "core/settings/LauncherSettingsManager\.h"' src tools tests bench fuzz |
+    grep -vE '^(src/core/settings|tests/core/settings|fuzz/settings)/' |
+    grep -vE '^(src/core/update/TorrentStage\.cpp|tests/tools/PublisherTest\.cpp):' || true)"
 
 if [[ $status -eq 0 ]]; then echo "layering rules hold"; fi
 exit $status

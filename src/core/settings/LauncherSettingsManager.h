@@ -3,6 +3,9 @@
 // simple settings (key and text) and list settings (key and ordered items with
 // the attributes of their elements). Text is UTF-8, bytes kept as the file
 // has them. Later loads merge into what is there.
+//
+// Private to the settings module: load_settings fills the typed values of
+// LauncherSettings.h from it, and the rest of the program reads those.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,16 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/SettingList.h"
+
 namespace launcher {
-
-struct SettingItem {
-    std::string value;                              // the element's whole text
-    std::map<std::string, std::string> attributes;  // name to value, first one wins
-
-    bool operator==(const SettingItem&) const = default;
-};
-
-using SettingList = std::vector<SettingItem>;
 
 class CLauncherSettingsManager {
 public:

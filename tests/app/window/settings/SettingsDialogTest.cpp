@@ -24,7 +24,6 @@
 #include "app/window/settings/SettingsDialog.h"
 #include "app/window/settings/SettingsPictures.h"
 #include "core/locale/Localizer.h"
-#include "core/settings/LauncherSettingsManager.h"
 #include "core/update/ReachabilityProbe.h"
 
 namespace launcher::testing {
@@ -112,7 +111,7 @@ protected:
 
     std::string Selected() const { return dialog_->LanguageList()->currentText().toStdString(); }
     static std::string Current() { return CLocalizer::instance().getCurrentLanguage(); }
-    static std::string Stored() { return CLauncherSettingsManager::instance().getSetting("CurrentLanguage"); }
+    static std::string Stored() { return SettingsSnapshot().currentLanguage; }
     std::string PlayersFile() const {
         return std::filesystem::exists(userFile()) ? ReadFile(userFile()) : std::string("(none)");
     }
