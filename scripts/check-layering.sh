@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The layering rules a compiler does not check:
 # - the core makes no system calls of its own: no POSIX headers under src/core;
-# - libtorrent and Boost stay out of the core's public headers (files under an
-#   internal/ folder are private to their library and may use them);
+# - libtorrent, Boost, libcurl, libzip and OpenSSL stay out of the public
+#   headers of the core and the platform layer (files under an internal/
+#   folder are private to their library and may use them);
 # - includes point down: platform never includes core or app, core never app;
 # - only the platform layer tells Windows from the rest (no _WIN32 tests elsewhere);
 # - the news engine module (src/app/newsweb), loaded at run time, shares only
@@ -25,8 +26,9 @@ report() {
 
 report "System headers in the core (use src/platform):" \
   "$(grep -rnE '^#include <(unistd|fcntl|dirent|poll|signal)\.h>|^#include <sys/' src/core || true)"
-report "Library types in public core headers (keep them in the .cpp or an internal/ header):" \
-  "$(grep -rnE '^#include <(libtorrent|boost)/' src/core --include='*.h' | grep -v '/internal/' || true)"
+report "Library types in public core or platform headers (keep them in the .cpp or an internal/ header):" \
+  "$(grep -rnE '^\s*#\s*include\s*[<"](libtorrent/|boost/|curl/|openssl/|zip\.h)' src/core src/platform \
+      --include='*.h' --include='*.hpp' | grep -v '/internal/' || true)"
 report "Platform reaching up:" \
   "$(grep -rnE '^#include "(core|app)/' src/platform || true)"
 report "Windows tested outside src/platform (put the difference behind a platform header):" \
