@@ -187,7 +187,7 @@ void MainWindow::FollowSettingsReload() {
     if (!reloaded) return;
     // The server may be back, or name other servers and another news page:
     // the news page loads afresh, the server line and the texts are drawn anew.
-    MessageHub::Send(HubMessage::NewsUrlUpdateChange);
+    MessageHub::Send(HubMessage::kNewsUrlUpdateChange);
     update();
 }
 

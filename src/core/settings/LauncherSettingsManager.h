@@ -55,9 +55,9 @@ public:
 
 private:
     // Each lookup reports a missing key to the error function once.
-    std::optional<std::string> findSetting(const std::string& key) const;
-    std::optional<SettingList> findList(const std::string& key) const;
-    void reportMissing(const std::string& key) const;
+    std::optional<std::string> FindSetting(const std::string& key) const;
+    std::optional<SettingList> FindList(const std::string& key) const;
+    void ReportMissing(const std::string& key) const;
 
     // The settings dialog writes "CurrentLanguage" while the worker reads the
     // torrent keys, so both maps sit behind one lock and reads return copies.

@@ -152,7 +152,7 @@ void CSettingsDialog::OnOK() {
     const std::string newsUrl = selectNewsUrl();
     if (newsUrl != SettingsSnapshot().newsUrl) {
         UpdateSettings([&](LauncherSettings& values) { values.newsUrl = newsUrl; });
-        MessageHub::Send(HubMessage::NewsUrlUpdateChange);
+        MessageHub::Send(HubMessage::kNewsUrlUpdateChange);
     }
     done(Accepted);
 }
@@ -165,7 +165,7 @@ void CSettingsDialog::OnClose() {
         SetPlayerLanguage(localizer.getCurrentLanguage());
         UpdateSettings([this](LauncherSettings& values) { values.currentUpdateUrl = updateUrlAtOpen_; });
         // Sent even when nothing changed: the news view reloads either way.
-        MessageHub::Send(HubMessage::UrlUpdateChange);
+        MessageHub::Send(HubMessage::kUrlUpdateChange);
     }
     save_settings();
     done(kClosedWithCloseButton);

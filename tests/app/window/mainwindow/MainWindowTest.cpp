@@ -151,7 +151,7 @@ TEST_F(MainWindowTest, SettingsLoadedAgainReloadTheNewsPageOnce) {
     ++worker_.settingsLoads;
     TickWith(LAUNCHER_CHECKING);
     TickWith(UPDATE_COMPLETED);
-    EXPECT_EQ(listener.heard, std::vector<HubMessage>{HubMessage::NewsUrlUpdateChange});
+    EXPECT_EQ(listener.heard, std::vector<HubMessage>{HubMessage::kNewsUrlUpdateChange});
     EXPECT_TRUE(window_->PlayButton()->isEnabled());
 }
 

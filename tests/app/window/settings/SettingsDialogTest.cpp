@@ -272,8 +272,8 @@ TEST_F(SettingsDialogTest, OkKeepsThePickAndMovesTheNewsPageOnlyWhenItDiffers) {
         std::vector<HubMessage> heard;
     };
     const Case cases[] = {
-        {"Russian", false, "Russian", kNewsRu, {HubMessage::NewsUrlUpdateChange}},
-        {"Russian", true, "Russian", kNewsRu, {HubMessage::NewsUrlUpdateChange}},
+        {"Russian", false, "Russian", kNewsRu, {HubMessage::kNewsUrlUpdateChange}},
+        {"Russian", true, "Russian", kNewsRu, {HubMessage::kNewsUrlUpdateChange}},
         // Another language with the same news pages.
         {"Australian", false, "Australian", kNewsEn, {}},
         {nullptr, false, "English", kNewsEn, {}},
@@ -319,7 +319,7 @@ TEST_F(SettingsDialogTest, CloseButtonPutsBackWhatTheDialogOpenedWithSavesAndTel
         EXPECT_EQ(Stored(), "English") << label;
         EXPECT_EQ(SettingsSnapshot().currentUpdateUrl, kAlpha) << label;
         // Told even when nothing had changed.
-        EXPECT_EQ(listener_.heard, std::vector{HubMessage::UrlUpdateChange}) << label;
+        EXPECT_EQ(listener_.heard, std::vector{HubMessage::kUrlUpdateChange}) << label;
         EXPECT_EQ(PlayersFile(), Saved("English", kAlpha, true)) << label;
     }
 }
