@@ -103,7 +103,7 @@ bool ExtractWithReaderOnly(const fs::path& archive, const fs::path& destination)
     for (std::int32_t index = 0; reader->entryAt(index, info) == kZipOk; ++index) {
         auto target = platform::JoinInside(destination, "", info.name);
         if (!target) continue;
-        if (info.isFolder()) {
+        if (info.IsFolder()) {
             fs::create_directories(*target);
         } else if (reader->extractEntry(index, *target, [](std::uint32_t, bool&) {}) != kZipOk) {
             return false;

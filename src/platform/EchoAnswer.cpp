@@ -38,23 +38,23 @@ EchoAnswer ClassifyEchoAnswer(std::span<const std::uint8_t> packet, bool withIpH
     std::span<const std::uint8_t> icmp = packet;
     if (withIpHeader) {
         auto inner = SkipIpHeader(packet);
-        if (!inner) return EchoAnswer::Unrelated;
+        if (!inner) return EchoAnswer::kUnrelated;
         icmp = *inner;
     }
-    if (icmp.size() < kIcmpHeaderSize) return EchoAnswer::Unrelated;
+    if (icmp.size() < kIcmpHeaderSize) return EchoAnswer::kUnrelated;
     switch (icmp[0]) {
     case kEchoReply:
-        return ReadBigEndian16(icmp, 4) == identifier && ReadBigEndian16(icmp, 6) == sequence ? EchoAnswer::Reply
-                                                                                              : EchoAnswer::Unrelated;
+        return ReadBigEndian16(icmp, 4) == identifier && ReadBigEndian16(icmp, 6) == sequence ? EchoAnswer::kReply
+                                                                                              : EchoAnswer::kUnrelated;
     case kDestinationUnreachable:
     case kTimeExceeded:
     case kParameterProblem: {
         // The error quotes the IPv4 header and the first 8 bytes of the
         // packet it is about.
         auto quoted = SkipIpHeader(icmp.subspan(kIcmpHeaderSize));
-        return quoted && IsOurRequest(*quoted, identifier, sequence) ? EchoAnswer::Error : EchoAnswer::Unrelated;
+        return quoted && IsOurRequest(*quoted, identifier, sequence) ? EchoAnswer::kError : EchoAnswer::kUnrelated;
     }
-    default: return EchoAnswer::Unrelated;
+    default: return EchoAnswer::kUnrelated;
     }
 }
 

@@ -21,14 +21,14 @@ constexpr std::chrono::milliseconds kPingTimeout{5000};
 int PingHost(const std::string& host, std::chrono::milliseconds timeout = kPingTimeout);
 
 enum class EchoAnswer {
-    Unrelated,  // not an answer to our request (another program's, our own echo request)
-    Reply,      // the echo reply to our request
-    Error,      // an ICMP error about our request
+    kUnrelated,  // not an answer to our request (another program's, our own echo request)
+    kReply,      // the echo reply to our request
+    kError,      // an ICMP error about our request
 };
 
 // Classifies one received packet: with its IPv4 header in front as a raw
 // socket delivers it, or without as a ping socket does. Short or malformed
-// packets are Unrelated.
+// packets are kUnrelated.
 EchoAnswer ClassifyEchoAnswer(std::span<const std::uint8_t> packet, bool withIpHeader, std::uint16_t identifier,
                               std::uint16_t sequence);
 

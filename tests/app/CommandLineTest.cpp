@@ -25,15 +25,15 @@ TEST(CommandLineTest, LanguageSwitchAnywhereRussianWinsCapitalsIgnored) {
 }
 
 TEST(CommandLineTest, OptionsAndTheirErrors) {
-    CommandLine line = ParseCommandLine({"--headless", "--update-server", "http://127.0.0.1:9/", "--ping-host",
-                                         "127.0.0.1", "--seed-server", "127.0.0.1", "--program-folder", "/x",
-                                         "--on-error", "retry", "--seed-seconds", "30", "--download-limit", "524288",
-                                         "--verify", "--timings"});
+    CommandLine line =
+        ParseCommandLine({"--headless", "--update-server", "http://127.0.0.1:9/", "--ping-host", "127.0.0.1",
+                          "--seed-server", "127.0.0.1", "--program-folder", "/x", "--on-error", "retry",
+                          "--seed-seconds", "30", "--download-limit", "524288", "--verify", "--timings"});
     EXPECT_TRUE(line.error.empty()) << line.error;
     EXPECT_TRUE(line.headless);
     EXPECT_EQ(line.updateServer, "http://127.0.0.1:9/");
     EXPECT_EQ(line.programFolder, "/x");
-    EXPECT_EQ(line.onError, OnError::Retry);
+    EXPECT_EQ(line.onError, OnError::kRetry);
     EXPECT_EQ(line.seedSeconds, 30);
     EXPECT_EQ(line.downloadLimit, 524288);
     EXPECT_TRUE(line.verify);

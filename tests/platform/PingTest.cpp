@@ -59,22 +59,22 @@ TEST(ClassifyEchoAnswerTest, Table) {
         EchoAnswer expected;
     };
     const Case cases[] = {
-        {"reply on a ping socket", Icmp(0, kId, kSeq), false, EchoAnswer::Reply},
-        {"reply on a raw socket", Join({IpHeader(), Icmp(0, kId, kSeq)}), true, EchoAnswer::Reply},
-        {"reply after IP options", Join({IpHeader(2), Icmp(0, kId, kSeq)}), true, EchoAnswer::Reply},
-        {"reply to another sequence", Icmp(0, kId, kSeq + 1), false, EchoAnswer::Unrelated},
-        {"reply to another program", Join({IpHeader(), Icmp(0, kId + 1, kSeq)}), true, EchoAnswer::Unrelated},
-        {"our own request looped back", Join({IpHeader(), Icmp(8, kId, kSeq)}), true, EchoAnswer::Unrelated},
-        {"unreachable about our request", Join({IpHeader(), ErrorAbout(Icmp(8, kId, kSeq))}), true, EchoAnswer::Error},
-        {"time exceeded on a ping socket", ErrorAbout(Icmp(8, kId, kSeq), 11), false, EchoAnswer::Error},
+        {"reply on a ping socket", Icmp(0, kId, kSeq), false, EchoAnswer::kReply},
+        {"reply on a raw socket", Join({IpHeader(), Icmp(0, kId, kSeq)}), true, EchoAnswer::kReply},
+        {"reply after IP options", Join({IpHeader(2), Icmp(0, kId, kSeq)}), true, EchoAnswer::kReply},
+        {"reply to another sequence", Icmp(0, kId, kSeq + 1), false, EchoAnswer::kUnrelated},
+        {"reply to another program", Join({IpHeader(), Icmp(0, kId + 1, kSeq)}), true, EchoAnswer::kUnrelated},
+        {"our own request looped back", Join({IpHeader(), Icmp(8, kId, kSeq)}), true, EchoAnswer::kUnrelated},
+        {"unreachable about our request", Join({IpHeader(), ErrorAbout(Icmp(8, kId, kSeq))}), true, EchoAnswer::kError},
+        {"time exceeded on a ping socket", ErrorAbout(Icmp(8, kId, kSeq), 11), false, EchoAnswer::kError},
         {"unreachable about another request", Join({IpHeader(), ErrorAbout(Icmp(8, kId, kSeq + 1))}), true,
-         EchoAnswer::Unrelated},
-        {"unreachable quoting too little", ErrorAbout({8, 0, 0, 0}), false, EchoAnswer::Unrelated},
-        {"short ICMP header", {0, 0, 0x12}, false, EchoAnswer::Unrelated},
-        {"empty", {}, true, EchoAnswer::Unrelated},
-        {"IP header length beyond the packet", Join({Bytes{0x4f}, Bytes(10, 0)}), true, EchoAnswer::Unrelated},
-        {"IP header length below minimum", Join({Bytes{0x44}, Bytes(30, 0)}), true, EchoAnswer::Unrelated},
-        {"not IPv4", Join({Bytes{0x65}, Bytes(30, 0)}), true, EchoAnswer::Unrelated},
+         EchoAnswer::kUnrelated},
+        {"unreachable quoting too little", ErrorAbout({8, 0, 0, 0}), false, EchoAnswer::kUnrelated},
+        {"short ICMP header", {0, 0, 0x12}, false, EchoAnswer::kUnrelated},
+        {"empty", {}, true, EchoAnswer::kUnrelated},
+        {"IP header length beyond the packet", Join({Bytes{0x4f}, Bytes(10, 0)}), true, EchoAnswer::kUnrelated},
+        {"IP header length below minimum", Join({Bytes{0x44}, Bytes(30, 0)}), true, EchoAnswer::kUnrelated},
+        {"not IPv4", Join({Bytes{0x65}, Bytes(30, 0)}), true, EchoAnswer::kUnrelated},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ClassifyEchoAnswer(c.packet, c.withIpHeader, kId, kSeq), c.expected) << c.name;

@@ -12,9 +12,9 @@ bool ReadSeconds(const std::string& text, int& seconds) {
 }
 
 std::optional<OnError> ReadOnError(const std::string& text) {
-    if (text == "ask") return OnError::Ask;
-    if (text == "retry") return OnError::Retry;
-    if (text == "exit") return OnError::Exit;
+    if (text == "ask") return OnError::kAsk;
+    if (text == "retry") return OnError::kRetry;
+    if (text == "exit") return OnError::kExit;
     return std::nullopt;
 }
 

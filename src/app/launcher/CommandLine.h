@@ -9,7 +9,7 @@
 
 namespace launcher {
 
-enum class OnError { Ask, Retry, Exit };
+enum class OnError { kAsk, kRetry, kExit };
 
 struct CommandLine {
     std::string text;            // the arguments joined by blanks, as the system shows them

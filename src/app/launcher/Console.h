@@ -13,7 +13,7 @@ class Console {
 public:
     explicit Console(bool interactive) : interactive_(interactive) {}
 
-    bool interactive() const { return interactive_; }
+    bool Interactive() const { return interactive_; }
     // Redraws the one status line in place on a terminal; elsewhere prints a
     // line when the text changed.
     void ShowStatus(const std::string& text);

@@ -64,7 +64,7 @@ void HeadlessFrontEnd::Show(int state, int progress, int bar) {
             std::string left = TimeLeftText(status.downloadDone, status.downloadTotal, status.downloadRate);
             if (!left.empty()) text += " - " + left;
         }
-        console_->ShowStatus(console_->interactive() ? ProgressBar(bar) + text : text);
+        console_->ShowStatus(console_->Interactive() ? ProgressBar(bar) + text : text);
     }
 }
 

@@ -149,7 +149,7 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     // From here on the core's diagnostics, which can quote the server's
     // texts, reach the terminal only through the console's filter.
     ConsoleLogSink logSink(console);
-    OnError onError = line.onError.value_or(interactive ? OnError::Ask : OnError::Exit);
+    OnError onError = line.onError.value_or(interactive ? OnError::kAsk : OnError::kExit);
     auto terminalQuestion = std::make_shared<TerminalQuestion>(console, onError);
     InstallUserQuestion(terminalQuestion);
 

@@ -17,8 +17,8 @@ DialogResult TerminalQuestion::AskRetryOrExit(const std::string& caption, const 
 DialogResult TerminalQuestion::AskExitOr(const std::string& caption, const std::string& message,
                                          const std::string& secondKey) {
     console_->Error(caption + ": " + message);
-    if (mode_ == OnError::Exit) return kDialogExit;
-    if (mode_ == OnError::Retry) {
+    if (mode_ == OnError::kExit) return kDialogExit;
+    if (mode_ == OnError::kRetry) {
         // Unattended retries are spaced out so a lasting fault does not spin.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         return kDialogRetry;

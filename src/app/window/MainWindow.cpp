@@ -29,7 +29,6 @@
 #include "app/window/news/NewsView.h"
 #include "core/locale/Localizer.h"
 #include "core/settings/LauncherSettings.h"
-#include "core/settings/LauncherSettingsManager.h"
 #include "core/status/LocalizedFormat.h"
 #include "core/status/UserQuestion.h"
 #include "core/trace/CallTrace.h"
@@ -188,7 +187,7 @@ void MainWindow::FollowSettingsReload() {
     if (!reloaded) return;
     // The server may be back, or name other servers and another news page:
     // the news page loads afresh, the server line and the texts are drawn anew.
-    MessageHub::Send(HubMessage::NewsUrlUpdateChange);
+    MessageHub::Send(HubMessage::kNewsUrlUpdateChange);
     update();
 }
 
@@ -381,8 +380,7 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 void MainWindow::DrawServerLine(QPainter& painter) {
     const LauncherSettings settings = SettingsSnapshot();
     const std::optional<std::string> text =
-        ServerLineText(DownloadReportEnabled(), getL("Server"),
-                       CLauncherSettingsManager::instance().getSettingList("UpdateUrls"), settings.currentUpdateUrl);
+        ServerLineText(DownloadReportEnabled(), getL("Server"), settings.updateUrls, settings.currentUpdateUrl);
     if (!text) {
         serverLine_.reset();
         return;

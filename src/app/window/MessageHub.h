@@ -12,7 +12,7 @@ class QObject;
 
 namespace launcher {
 
-enum class HubMessage { UrlUpdateChange, NewsUrlUpdateChange };
+enum class HubMessage { kUrlUpdateChange, kNewsUrlUpdateChange };
 
 class HubEvent : public QEvent {
 public:

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/settings/LauncherSettingsManager.h"
+#include "core/settings/SettingList.h"
 #include "core/status/UpdateStatus.h"
 
 namespace launcher {

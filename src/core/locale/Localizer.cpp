@@ -68,7 +68,7 @@ void CLocalizer::load(const std::string& path) {
                         }
                         std::string text = SanitizeUtf8(Attribute(child, "value"));
                         if (!text.empty()) {
-                            addLocked(Attribute(child, "key"), text);
+                            AddLocked(Attribute(child, "key"), text);
                         }
                     }
                 }
@@ -82,10 +82,10 @@ void CLocalizer::load(const std::string& path) {
 
 void CLocalizer::add(const std::string& key, const std::string& text) {
     std::unique_lock lock(mutex_);
-    addLocked(key, text);
+    AddLocked(key, text);
 }
 
-void CLocalizer::addLocked(const std::string& key, const std::string& text) {
+void CLocalizer::AddLocked(const std::string& key, const std::string& text) {
     if (currentLanguage_.empty()) {
         return;
     }

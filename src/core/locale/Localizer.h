@@ -39,7 +39,7 @@ public:
     static CLocalizer& instance();
 
 private:
-    void addLocked(const std::string& key, const std::string& text);
+    void AddLocked(const std::string& key, const std::string& text);
 
     mutable std::shared_mutex mutex_;
     std::string currentLanguage_;

@@ -1,9 +1,9 @@
 #include <optional>
 
-#include "core/net/CurlRequest.h"
 #include "core/net/Http.h"
 #include "core/net/OutputFile.h"
 #include "core/net/TransferLimit.h"
+#include "core/net/internal/CurlRequest.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher {

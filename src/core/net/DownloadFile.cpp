@@ -5,9 +5,9 @@
 
 #include "core/locale/Localizer.h"
 #include "core/net/ChunkedFileWriter.h"
-#include "core/net/CurlRequest.h"
 #include "core/net/Http.h"
 #include "core/net/TransferLimit.h"
+#include "core/net/internal/CurlRequest.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "platform/FileSystem.h"

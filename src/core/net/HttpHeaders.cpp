@@ -3,9 +3,9 @@
 #include <sstream>
 #include <string_view>
 
-#include "core/net/CurlRequest.h"
 #include "core/net/Http.h"
 #include "core/net/TransferLimit.h"
+#include "core/net/internal/CurlRequest.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher {

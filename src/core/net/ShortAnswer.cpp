@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/net/CurlRequest.h"
 #include "core/net/Http.h"
 #include "core/net/TransferLimit.h"
+#include "core/net/internal/CurlRequest.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/Log.h"
 

@@ -15,6 +15,7 @@ namespace launcher {
 namespace {
 
 const char* const kNewsPage = "news.html?lang=ru#news_title";
+const char* const kCurrentLanguageKey = "CurrentLanguage";
 
 void StartDerivedValues(LauncherSettings& values) {
     TRACE_FUNCTION();
@@ -86,6 +87,17 @@ bool DownloadReportEnabled() {
 void SetDownloadReport(bool enabled) {
     TRACE_FUNCTION();
     UpdateSettings([enabled](LauncherSettings& values) { values.SaveDownloadReport = enabled; });
+}
+
+void SetPlayerLanguage(const std::string& language) {
+    TRACE_FUNCTION();
+    // Kept in the store as well: the next load merges the files into it, and
+    // a player's file without a language leaves this one standing.
+    CLauncherSettingsManager& store = CLauncherSettingsManager::instance();
+    store.setSetting(kCurrentLanguageKey, language);
+    // Read back as every stored value is read (its first word).
+    const std::string stored = store.getSetting(kCurrentLanguageKey);
+    UpdateSettings([&stored](LauncherSettings& values) { values.currentLanguage = stored; });
 }
 
 void ResetSettingsForTesting() {

@@ -1,13 +1,17 @@
 #pragma once
 // The launcher's settings as the rest of the program sees them: process-wide
 // values with built-in defaults, filled by load_settings from "Settings.xml"
-// and the player's "SettingsUser.xml", written back by save_settings.
+// and the player's "SettingsUser.xml", written back by save_settings. These
+// typed values are the only way to read a setting; the key-and-text store the
+// files are read into stays inside the settings module.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "core/settings/SettingList.h"
 
 namespace launcher {
 
@@ -59,6 +63,16 @@ struct LauncherSettings {
     std::string SeedServer;  // text of the first "UpdateUrls" item named "SeedServer"
     bool SaveDownloadReport = false;
 
+    // Taken once both files are read: the player's file may add to them as to
+    // any key. Lists keep growing over later loads, as the files are merged.
+    SettingList updateUrls;       // "UpdateUrls": each server, with the "name" the window shows
+    SettingList newsUrls;         // "NewsUrl": the news pages by server "name" and "url_lang"
+    bool NewsLive = false;        // "1" shows the live page the news address names
+    bool NewsJavaScript = false;  // "1" lets that page run scripts
+    // "CurrentLanguage" as the player's file or the settings dialog last gave
+    // it; the localizer's language may differ when it had to fall back.
+    std::string currentLanguage;
+
     // Set from start-up until load_settings has read a server settings file
     // (fresh and verified, or the last verified copy): the built-in values
     // list no packs, so a run on them must not end as if all were current.
@@ -107,6 +121,11 @@ std::string selectNewsUrl();
 // switched off for good when "torrent.log" cannot be written.
 bool DownloadReportEnabled();
 void SetDownloadReport(bool enabled);
+
+// The player's pick of a language in the settings dialog, into
+// `currentLanguage`; a later load_settings keeps it unless a settings file
+// names another.
+void SetPlayerLanguage(const std::string& language);
 
 // Puts the values, the download-report switch, the missing-key list and the
 // settings store back to their state at process start.

@@ -168,7 +168,7 @@ CLauncherSettingsManager& CLauncherSettingsManager::instance() {
     return manager;
 }
 
-void CLauncherSettingsManager::reportMissing(const std::string& key) const {
+void CLauncherSettingsManager::ReportMissing(const std::string& key) const {
     TRACE_FUNCTION();
     ErrorFunction errorFunction;
     {
@@ -181,7 +181,7 @@ void CLauncherSettingsManager::reportMissing(const std::string& key) const {
     }
 }
 
-std::optional<std::string> CLauncherSettingsManager::findSetting(const std::string& key) const {
+std::optional<std::string> CLauncherSettingsManager::FindSetting(const std::string& key) const {
     TRACE_FUNCTION();
     {
         std::shared_lock lock(mutex_);
@@ -190,11 +190,11 @@ std::optional<std::string> CLauncherSettingsManager::findSetting(const std::stri
             return entry->second;
         }
     }
-    reportMissing(key);
+    ReportMissing(key);
     return std::nullopt;
 }
 
-std::optional<SettingList> CLauncherSettingsManager::findList(const std::string& key) const {
+std::optional<SettingList> CLauncherSettingsManager::FindList(const std::string& key) const {
     TRACE_FUNCTION();
     {
         std::shared_lock lock(mutex_);
@@ -203,20 +203,20 @@ std::optional<SettingList> CLauncherSettingsManager::findList(const std::string&
             return entry->second;
         }
     }
-    reportMissing(key);
+    ReportMissing(key);
     return std::nullopt;
 }
 
 std::string CLauncherSettingsManager::getSetting(const std::string& key) const {
     TRACE_FUNCTION();
-    auto value = findSetting(key);
+    auto value = FindSetting(key);
     return value ? FromText<std::string>(*value) : std::string();
 }
 
 std::int32_t CLauncherSettingsManager::getSetting(const std::string& key, std::int32_t& value) const {
     TRACE_FUNCTION();
     value = 0;
-    if (auto text = findSetting(key)) {
+    if (auto text = FindSetting(key)) {
         value = ReadHexadecimal(*text);
     }
     return value;
@@ -225,7 +225,7 @@ std::int32_t CLauncherSettingsManager::getSetting(const std::string& key, std::i
 template <typename T>
 T CLauncherSettingsManager::getSetting(const std::string& key) const {
     TRACE_FUNCTION();
-    auto value = findSetting(key);
+    auto value = FindSetting(key);
     return value ? FromText<T>(*value) : T{};
 }
 
@@ -235,7 +235,7 @@ template bool CLauncherSettingsManager::getSetting<bool>(const std::string&) con
 template <typename T>
 T CLauncherSettingsManager::getSafeSetting(const std::string& key, const T& fallback) const {
     TRACE_FUNCTION();
-    auto value = findSetting(key);
+    auto value = FindSetting(key);
     return value ? FromText<T>(*value) : fallback;
 }
 
@@ -247,7 +247,7 @@ template bool CLauncherSettingsManager::getSafeSetting<bool>(const std::string&,
 
 SettingList CLauncherSettingsManager::getSettingList(const std::string& key) const {
     TRACE_FUNCTION();
-    return findList(key).value_or(SettingList{});
+    return FindList(key).value_or(SettingList{});
 }
 
 void CLauncherSettingsManager::setSetting(const std::string& key, const std::string& value) {

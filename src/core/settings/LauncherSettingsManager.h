@@ -3,6 +3,9 @@
 // simple settings (key and text) and list settings (key and ordered items with
 // the attributes of their elements). Text is UTF-8, bytes kept as the file
 // has them. Later loads merge into what is there.
+//
+// Private to the settings module: load_settings fills the typed values of
+// LauncherSettings.h from it, and the rest of the program reads those.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,16 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/SettingList.h"
+
 namespace launcher {
-
-struct SettingItem {
-    std::string value;                              // the element's whole text
-    std::map<std::string, std::string> attributes;  // name to value, first one wins
-
-    bool operator==(const SettingItem&) const = default;
-};
-
-using SettingList = std::vector<SettingItem>;
 
 class CLauncherSettingsManager {
 public:
@@ -59,9 +55,9 @@ public:
 
 private:
     // Each lookup reports a missing key to the error function once.
-    std::optional<std::string> findSetting(const std::string& key) const;
-    std::optional<SettingList> findList(const std::string& key) const;
-    void reportMissing(const std::string& key) const;
+    std::optional<std::string> FindSetting(const std::string& key) const;
+    std::optional<SettingList> FindList(const std::string& key) const;
+    void ReportMissing(const std::string& key) const;
 
     // The settings dialog writes "CurrentLanguage" while the worker reads the
     // torrent keys, so both maps sit behind one lock and reads return copies.

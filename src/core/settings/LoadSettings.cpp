@@ -137,12 +137,22 @@ void ApplyPlayerChoices(const CLauncherSettingsManager& store, const std::vector
                 " takes its place");
     }
     std::string currentLanguage = store.getSetting("CurrentLanguage");
+    values.currentLanguage = currentLanguage;
     if (!currentLanguage.empty()) {
         CLocalizer::instance().setCurrentLanguage(currentLanguage);
     } else {
         CLocalizer::instance().selectDefault();
     }
     values.SaveDownloadReport = store.getSetting("SaveDownloadReport") == "true";
+}
+
+// What the window and the news view read, from both files merged.
+void CopyMergedValues(const CLauncherSettingsManager& store, LauncherSettings& values) {
+    TRACE_FUNCTION();
+    values.updateUrls = store.getSettingList("UpdateUrls");
+    values.newsUrls = store.getSettingList("NewsUrl");
+    values.NewsLive = store.getSafeSetting<bool>("NewsLive", false);
+    values.NewsJavaScript = store.getSafeSetting<bool>("NewsJavaScript", false);
 }
 
 }  // namespace
@@ -178,6 +188,7 @@ void load_settings(const SettingsDownloader& downloader) {
     store.setErrorFun(nullptr);
     store.load(platform::JoinSetting(values.programFolder, values.PackFolder, kUserSettingsFileName));
     ApplyPlayerChoices(store, listedServers, values);
+    CopyMergedValues(store, values);
     UpdateSettings([&values](LauncherSettings& current) { current = values; });
 
     const std::string newsUrl = selectNewsUrl();

@@ -1,6 +1,5 @@
 #include "core/locale/Localizer.h"
 #include "core/settings/LauncherSettings.h"
-#include "core/settings/LauncherSettingsManager.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher {
@@ -12,11 +11,9 @@ const std::string* AttributeOf(const SettingItem& item, const std::string& name)
     return attribute == item.attributes.end() ? nullptr : &attribute->second;
 }
 
-}  // namespace
-
-std::string getServerName(const std::string& url) {
+std::string ServerName(const SettingList& updateUrls, const std::string& url) {
     TRACE_FUNCTION();
-    for (const SettingItem& item : CLauncherSettingsManager::instance().getSettingList("UpdateUrls")) {
+    for (const SettingItem& item : updateUrls) {
         if (item.value == url) {
             const std::string* name = AttributeOf(item, "name");
             return name ? *name : std::string();
@@ -25,13 +22,20 @@ std::string getServerName(const std::string& url) {
     return {};
 }
 
+}  // namespace
+
+std::string getServerName(const std::string& url) {
+    TRACE_FUNCTION();
+    return ServerName(SettingsSnapshot().updateUrls, url);
+}
+
 std::string selectNewsUrl() {
     TRACE_FUNCTION();
     const LauncherSettings values = SettingsSnapshot();
-    const SettingList newsUrls = CLauncherSettingsManager::instance().getSettingList("NewsUrl");
+    const SettingList& newsUrls = values.newsUrls;
     const std::string fallback = newsUrls.empty() ? values.newsUrl : newsUrls.front().value;
 
-    const std::string serverName = getServerName(values.currentUpdateUrl);
+    const std::string serverName = ServerName(values.updateUrls, values.currentUpdateUrl);
     if (serverName.empty()) {
         return fallback;
     }

@@ -36,7 +36,7 @@ public:
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
     Socket& operator=(Socket&&) = delete;
-    int fd() const { return fd_; }
+    int Fd() const { return fd_; }
 
 private:
     int fd_;
@@ -146,22 +146,22 @@ int AwaitAnswer(const IcmpSocket& icmp, std::uint16_t identifier, std::uint16_t 
     std::array<std::uint8_t, 8232> buffer{};
     for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-        pollfd waiting{icmp.socket.fd(), POLLIN, 0};
+        pollfd waiting{icmp.socket.Fd(), POLLIN, 0};
         int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno != EINTR) return kNoReplyInTime;
         if (ready <= 0) continue;
         if ((waiting.revents & POLLERR) != 0) {
-            if (HasIcmpError(icmp.socket.fd())) return kNoUsableReply;
+            if (HasIcmpError(icmp.socket.Fd())) return kNoUsableReply;
             continue;
         }
-        ssize_t received = ::recv(icmp.socket.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        ssize_t received = ::recv(icmp.socket.Fd(), buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (received <= 0) continue;
         auto packet = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(received));
         switch (ClassifyEchoAnswer(packet, icmp.raw, identifier, sequence)) {
-        case EchoAnswer::Reply:
+        case EchoAnswer::kReply:
             return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count());
-        case EchoAnswer::Error: return kNoUsableReply;
-        case EchoAnswer::Unrelated: break;
+        case EchoAnswer::kError: return kNoUsableReply;
+        case EchoAnswer::kUnrelated: break;
         }
     }
     return kNoReplyInTime;
@@ -182,11 +182,11 @@ int PingHost(const std::string& host, std::chrono::milliseconds timeout) {
     target.sin_family = AF_INET;
     target.sin_addr = *address;
     auto sent = std::chrono::steady_clock::now();
-    if (::sendto(icmp->socket.fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&target),
+    if (::sendto(icmp->socket.Fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&target),
                  sizeof target) != static_cast<ssize_t>(request.size())) {
         return kNoReplyInTime;
     }
-    if (!icmp->raw) identifier = PingSocketIdentifier(icmp->socket.fd());
+    if (!icmp->raw) identifier = PingSocketIdentifier(icmp->socket.Fd());
     return AwaitAnswer(*icmp, identifier, sequence, sent, timeout);
 }
 

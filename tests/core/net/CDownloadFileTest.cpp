@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "QuickTimeouts.h"
-#include "core/net/CurlRequest.h"
 #include "core/net/Http.h"
+#include "core/net/internal/CurlRequest.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 

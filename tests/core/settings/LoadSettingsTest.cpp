@@ -280,6 +280,60 @@ TEST_F(LoadSettingsTest, NewsPageFollowsServerNameAndLanguage) {
     EXPECT_EQ(getServerName("http://beta.test"), "");
 }
 
+// The values the window and the news view read: the lists with their
+// attributes, the news switches ("1" only) and the player's language, taken
+// with both files merged.
+TEST_F(LoadSettingsTest, TheWindowsValuesComeFromBothFiles) {
+    struct Case {
+        std::string server;  // children of "LauncherSettings" besides the full file's
+        std::string user;
+        bool live;
+        bool javaScript;
+        std::string language;
+    };
+    const Case cases[] = {
+        {"", "", false, false, ""},
+        {"<NewsLive>1</NewsLive><NewsJavaScript>1</NewsJavaScript>", "<CurrentLanguage>Russian</CurrentLanguage>", true,
+         true, "Russian"},
+        {"<NewsLive>true</NewsLive><NewsJavaScript> 1 </NewsJavaScript>", "", false, true, ""},
+        {"<NewsLive>1</NewsLive>", "<NewsLive>0</NewsLive><CurrentLanguage>Deutsch extra</CurrentLanguage>", false,
+         false, "Deutsch"},
+    };
+    const std::string full = FullServerSettings();
+    const std::size_t end = full.find("  </LauncherSettings>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server + " / " + c.user);
+        ResetSettingsForTesting();
+        WriteFile(userFile(), UserSettings(c.user));
+        Start();
+        load_settings(Serving(std::string(full).insert(end, c.server)));
+        const LauncherSettings values = SettingsSnapshot();
+        EXPECT_EQ(values.updateUrls, (SettingList{{"http://alpha.test/", {{"name", "Alpha"}}},
+                                                  {"http://beta.test/", {{"name", "Beta"}}},
+                                                  {"http://seed.placeholder/", {{"name", "SeedServer"}}}}));
+        ASSERT_EQ(values.newsUrls.size(), 5u);
+        EXPECT_EQ(values.newsUrls[3],
+                  (SettingItem{"http://alpha.test/news-ru", {{"name", "Alpha"}, {"url_lang", "ru"}}}));
+        EXPECT_EQ(values.NewsLive, c.live);
+        EXPECT_EQ(values.NewsJavaScript, c.javaScript);
+        EXPECT_EQ(values.currentLanguage, c.language);
+    }
+}
+
+// The dialog's pick stands until a settings file names another language.
+TEST_F(LoadSettingsTest, ThePlayersPickOfALanguageOutlivesALoadWithoutOne) {
+    Start();
+    load_settings(Serving(FullServerSettings()));
+    SetPlayerLanguage("Russian");
+    EXPECT_EQ(SettingsSnapshot().currentLanguage, "Russian");
+    load_settings(Serving(FullServerSettings()));
+    EXPECT_EQ(SettingsSnapshot().currentLanguage, "Russian");
+    EXPECT_EQ(CLocalizer::instance().getCurrentLanguage(), "Russian");
+    WriteFile(userFile(), UserSettings("<CurrentLanguage>Deutsch</CurrentLanguage>"));
+    load_settings(Serving(FullServerSettings()));
+    EXPECT_EQ(SettingsSnapshot().currentLanguage, "Deutsch");
+}
+
 TEST_F(LoadSettingsTest, WithoutNewsItemsTheBuiltInNewsPageStays) {
     Start();
     load_settings(Serving(ServerSettings("<UpdateUrls><Url name=\"A\">http://a/</Url></UpdateUrls>")));

@@ -15,7 +15,7 @@
 namespace launcher {
 
 struct WindowQuestion::OpenQuestion {
-    enum class Kind { RetryOrExit, Error };
+    enum class Kind { kRetryOrExit, kError };
 
     OpenQuestion(Kind kindOfBox, QString captionText, QString messageText)
         : kind(kindOfBox), caption(std::move(captionText)), message(std::move(messageText)) {}
@@ -60,7 +60,7 @@ bool OnWindowThread() {
 void ShowBox(const std::shared_ptr<OpenQuestion>& question, const std::shared_ptr<QPointer<QWidget>>& owner) {
     TRACE_FUNCTION();
     if (question->IsAnswered()) return;
-    if (question->kind == OpenQuestion::Kind::RetryOrExit) {
+    if (question->kind == OpenQuestion::Kind::kRetryOrExit) {
         MessageDialog dialog(*owner, question->caption, question->message);
         question->box = &dialog;
         question->Answer(dialog.Run());
@@ -87,12 +87,12 @@ DialogResult WindowQuestion::AskRetryOrExit(const std::string& caption, const st
     TRACE_FUNCTION();
     // The message dialog ends with one of the DialogResult values.
     return static_cast<DialogResult>(Ask(std::make_shared<OpenQuestion>(
-        OpenQuestion::Kind::RetryOrExit, QString::fromStdString(caption), QString::fromStdString(message))));
+        OpenQuestion::Kind::kRetryOrExit, QString::fromStdString(caption), QString::fromStdString(message))));
 }
 
 void WindowQuestion::ShowError(const std::string& message) {
     TRACE_FUNCTION();
-    Ask(std::make_shared<OpenQuestion>(OpenQuestion::Kind::Error, QString(), QString::fromStdString(message)));
+    Ask(std::make_shared<OpenQuestion>(OpenQuestion::Kind::kError, QString(), QString::fromStdString(message)));
 }
 
 int WindowQuestion::Ask(const std::shared_ptr<OpenQuestion>& question) {

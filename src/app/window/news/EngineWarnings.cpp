@@ -7,12 +7,12 @@
 namespace launcher {
 namespace {
 
-QtMessageHandler previousHandler = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
 
 void ForwardUnexpected(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtWarningMsg && ExpectedEngineWarning(message)) return;
-    if (previousHandler) {
-        previousHandler(type, context, message);
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
         return;
     }
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
@@ -28,7 +28,7 @@ bool ExpectedEngineWarning(const QString& message) {
 void QuietenExpectedEngineWarnings() {
     // Called again, the filter stays in front once, whoever listened before it.
     const QtMessageHandler current = qInstallMessageHandler(ForwardUnexpected);
-    if (current != ForwardUnexpected) previousHandler = current;
+    if (current != ForwardUnexpected) g_previousHandler = current;
 }
 
 }  // namespace launcher

@@ -15,8 +15,8 @@ NewsOverlay::NewsOverlay(QImage overlay, QWidget* parent)
 void NewsOverlay::Layout(QSize area) {
     TRACE_FUNCTION();
     setGeometry(0, 0, area.width(), area.height());
-    constexpr int half = GifAnimation::kSide / 2;
-    animation_->move(area.width() / 2 - half, area.height() / 2 - half);
+    constexpr int kHalf = GifAnimation::kSide / 2;
+    animation_->move(area.width() / 2 - kHalf, area.height() / 2 - kHalf);
     animation_->Start();
 }
 

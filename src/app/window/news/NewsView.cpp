@@ -14,7 +14,6 @@
 #include "app/window/news/NewsOverlay.h"
 #include "app/window/news/SignedNewsFiles.h"
 #include "core/settings/LauncherSettings.h"
-#include "core/settings/LauncherSettingsManager.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/Log.h"
 
@@ -24,10 +23,9 @@ NewsViewHooks NewsViewHooks::Real(const ReleaseIdentity& release) {
     NewsViewHooks hooks;
     hooks.newsUrl = [] { return QString::fromStdString(SettingsSnapshot().newsUrl); };
     hooks.newsSettings = [] {
-        const CLauncherSettingsManager& store = CLauncherSettingsManager::instance();
-        return news::NewsSettings{QString::fromStdString(SettingsSnapshot().currentUpdateUrl),
-                                  store.getSafeSetting<bool>("NewsLive", false),
-                                  store.getSafeSetting<bool>("NewsJavaScript", false)};
+        const LauncherSettings settings = SettingsSnapshot();
+        return news::NewsSettings{QString::fromStdString(settings.currentUpdateUrl), settings.NewsLive,
+                                  settings.NewsJavaScript};
     };
     hooks.signedFiles = [release](const QString& serverUrl) { return SignedNewsFiles(serverUrl, release); };
     hooks.openInDefaultBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };

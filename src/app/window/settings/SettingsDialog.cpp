@@ -18,7 +18,6 @@
 #include "app/window/settings/SettingsPictures.h"
 #include "core/locale/Localizer.h"
 #include "core/settings/LauncherSettings.h"
-#include "core/settings/LauncherSettingsManager.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher {
@@ -115,7 +114,7 @@ void CSettingsDialog::update_language_list() {
         languages_->addItem(QString::fromStdString(ownName.empty() ? name : ownName), QByteArray::fromStdString(name));
     }
     // The player's file decides, not the language the localizer fell back to.
-    const std::string wanted = CLauncherSettingsManager::instance().getSetting("CurrentLanguage");
+    const std::string wanted = SettingsSnapshot().currentLanguage;
     int position = 0;
     for (int index = 0; index < languages_->count(); ++index) {
         if (languages_->itemData(index).toByteArray().toStdString() == wanted) {
@@ -149,11 +148,11 @@ void CSettingsDialog::onCheckedTorrentLog() {
 void CSettingsDialog::OnOK() {
     TRACE_FUNCTION();
     restoreOnClose_ = false;
-    CLauncherSettingsManager::instance().setSetting("CurrentLanguage", CLocalizer::instance().getCurrentLanguage());
+    SetPlayerLanguage(CLocalizer::instance().getCurrentLanguage());
     const std::string newsUrl = selectNewsUrl();
     if (newsUrl != SettingsSnapshot().newsUrl) {
         UpdateSettings([&](LauncherSettings& values) { values.newsUrl = newsUrl; });
-        MessageHub::Send(HubMessage::NewsUrlUpdateChange);
+        MessageHub::Send(HubMessage::kNewsUrlUpdateChange);
     }
     done(Accepted);
 }
@@ -163,10 +162,10 @@ void CSettingsDialog::OnClose() {
     if (restoreOnClose_) {
         CLocalizer& localizer = CLocalizer::instance();
         localizer.setCurrentLanguage(languageAtOpen_);
-        CLauncherSettingsManager::instance().setSetting("CurrentLanguage", localizer.getCurrentLanguage());
+        SetPlayerLanguage(localizer.getCurrentLanguage());
         UpdateSettings([this](LauncherSettings& values) { values.currentUpdateUrl = updateUrlAtOpen_; });
         // Sent even when nothing changed: the news view reloads either way.
-        MessageHub::Send(HubMessage::UrlUpdateChange);
+        MessageHub::Send(HubMessage::kUrlUpdateChange);
     }
     save_settings();
     done(kClosedWithCloseButton);

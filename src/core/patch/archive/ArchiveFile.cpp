@@ -13,7 +13,7 @@ std::optional<ArchiveFile> ArchiveFile::Open(const std::filesystem::path& path) 
     return ArchiveFile(std::move(file), *size);
 }
 
-bool ArchiveFile::readAt(std::uint64_t offset, void* buffer, std::size_t length) const {
+bool ArchiveFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t length) const {
     TRACE_FUNCTION();
     if (offset > size_ || length > size_ - offset) return false;
     return file_.ReadAt(offset, buffer, length);

@@ -18,7 +18,7 @@ public:
 
     std::uint64_t size() const { return size_; }
     // False when [offset, offset + length) is not inside the file or the read fails.
-    bool readAt(std::uint64_t offset, void* buffer, std::size_t length) const;
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) const;
 
 private:
     ArchiveFile(platform::File file, std::uint64_t size) : file_(std::move(file)), size_(size) {}

@@ -28,26 +28,26 @@ EntryDataReader::~EntryDataReader() {
     if (deflated_ && ready_) inflateEnd(&stream_);
 }
 
-std::optional<std::size_t> EntryDataReader::read(std::uint8_t* out, std::size_t capacity) {
+std::optional<std::size_t> EntryDataReader::Read(std::uint8_t* out, std::size_t capacity) {
     TRACE_FUNCTION();
     if (!ready_) return std::nullopt;
-    return deflated_ ? readDeflated(out, capacity) : readStored(out, capacity);
+    return deflated_ ? ReadDeflated(out, capacity) : ReadStored(out, capacity);
 }
 
-std::optional<std::size_t> EntryDataReader::readStored(std::uint8_t* out, std::size_t capacity) {
+std::optional<std::size_t> EntryDataReader::ReadStored(std::uint8_t* out, std::size_t capacity) {
     TRACE_FUNCTION();
     auto length = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, packedLeft_));
     if (length == 0) return 0;
-    if (!file_.readAt(nextOffset_, out, length)) return std::nullopt;
+    if (!file_.ReadAt(nextOffset_, out, length)) return std::nullopt;
     nextOffset_ += length;
     packedLeft_ -= length;
     return length;
 }
 
-bool EntryDataReader::refillInput() {
+bool EntryDataReader::RefillInput() {
     TRACE_FUNCTION();
     auto length = static_cast<std::size_t>(std::min<std::uint64_t>(input_.size(), packedLeft_));
-    if (!file_.readAt(nextOffset_, input_.data(), length)) return false;
+    if (!file_.ReadAt(nextOffset_, input_.data(), length)) return false;
     nextOffset_ += length;
     packedLeft_ -= length;
     stream_.next_in = input_.data();
@@ -55,11 +55,11 @@ bool EntryDataReader::refillInput() {
     return true;
 }
 
-std::optional<std::size_t> EntryDataReader::readDeflated(std::uint8_t* out, std::size_t capacity) {
+std::optional<std::size_t> EntryDataReader::ReadDeflated(std::uint8_t* out, std::size_t capacity) {
     TRACE_FUNCTION();
     std::size_t produced = 0;
     while (produced < capacity && !finished_) {
-        if (stream_.avail_in == 0 && packedLeft_ > 0 && !refillInput()) return std::nullopt;
+        if (stream_.avail_in == 0 && packedLeft_ > 0 && !RefillInput()) return std::nullopt;
         const auto room = static_cast<uInt>(std::min<std::size_t>(capacity - produced, 1u << 30));
         stream_.next_out = out + produced;
         stream_.avail_out = room;

@@ -24,15 +24,15 @@ public:
     EntryDataReader& operator=(const EntryDataReader&) = delete;
 
     // False when the inflate state could not be made.
-    bool ready() const { return ready_; }
+    bool Ready() const { return ready_; }
     // Up to `capacity` unpacked bytes into `out`; 0 at the end of the entry,
     // nullopt on a read error or damaged deflate data.
-    std::optional<std::size_t> read(std::uint8_t* out, std::size_t capacity);
+    std::optional<std::size_t> Read(std::uint8_t* out, std::size_t capacity);
 
 private:
-    std::optional<std::size_t> readStored(std::uint8_t* out, std::size_t capacity);
-    std::optional<std::size_t> readDeflated(std::uint8_t* out, std::size_t capacity);
-    bool refillInput();
+    std::optional<std::size_t> ReadStored(std::uint8_t* out, std::size_t capacity);
+    std::optional<std::size_t> ReadDeflated(std::uint8_t* out, std::size_t capacity);
+    bool RefillInput();
 
     const ArchiveFile& file_;
     std::uint64_t nextOffset_;

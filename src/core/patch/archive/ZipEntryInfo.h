@@ -42,7 +42,7 @@ struct ZipEntryInfo {
     std::int32_t unpackedSize = 0;  // entries of 2 GiB or more read as negative
     std::uint32_t crc32 = 0;        // of the unpacked data, as the central directory declares it
 
-    bool isFolder() const { return (attributes & kFileAttributeFolder) != 0; }
+    bool IsFolder() const { return (attributes & kFileAttributeFolder) != 0; }
 };
 
 }  // namespace launcher

@@ -76,7 +76,7 @@ ZipResult ExtractReaderEntry(ZipReader& reader, const ZipEntryInfo& info, const 
         LogLine("Entry name leaves the destination folder, skipped: " + info.name);
         return kZipOk;
     }
-    if (info.isFolder()) {
+    if (info.IsFolder()) {
         return platform::CreateOneFolder(*target) || platform::Exists(*target) ? kZipOk : kZipReadWriteError;
     }
     if (!NeedsWriting(*target, info)) return kZipOk;

@@ -86,27 +86,27 @@ ZipResult ZipReader::entryAt(std::int32_t index, ZipEntryInfo& info) {
         info.index = entryCount_;
         return kZipOk;
     }
-    ZipResult result = readEntry(index);
+    ZipResult result = ReadEntry(index);
     if (result == kZipOk) info = cachedInfo_;
     return result;
 }
 
-ZipResult ZipReader::readEntry(std::int32_t index) {
+ZipResult ZipReader::ReadEntry(std::int32_t index) {
     TRACE_FUNCTION();
     if (index == cachedIndex_) return kZipOk;
-    ZipResult result = stepWalkTo(index);
+    ZipResult result = StepWalkTo(index);
     if (result != kZipOk) return result;
     CentralEntry entry;
-    result = readCentralEntry(walkOffset_, entry);
-    if (result == kZipOk) result = checkLocalHeader(entry);
+    result = ReadCentralEntry(walkOffset_, entry);
+    if (result == kZipOk) result = CheckLocalHeader(entry);
     if (result != kZipOk) return result;
-    cachedInfo_ = describe(entry, index);
+    cachedInfo_ = Describe(entry, index);
     cachedEntry_ = std::move(entry);
     cachedIndex_ = index;
     return kZipOk;
 }
 
-ZipResult ZipReader::stepWalkTo(std::int32_t index) {
+ZipResult ZipReader::StepWalkTo(std::int32_t index) {
     TRACE_FUNCTION();
     if (index < walkIndex_) {
         walkIndex_ = 0;
@@ -114,10 +114,10 @@ ZipResult ZipReader::stepWalkTo(std::int32_t index) {
     }
     while (walkIndex_ < index) {
         std::uint8_t bytes[kCentralHeaderSize];
-        if (!file_->readAt(walkOffset_, bytes, sizeof bytes)) return kZipBadHeader;
+        if (!file_->ReadAt(walkOffset_, bytes, sizeof bytes)) return kZipBadHeader;
         std::optional<CentralHeader> header = DecodeCentralHeader(bytes);
         if (!header) return kZipBadHeader;
-        const std::uint64_t next = walkOffset_ + header->recordSize();
+        const std::uint64_t next = walkOffset_ + header->RecordSize();
         if (next > directoryEnd_) return kZipBadHeader;
         walkOffset_ = next;
         ++walkIndex_;
@@ -125,37 +125,37 @@ ZipResult ZipReader::stepWalkTo(std::int32_t index) {
     return kZipOk;
 }
 
-ZipResult ZipReader::readCentralEntry(std::uint64_t offset, CentralEntry& entry) const {
+ZipResult ZipReader::ReadCentralEntry(std::uint64_t offset, CentralEntry& entry) const {
     TRACE_FUNCTION();
     std::uint8_t bytes[kCentralHeaderSize];
-    if (!file_->readAt(offset, bytes, sizeof bytes)) return kZipBadHeader;
+    if (!file_->ReadAt(offset, bytes, sizeof bytes)) return kZipBadHeader;
     std::optional<CentralHeader> header = DecodeCentralHeader(bytes);
-    if (!header || offset + header->recordSize() > directoryEnd_) return kZipBadHeader;
+    if (!header || offset + header->RecordSize() > directoryEnd_) return kZipBadHeader;
     entry.header = *header;
     entry.storedName.resize(header->nameLength);
     entry.extra.resize(header->extraLength);
     const std::uint64_t nameOffset = offset + kCentralHeaderSize;
-    if (!file_->readAt(nameOffset, entry.storedName.data(), entry.storedName.size()) ||
-        !file_->readAt(nameOffset + header->nameLength, entry.extra.data(), entry.extra.size())) {
+    if (!file_->ReadAt(nameOffset, entry.storedName.data(), entry.storedName.size()) ||
+        !file_->ReadAt(nameOffset + header->nameLength, entry.extra.data(), entry.extra.size())) {
         return kZipBadHeader;
     }
     return kZipOk;
 }
 
-ZipResult ZipReader::checkLocalHeader(CentralEntry& entry) const {
+ZipResult ZipReader::CheckLocalHeader(CentralEntry& entry) const {
     TRACE_FUNCTION();
     const std::int64_t local = static_cast<std::int64_t>(entry.header.localHeaderOffset) + offsetCorrection_;
     if (local < 0) return kZipBadHeader;
     std::uint8_t bytes[kLocalHeaderSize];
-    if (!file_->readAt(static_cast<std::uint64_t>(local), bytes, sizeof bytes)) return kZipBadHeader;
+    if (!file_->ReadAt(static_cast<std::uint64_t>(local), bytes, sizeof bytes)) return kZipBadHeader;
     std::optional<LocalHeader> header = DecodeLocalHeader(bytes);
     if (!header || header->method != entry.header.method) return kZipDamagedEntry;
     if (header->method != kMethodStored && header->method != kMethodDeflated) return kZipDamagedEntry;
-    entry.dataOffset = static_cast<std::uint64_t>(local) + header->recordSize();
+    entry.dataOffset = static_cast<std::uint64_t>(local) + header->RecordSize();
     return kZipOk;
 }
 
-ZipEntryInfo ZipReader::describe(const CentralEntry& entry, std::int32_t index) const {
+ZipEntryInfo ZipReader::Describe(const CentralEntry& entry, std::int32_t index) const {
     TRACE_FUNCTION();
     ZipEntryInfo info;
     info.index = index;
@@ -171,19 +171,19 @@ ZipEntryInfo ZipReader::describe(const CentralEntry& entry, std::int32_t index) 
 ZipResult ZipReader::extractEntry(std::int32_t index, const fs::path& target, const ProgressCallback& progress) {
     TRACE_FUNCTION();
     if (!file_ || index < 0 || index >= entryCount_) return kZipBadIndex;
-    ZipResult result = readEntry(index);
+    ZipResult result = ReadEntry(index);
     if (result != kZipOk) return result;
-    std::optional<fs::path> resolved = resolveTarget(target);
+    std::optional<fs::path> resolved = ResolveTarget(target);
     if (!resolved) return kZipCannotOpen;
-    if (cachedInfo_.isFolder()) return createFolder(*resolved);
+    if (cachedInfo_.IsFolder()) return CreateFolder(*resolved);
     if (target.is_relative() && resolved->has_parent_path()) {
         std::error_code ec;
         fs::create_directories(resolved->parent_path(), ec);
     }
-    return writeFile(*resolved, progress);
+    return WriteFile(*resolved, progress);
 }
 
-std::optional<fs::path> ZipReader::resolveTarget(const fs::path& target) const {
+std::optional<fs::path> ZipReader::ResolveTarget(const fs::path& target) const {
     TRACE_FUNCTION();
     if (target.is_absolute()) return target;
     // Relative targets stay below the base folder: no "..", no drive letter.
@@ -193,30 +193,30 @@ std::optional<fs::path> ZipReader::resolveTarget(const fs::path& target) const {
     return baseFolder_ / target;
 }
 
-ZipResult ZipReader::createFolder(const fs::path& folder) const {
+ZipResult ZipReader::CreateFolder(const fs::path& folder) const {
     TRACE_FUNCTION();
     std::error_code ec;
     fs::create_directories(folder, ec);
     return platform::IsFolder(folder) ? kZipOk : kZipCannotOpen;
 }
 
-ZipResult ZipReader::writeFile(const fs::path& target, const ProgressCallback& progress) {
+ZipResult ZipReader::WriteFile(const fs::path& target, const ProgressCallback& progress) {
     TRACE_FUNCTION();
     const unsigned mode = (cachedInfo_.attributes & kFileAttributeReadOnly) != 0 ? 0444 : 0666;
     // A link planted where the file goes must not send the data elsewhere.
     platform::File out = platform::File::CreateForWriting(target, mode, /*followLinks=*/false);
     if (!out) return kZipCannotOpen;
-    ZipResult result = copyEntryData(out, progress);
+    ZipResult result = CopyEntryData(out, progress);
     if (!out.Close() && result == kZipOk) result = kZipReadWriteError;
     if (result == kZipOk) ApplyEntryTimes(target, cachedInfo_);
     return result;
 }
 
-ZipResult ZipReader::copyEntryData(platform::File& out, const ProgressCallback& progress) {
+ZipResult ZipReader::CopyEntryData(platform::File& out, const ProgressCallback& progress) {
     TRACE_FUNCTION();
     const CentralHeader& header = cachedEntry_.header;
     EntryDataReader data(*file_, cachedEntry_.dataOffset, header.packedSize, header.method == kMethodDeflated);
-    if (!data.ready()) return kZipReadWriteError;
+    if (!data.Ready()) return kZipReadWriteError;
     // The declared size bounds what is written: a stream that runs on (a
     // deflate bomb, a lying header) fails before its excess reaches the disk.
     const std::uint64_t declared = header.unpackedSize;
@@ -224,7 +224,7 @@ ZipResult ZipReader::copyEntryData(platform::File& out, const ProgressCallback& 
     uLong crc = crc32(0L, Z_NULL, 0);
     std::vector<std::uint8_t> piece(kPieceSize);
     for (;;) {
-        std::optional<std::size_t> length = data.read(piece.data(), piece.size());
+        std::optional<std::size_t> length = data.Read(piece.data(), piece.size());
         if (!length) return kZipReadWriteError;
         if (*length == 0) break;
         if (*length > declared - written) return kZipSizeMismatch;

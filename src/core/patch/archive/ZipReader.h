@@ -64,16 +64,16 @@ private:
 
     ZipReader(ArchiveFile file, const zip_records::EndRecord& end, std::filesystem::path baseFolder);
 
-    ZipResult readEntry(std::int32_t index);
-    ZipResult stepWalkTo(std::int32_t index);
-    ZipResult readCentralEntry(std::uint64_t offset, CentralEntry& entry) const;
-    ZipResult checkLocalHeader(CentralEntry& entry) const;
-    ZipEntryInfo describe(const CentralEntry& entry, std::int32_t index) const;
+    ZipResult ReadEntry(std::int32_t index);
+    ZipResult StepWalkTo(std::int32_t index);
+    ZipResult ReadCentralEntry(std::uint64_t offset, CentralEntry& entry) const;
+    ZipResult CheckLocalHeader(CentralEntry& entry) const;
+    ZipEntryInfo Describe(const CentralEntry& entry, std::int32_t index) const;
 
-    std::optional<std::filesystem::path> resolveTarget(const std::filesystem::path& target) const;
-    ZipResult createFolder(const std::filesystem::path& target) const;
-    ZipResult writeFile(const std::filesystem::path& target, const ProgressCallback& progress);
-    ZipResult copyEntryData(platform::File& out, const ProgressCallback& progress);
+    std::optional<std::filesystem::path> ResolveTarget(const std::filesystem::path& target) const;
+    ZipResult CreateFolder(const std::filesystem::path& target) const;
+    ZipResult WriteFile(const std::filesystem::path& target, const ProgressCallback& progress);
+    ZipResult CopyEntryData(platform::File& out, const ProgressCallback& progress);
 
     std::optional<ArchiveFile> file_;
     // Where the central directory really starts minus where the end record

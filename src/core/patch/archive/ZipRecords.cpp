@@ -25,7 +25,7 @@ std::optional<EndRecord> FindEndRecord(const ArchiveFile& file) {
     std::uint64_t tailLength = std::min<std::uint64_t>(file.size(), kEndRecordSize + kMaxCommentLength);
     std::uint64_t tailStart = file.size() - tailLength;
     std::vector<std::uint8_t> tail(static_cast<std::size_t>(tailLength));
-    if (!file.readAt(tailStart, tail.data(), tail.size())) return std::nullopt;
+    if (!file.ReadAt(tailStart, tail.data(), tail.size())) return std::nullopt;
 
     for (std::size_t at = tail.size() - kEndRecordSize + 1; at-- > 0;) {
         const std::uint8_t* p = tail.data() + at;

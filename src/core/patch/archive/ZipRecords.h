@@ -50,7 +50,7 @@ struct CentralHeader {
     std::uint32_t externalAttributes = 0;
     std::uint32_t localHeaderOffset = 0;
 
-    std::uint64_t recordSize() const {
+    std::uint64_t RecordSize() const {
         return kCentralHeaderSize + std::uint64_t{nameLength} + extraLength + commentLength;
     }
 };
@@ -60,7 +60,7 @@ struct LocalHeader {
     std::uint16_t nameLength = 0;
     std::uint16_t extraLength = 0;
 
-    std::uint64_t recordSize() const { return kLocalHeaderSize + std::uint64_t{nameLength} + extraLength; }
+    std::uint64_t RecordSize() const { return kLocalHeaderSize + std::uint64_t{nameLength} + extraLength; }
 };
 
 std::uint16_t ReadU16(const std::uint8_t* bytes);

@@ -17,7 +17,7 @@ struct ByteCursor {
     const std::uint8_t* position;
     const std::uint8_t* end;
 
-    std::size_t remaining() const { return static_cast<std::size_t>(end - position); }
+    std::size_t Remaining() const { return static_cast<std::size_t>(end - position); }
     bool empty() const { return position == end; }
 
     ReadStatus ReadByte(std::uint8_t& value) {
@@ -51,7 +51,7 @@ struct ByteCursor {
     }
 
     ReadStatus ReadBigEndian32(std::uint32_t& value) {
-        if (remaining() < 4) return ReadStatus::kNeedMore;
+        if (Remaining() < 4) return ReadStatus::kNeedMore;
         value = (std::uint32_t{position[0]} << 24) | (std::uint32_t{position[1]} << 16) |
                 (std::uint32_t{position[2]} << 8) | std::uint32_t{position[3]};
         position += 4;

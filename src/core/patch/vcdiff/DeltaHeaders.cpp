@@ -66,7 +66,7 @@ ReadStatus CheckTargetLength(std::uint32_t length, const WindowLimits& limits, s
 
 ReadStatus ParseFileHeader(ByteCursor& in, std::uint8_t& version, std::string& error) {
     TRACE_FUNCTION();
-    const std::size_t available = in.remaining();
+    const std::size_t available = in.Remaining();
     for (std::size_t i = 0; i < 3 && i < available; ++i) {
         if (in.position[i] != kMagic[i]) {
             return Invalid(error, "Did not find VCDIFF header bytes; input is not a VCDIFF delta file");

@@ -13,7 +13,7 @@ class DictionaryInput {
 public:
     virtual ~DictionaryInput() = default;
     virtual std::uint64_t size() = 0;
-    // Appends the `length` bytes at `offset` to `out`; out.room() >= length.
+    // Appends the `length` bytes at `offset` to `out`; out.Room() >= length.
     // An implementation may throw; one that appends fewer bytes makes the
     // decoder fail.
     virtual void write(TargetWindow& out, std::uint64_t offset, std::uint64_t length) = 0;

@@ -73,7 +73,7 @@ private:
         std::uint64_t done = 0;
         while (done < length) {
             const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(readUnit_, length - done));
-            const std::optional<std::size_t> got = file_.ReadSomeAt(offset + done, out.tail(), piece);
+            const std::optional<std::size_t> got = file_.ReadSomeAt(offset + done, out.Tail(), piece);
             if (!got) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
             if (*got == 0) RaiseError("UPDATE_ERROR_MSG", kLineSourceTooShort);
             out.Commit(*got);
@@ -158,7 +158,7 @@ public:
     }
 
     // The last bytes are written here; a failure is the patch's failure.
-    void finish() {
+    void Finish() {
         TRACE_FUNCTION();
         if (!file_.Finish()) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
     }
@@ -201,7 +201,7 @@ void PatchFile(const std::filesystem::path& source, const std::filesystem::path&
     // A delta that ends inside a window would leave a short target that looks
     // finished; refuse it like any other bad delta.
     if (!decoder.FinishDecoding()) RaiseError("UPDATE_ERROR_MSG", kLineDeltaRefused);
-    targetFile.finish();
+    targetFile.Finish();
 }
 
 }  // namespace launcher

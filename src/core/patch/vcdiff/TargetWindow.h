@@ -19,9 +19,9 @@ public:
     char* data() { return buffer_.get(); }
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
-    std::size_t room() const { return capacity_ - size_; }
+    std::size_t Room() const { return capacity_ - size_; }
 
-    // Appends n bytes; the caller has checked room().
+    // Appends n bytes; the caller has checked Room().
     void append(const char* bytes, std::size_t n) {
         std::memcpy(buffer_.get() + size_, bytes, n);
         size_ += n;
@@ -29,7 +29,7 @@ public:
 
     // Where the next byte goes, for callers that fill the window directly
     // (a file read); Commit(n) then counts the n bytes written there.
-    char* tail() { return buffer_.get() + size_; }
+    char* Tail() { return buffer_.get() + size_; }
     void Commit(std::size_t n) { size_ += n; }
 
 private:

@@ -107,7 +107,7 @@ bool VCDiffStreamingDecoder::ReadHeaderBytes(ByteCursor& input, OutputInterface*
     // A header is taken only when it fits in kMaxHeaderBytes, however the
     // delta is split.
     if (staging_.empty()) {
-        const std::size_t visible = std::min(input.remaining(), kMaxHeaderBytes);
+        const std::size_t visible = std::min(input.Remaining(), kMaxHeaderBytes);
         ByteCursor header{input.position, input.position + visible};
         switch (ParseHeader(header, out)) {
         case ReadStatus::kOk: input.position = header.position; return true;
@@ -121,7 +121,7 @@ bool VCDiffStreamingDecoder::ReadHeaderBytes(ByteCursor& input, OutputInterface*
     }
     // Earlier bytes of this header wait in staging_: add what is there and retry.
     const std::size_t staged = staging_.size();
-    const std::size_t take = std::min(input.remaining(), kMaxHeaderBytes - staged);
+    const std::size_t take = std::min(input.Remaining(), kMaxHeaderBytes - staged);
     staging_.insert(staging_.end(), input.position, input.position + take);
     ByteCursor header{staging_.data(), staging_.data() + staging_.size()};
     switch (ParseHeader(header, out)) {
@@ -177,13 +177,13 @@ ReadStatus VCDiffStreamingDecoder::ParseHeader(ByteCursor& header, OutputInterfa
 bool VCDiffStreamingDecoder::ReadWindowBody(ByteCursor& input, OutputInterface* out) {
     TRACE_FUNCTION();
     const std::uint64_t needed = window_.BodyLength() - body_.size();
-    if (body_.empty() && input.remaining() >= needed) {
+    if (body_.empty() && input.Remaining() >= needed) {
         // The whole body is in this piece: decode it where it lies.
         const std::uint8_t* body = input.position;
         input.position += needed;
         return FinishWindow(body, out);
     }
-    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(needed, input.remaining()));
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(needed, input.Remaining()));
     body_.insert(body_.end(), input.position, input.position + take);
     input.position += take;
     if (body_.size() < window_.BodyLength()) return true;

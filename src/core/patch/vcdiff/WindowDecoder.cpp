@@ -54,7 +54,7 @@ inline bool WindowDecoder::Execute(const HalfInstruction& half) {
                     " in the instructions section");
     }
     TargetWindow& window = *window_;
-    if (size > window.room()) {
+    if (size > window.Room()) {
         return Fail(std::string(InstructionName(half.type)) + " with size " + std::to_string(size) + " plus existing " +
                     std::to_string(window.size()) + " bytes of target data exceeds length of target window (" +
                     std::to_string(window.capacity()) + " bytes)");
@@ -62,7 +62,7 @@ inline bool WindowDecoder::Execute(const HalfInstruction& half) {
     switch (half.type) {
     case kAdd: {
         ByteCursor& data = *dataSource_;
-        if (data.remaining() < size) return Fail("ADD runs past the end of the ADD/RUN data");
+        if (data.Remaining() < size) return Fail("ADD runs past the end of the ADD/RUN data");
         window.append(reinterpret_cast<const char*>(data.position), size);
         data.position += size;
         return true;
@@ -72,7 +72,7 @@ inline bool WindowDecoder::Execute(const HalfInstruction& half) {
         if (dataSource_->ReadByte(byte) != ReadStatus::kOk) {
             return Fail("RUN finds no byte left in the ADD/RUN data");
         }
-        std::memset(window.tail(), byte, size);
+        std::memset(window.Tail(), byte, size);
         window.Commit(size);
         return true;
     }
@@ -127,7 +127,7 @@ bool WindowDecoder::CopyFromSegment(std::uint64_t address, std::uint64_t length)
 
 void WindowDecoder::CopyInsideWindow(std::size_t from, std::size_t length) {
     char* base = window_->data();
-    char* destination = window_->tail();
+    char* destination = window_->Tail();
     const char* source = base + from;
     std::size_t period = static_cast<std::size_t>(destination - source);
     // A copy that reaches into the bytes it produces repeats the last
@@ -139,7 +139,7 @@ void WindowDecoder::CopyInsideWindow(std::size_t from, std::size_t length) {
         period *= 2;
     }
     std::memcpy(destination, source, length);
-    window_->Commit(static_cast<std::size_t>(destination + length - window_->tail()));
+    window_->Commit(static_cast<std::size_t>(destination + length - window_->Tail()));
 }
 
 bool WindowDecoder::CheckWholeWindow() {

@@ -41,7 +41,7 @@ protected:
 
 TEST_F(MessageHubTest, NobodySubscribedNobodyHears) {
     NewListener();
-    MessageHub::Send(HubMessage::UrlUpdateChange);
+    MessageHub::Send(HubMessage::kUrlUpdateChange);
     EXPECT_TRUE(log_.empty());
 }
 
@@ -49,11 +49,11 @@ TEST_F(MessageHubTest, SubscribingTwiceThenUnsubscribingOnceLeavesNone) {
     Listener* listener = NewListener();
     MessageHub::Subscribe(listener);
     MessageHub::Subscribe(listener);
-    MessageHub::Send(HubMessage::NewsUrlUpdateChange);
+    MessageHub::Send(HubMessage::kNewsUrlUpdateChange);
     ASSERT_EQ(log_.size(), 1u);
     MessageHub::Unsubscribe(listener);
     MessageHub::Unsubscribe(listener);
-    MessageHub::Send(HubMessage::NewsUrlUpdateChange);
+    MessageHub::Send(HubMessage::kNewsUrlUpdateChange);
     EXPECT_EQ(log_.size(), 1u);
     EXPECT_EQ(MessageHub::SubscriberCountForTesting(), 0);
 }
@@ -65,11 +65,11 @@ TEST_F(MessageHubTest, EverySubscriberHearsTheMessageInAddressOrder) {
         MessageHub::Subscribe(listeners_.back().get());
     }
     std::sort(subscribed.begin(), subscribed.end(), std::less<const QObject*>());
-    MessageHub::Send(HubMessage::UrlUpdateChange);
+    MessageHub::Send(HubMessage::kUrlUpdateChange);
     ASSERT_EQ(log_.size(), subscribed.size());
     for (size_t i = 0; i < log_.size(); ++i) {
         EXPECT_EQ(log_[i].by, subscribed[i]);
-        EXPECT_EQ(log_[i].message, HubMessage::UrlUpdateChange);
+        EXPECT_EQ(log_[i].message, HubMessage::kUrlUpdateChange);
     }
 }
 
@@ -79,7 +79,7 @@ TEST_F(MessageHubTest, DestroyedSubscriberLeavesTheHub) {
         MessageHub::Subscribe(&gone);
     }
     EXPECT_EQ(MessageHub::SubscriberCountForTesting(), 0);
-    MessageHub::Send(HubMessage::UrlUpdateChange);
+    MessageHub::Send(HubMessage::kUrlUpdateChange);
     EXPECT_TRUE(log_.empty());
 }
 

@@ -28,7 +28,6 @@
 #include "app/window/dialog/MessageEdit.h"
 #include "core/locale/Localizer.h"
 #include "core/settings/LauncherSettings.h"
-#include "core/settings/LauncherSettingsManager.h"
 #include "support/TempDir.h"
 
 namespace launcher::testing {
@@ -152,7 +151,7 @@ TEST_F(MainWindowTest, SettingsLoadedAgainReloadTheNewsPageOnce) {
     ++worker_.settingsLoads;
     TickWith(LAUNCHER_CHECKING);
     TickWith(UPDATE_COMPLETED);
-    EXPECT_EQ(listener.heard, std::vector<HubMessage>{HubMessage::NewsUrlUpdateChange});
+    EXPECT_EQ(listener.heard, std::vector<HubMessage>{HubMessage::kNewsUrlUpdateChange});
     EXPECT_TRUE(window_->PlayButton()->isEnabled());
 }
 
@@ -523,14 +522,11 @@ TEST_F(MainWindowTest, DraggedByTheTopStripOnly) {
 // The server line over the title strip, and Ctrl+Alt+F.
 class ServerLineTest : public MainWindowTest {
 protected:
-    void UseServers(const std::string& items, const std::string& current) {
-        WriteFile(dir_ / "Settings.xml",
-                  "<?xml version=\"1.0\" encoding=\"utf-8\"?><VarnelOnline><LauncherSettings>"
-                  "<UpdateUrls>" +
-                      items + "</UpdateUrls></LauncherSettings></VarnelOnline>");
-        CLauncherSettingsManager::instance().ResetForTesting();
-        ASSERT_TRUE(CLauncherSettingsManager::instance().load(dir_ / "Settings.xml"));
-        UpdateSettings([&](LauncherSettings& settings) { settings.currentUpdateUrl = current; });
+    static void UseServers(const SettingList& servers, const std::string& current) {
+        UpdateSettings([&](LauncherSettings& settings) {
+            settings.updateUrls = servers;
+            settings.currentUpdateUrl = current;
+        });
     }
 
     // The line as drawn: white text inside its rectangle (the part in the window).
@@ -547,13 +543,10 @@ protected:
         }
         EXPECT_GT(white, 40);
     }
-
-    TempDir dir_;
 };
 
 TEST_F(ServerLineTest, EndsAtX635AtTheTopWithTheServerName) {
-    UseServers("<Url>http://127.0.0.1:1/</Url><Url name=\"Local test\">http://127.0.0.1:1/</Url>",
-               "http://127.0.0.1:1/");
+    UseServers({{"http://127.0.0.1:1/", {}}, {"http://127.0.0.1:1/", {{"name", "Local test"}}}}, "http://127.0.0.1:1/");
     ASSERT_NO_FATAL_FAILURE(ExpectDrawnLine());
     const QRect line = *window_->ServerLineRect();
     EXPECT_EQ(line.left() + line.width(), kServerLineRight);
@@ -562,19 +555,19 @@ TEST_F(ServerLineTest, EndsAtX635AtTheTopWithTheServerName) {
 }
 
 TEST_F(ServerLineTest, AWideNameStartsAtTheLeftEdge) {
-    UseServers("<Url name=\"" + std::string(200, 'W') + "\">http://127.0.0.1:1/</Url>", "http://127.0.0.1:1/");
+    UseServers({{"http://127.0.0.1:1/", {{"name", std::string(200, 'W')}}}}, "http://127.0.0.1:1/");
     ASSERT_NO_FATAL_FAILURE(ExpectDrawnLine());
     EXPECT_EQ(window_->ServerLineRect()->left(), 0);
 }
 
 TEST_F(ServerLineTest, NotDrawnForAServerOutsideTheList) {
-    UseServers("<Url name=\"Other\">http://127.0.0.1:2/</Url>", "http://127.0.0.1:1/");
+    UseServers({{"http://127.0.0.1:2/", {{"name", "Other"}}}}, "http://127.0.0.1:1/");
     window_->grab();
     EXPECT_FALSE(window_->ServerLineRect());
 }
 
 TEST_F(ServerLineTest, CtrlAltFTogglesTheReportMark) {
-    UseServers("<Url name=\"Local test\">http://127.0.0.1:1/</Url>", "http://127.0.0.1:1/");
+    UseServers({{"http://127.0.0.1:1/", {{"name", "Local test"}}}}, "http://127.0.0.1:1/");
     DownloadReportKey key(window_.get());
     qApp->installEventFilter(&key);
     window_->show();

@@ -170,9 +170,9 @@ TEST_F(NewsViewTest, OtherFailedAddressesBringTheErrorBox) {
 }
 
 TEST_F(NewsViewTest, EitherHubMessageLoadsTheNewsPageOfTheNewSettings) {
-    for (HubMessage message : {HubMessage::UrlUpdateChange, HubMessage::NewsUrlUpdateChange}) {
-        outside.newsUrl = message == HubMessage::UrlUpdateChange ? "http://127.0.0.1:8081/news.html?lang=en"
-                                                                 : "http://127.0.0.1:8082/news.html?lang=ru";
+    for (HubMessage message : {HubMessage::kUrlUpdateChange, HubMessage::kNewsUrlUpdateChange}) {
+        outside.newsUrl = message == HubMessage::kUrlUpdateChange ? "http://127.0.0.1:8081/news.html?lang=en"
+                                                                  : "http://127.0.0.1:8082/news.html?lang=ru";
         fake->events.navigationCompleted(fake->loaded.back());
         fake->loaded.clear();
         MessageHub::Send(message);

@@ -24,7 +24,6 @@
 #include "app/window/settings/SettingsDialog.h"
 #include "app/window/settings/SettingsPictures.h"
 #include "core/locale/Localizer.h"
-#include "core/settings/LauncherSettingsManager.h"
 #include "core/update/ReachabilityProbe.h"
 
 namespace launcher::testing {
@@ -112,7 +111,7 @@ protected:
 
     std::string Selected() const { return dialog_->LanguageList()->currentText().toStdString(); }
     static std::string Current() { return CLocalizer::instance().getCurrentLanguage(); }
-    static std::string Stored() { return CLauncherSettingsManager::instance().getSetting("CurrentLanguage"); }
+    static std::string Stored() { return SettingsSnapshot().currentLanguage; }
     std::string PlayersFile() const {
         return std::filesystem::exists(userFile()) ? ReadFile(userFile()) : std::string("(none)");
     }
@@ -273,8 +272,8 @@ TEST_F(SettingsDialogTest, OkKeepsThePickAndMovesTheNewsPageOnlyWhenItDiffers) {
         std::vector<HubMessage> heard;
     };
     const Case cases[] = {
-        {"Russian", false, "Russian", kNewsRu, {HubMessage::NewsUrlUpdateChange}},
-        {"Russian", true, "Russian", kNewsRu, {HubMessage::NewsUrlUpdateChange}},
+        {"Russian", false, "Russian", kNewsRu, {HubMessage::kNewsUrlUpdateChange}},
+        {"Russian", true, "Russian", kNewsRu, {HubMessage::kNewsUrlUpdateChange}},
         // Another language with the same news pages.
         {"Australian", false, "Australian", kNewsEn, {}},
         {nullptr, false, "English", kNewsEn, {}},
@@ -320,7 +319,7 @@ TEST_F(SettingsDialogTest, CloseButtonPutsBackWhatTheDialogOpenedWithSavesAndTel
         EXPECT_EQ(Stored(), "English") << label;
         EXPECT_EQ(SettingsSnapshot().currentUpdateUrl, kAlpha) << label;
         // Told even when nothing had changed.
-        EXPECT_EQ(listener_.heard, std::vector{HubMessage::UrlUpdateChange}) << label;
+        EXPECT_EQ(listener_.heard, std::vector{HubMessage::kUrlUpdateChange}) << label;
         EXPECT_EQ(PlayersFile(), Saved("English", kAlpha, true)) << label;
     }
 }

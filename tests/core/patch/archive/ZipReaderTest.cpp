@@ -68,8 +68,8 @@ TEST(ZipReaderTest, ReadsInfoZipArchiveWithFoldersTimesAndBothMethods) {
     EXPECT_EQ(count.index, 4);
     auto entries = ListEntries(*reader);
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_TRUE(entries.at("sub/").isFolder());
-    EXPECT_FALSE(entries.at("text.txt").isFolder());
+    EXPECT_TRUE(entries.at("sub/").IsFolder());
+    EXPECT_FALSE(entries.at("text.txt").IsFolder());
     EXPECT_EQ(entries.at("text.txt").unpackedSize, 100000);
     EXPECT_LT(entries.at("text.txt").packedSize, 20000);
     EXPECT_EQ(entries.at("noise.bin").packedSize, 50000);
@@ -87,7 +87,7 @@ TEST(ZipReaderTest, ReadsInfoZipArchiveWithFoldersTimesAndBothMethods) {
         };
         // Folder entries come first in the archive, so "sub" exists for its file.
         ASSERT_EQ(reader->extractEntry(info.index, out / name, progress), kZipOk) << name;
-        EXPECT_EQ(reported, info.isFolder() ? 0u : static_cast<std::uint64_t>(info.unpackedSize)) << name;
+        EXPECT_EQ(reported, info.IsFolder() ? 0u : static_cast<std::uint64_t>(info.unpackedSize)) << name;
         EXPECT_TRUE(piecesBounded) << name;
     }
     EXPECT_EQ(ReadFile(out / "text.txt"), text);

@@ -1,4 +1,4 @@
-#include "core/net/CurlRequest.h"
+#include "core/net/internal/CurlRequest.h"
 
 #include <chrono>
 #include <mutex>
