@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "NginxServer.h"
-#include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
+#include "harness/NginxServer.h"
+#include "harness/ToolProcess.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;

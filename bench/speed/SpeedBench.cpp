@@ -39,9 +39,9 @@
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/entry.hpp>
 
-#include "NginxServer.h"
-#include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
+#include "harness/NginxServer.h"
+#include "harness/ToolProcess.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;

@@ -22,9 +22,7 @@
 // piling up at its start. LAUNCHER_CRASH_SEED replays a seed; every moment is
 // printed.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,6 +40,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -51,13 +50,12 @@
 
 #include <gtest/gtest.h>
 
-#include "InstallationFiles.h"
-#include "LoopbackRun.h"
-#include "ToolProcess.h"
+#include "harness/InstallationFiles.h"
+#include "harness/LoopbackRun.h"
+#include "harness/PublishedGame.h"
+#include "harness/ToolProcess.h"
 #include "support/RandomBytes.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace launcher {
 namespace {
@@ -68,7 +66,6 @@ using testing::FastRandomBytes;
 using testing::FilesBelow;
 using testing::ReadFile;
 using testing::RunTool;
-using testing::TempDir;
 using testing::ToolResult;
 using testing::WriteFile;
 using Clock = std::chrono::steady_clock;
@@ -168,22 +165,6 @@ private:
     Seconds worked_{0};
 };
 
-// Our environment without a display: the launcher the updater restarts gets
-// no command line and must not open a window on the test's screen.
-std::vector<std::string> HeadlessEnvironment() {
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        std::string variable(*entry);
-        std::string name = variable.substr(0, variable.find('='));
-        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM") continue;
-        if (name == "no_proxy" || name == "NO_PROXY") continue;
-        variables.push_back(variable);
-    }
-    variables.push_back("no_proxy=127.0.0.1,localhost");
-    variables.push_back("NO_PROXY=127.0.0.1,localhost");
-    return variables;
-}
-
 std::optional<std::string> ReadSmallFile(const fs::path& file) {
     std::error_code ec;
     if (!fs::exists(file, ec)) return std::nullopt;
@@ -245,26 +226,15 @@ public:
     LauncherProcesses(const LauncherProcesses&) = delete;
     LauncherProcesses& operator=(const LauncherProcesses&) = delete;
 
+    // Without a display: the launcher the updater restarts gets no command
+    // line and must not open a window on the test's screen.
     bool Start(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& logFile) {
-        std::vector<std::string> argv = {program.string()};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argp;
-        for (std::string& argument : argv) argp.push_back(argument.data());
-        argp.push_back(nullptr);
-        std::vector<std::string> environment = HeadlessEnvironment();
-        std::vector<char*> envp;
-        for (std::string& variable : environment) envp.push_back(variable.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         pid_t pid = -1;
-        int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argp.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) return false;
+        try {
+            pid = testing::StartChild(program, arguments, logFile, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+        } catch (const std::runtime_error&) {
+            return false;
+        }
         launcher_ = pid;
         running_[pid] = "launcher";
         started_ = Clock::now();
@@ -373,7 +343,7 @@ struct Release {
     FileMap resources;  // relative to the program folder
 };
 
-class CrashTest : public ::testing::Test {
+class CrashTest : public testing::PublishedGameTest {
 protected:
     void SetUp() override {
         if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
@@ -436,22 +406,16 @@ protected:
 
     // Release 1 to 2, then 3 appended with the next launcher as the updater.
     void Publish() {
-        std::vector<std::string> common = {"--out", pub_.string(), "--server-url", serverUrl_};
-        common.insert(common.end(),
-                      {"--adler-fill", std::to_string(kSampleFill), "--adler-void", std::to_string(kSampleVoid)});
-        common.insert(common.end(), {"--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client", DEMO_CLIENT_EXECUTABLE});
-        common.insert(common.end(), {"--launcher-filename", kLauncherFile});
-        const std::vector<std::vector<std::string>> steps = {
-            {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--launcher-version",
-             LAUNCHER_PROJECT_VERSION},
-            {"--append", "--old", (game_ / "v2").string(), "--new", (game_ / "v3").string(), "--updater",
-             LAUNCHER_NEXT_EXECUTABLE},
-        };
-        for (std::vector<std::string> arguments : steps) {
-            arguments.insert(arguments.end(), common.begin(), common.end());
-            ToolResult published = RunTool(PUBLISH_UPDATE_EXECUTABLE, arguments, std::chrono::seconds(120));
-            ASSERT_EQ(published.exitCode, 0) << published.output;
-        }
+        testing::Publication first;
+        first.smallSamples = true;
+        first.more = {"--launcher-filename", kLauncherFile};
+        ASSERT_NO_FATAL_FAILURE(PublishedGameTest::Publish(first, serverUrl_));
+        testing::Publication appended = first;
+        appended.from = "v2";
+        appended.to = "v3";
+        appended.launcherVersion = false;
+        appended.more = {"--append", "--updater", LAUNCHER_NEXT_EXECUTABLE, "--launcher-filename", kLauncherFile};
+        ASSERT_NO_FATAL_FAILURE(PublishedGameTest::Publish(appended, serverUrl_));
     }
 
     // Release 1 with its resources unpacked and the current launcher build,
@@ -593,10 +557,6 @@ protected:
         EXPECT_TRUE(ReadIfThere(install / "game/Varnel") == client_) << "the client is not the released one";
     }
 
-    TempDir dir_;
-    fs::path game_ = dir_ / "game";
-    fs::path pub_ = dir_ / "pub";
-    fs::path install_ = dir_ / "install";
     fs::path reference_ = dir_ / "reference";
     std::string serverUrl_;
     std::uint64_t seed_ = 0;
@@ -608,9 +568,8 @@ protected:
 
 TEST_F(CrashTest, KilledTwentyTimesOverAWholeUpdateEndsWithTheNewestReleaseAndNeverAMixture) {
     ASSERT_NO_FATAL_FAILURE(MakeTheGame());
-    fs::create_directories(pub_);
-    BackgroundServer server(UPDATE_SERVER_EXECUTABLE, {"--root", pub_.string(), "--port", "0"}, dir_ / "server.log");
-    ASSERT_GT(server.port(), 0) << "first line: " << server.firstLine();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    BackgroundServer& server = *server_;
     serverUrl_ = server.url();
     ASSERT_NO_FATAL_FAILURE(Publish());
     ASSERT_NO_FATAL_FAILURE(InstallReleaseOne(install_));

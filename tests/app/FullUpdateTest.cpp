@@ -11,12 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "InstallationFiles.h"
-#include "LoopbackRun.h"
-#include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
 #include "core/update/SampledAdler32.h"
 #include "core/update/ServerQuestions.h"
+#include "harness/InstallationFiles.h"
+#include "harness/LoopbackRun.h"
+#include "harness/PublishedGame.h"
+#include "harness/ToolProcess.h"
 #include "support/TempDir.h"
 
 namespace launcher {
@@ -30,57 +31,26 @@ using testing::kSampleFill;
 using testing::kSampleVoid;
 using testing::ReadFile;
 using testing::RunTool;
-using testing::TempDir;
 using testing::ToolResult;
 
-class FullUpdateTest : public ::testing::Test {
+class FullUpdateTest : public testing::PublishedGameTest {
 protected:
-    fs::path Pack(const std::string& version, const std::string& name) const {
-        return game_ / version / "packs" / (name + ".so");
-    }
-    fs::path Installed(const std::string& name) const { return install_ / "packs" / (name + ".so"); }
-
-    void MakeAndPublishTheGame(const std::string& serverUrl) {
-        ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "3", "--audio-mib", "1"},
-                                  std::chrono::seconds(60));
-        ASSERT_EQ(made.exitCode, 0) << made.output;
-        ToolResult published =
-            RunTool(PUBLISH_UPDATE_EXECUTABLE,
-                    {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
-                     "--server-url", serverUrl, "--adler-fill", std::to_string(kSampleFill), "--adler-void",
-                     std::to_string(kSampleVoid), "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
-                     DEMO_CLIENT_EXECUTABLE, "--launcher-version", LAUNCHER_PROJECT_VERSION},
-                    std::chrono::seconds(120));
-        ASSERT_EQ(published.exitCode, 0) << published.output;
-    }
-
-    // Version 1 with its resources unpacked, but without the audio pack.
-    void InstallVersionOne() {
-        fs::create_directories(install_ / "packs");
-        fs::copy_file(Pack("v1", "data"), Installed("data"));
-        fs::copy_file(Pack("v1", "resources"), Installed("resources"));
-        ASSERT_TRUE(ExtractWithLibzip(Pack("v1", "resources"), install_));
-        ASSERT_TRUE(fs::exists(install_ / "packs" / "res" / "sounds" / "old-theme.bin"));
-    }
-
     ToolResult RunLauncher(const BackgroundServer& server) {
         return RunTool(LAUNCHER_EXECUTABLE, testing::HeadlessLoopbackArguments(server.url(), install_),
                        std::chrono::seconds(60));
     }
-
-    TempDir dir_;
-    fs::path game_ = dir_ / "game";
-    fs::path pub_ = dir_ / "pub";
-    fs::path install_ = dir_ / "install";
 };
 
 TEST_F(FullUpdateTest, UpdatesVersionOneToTwoThenFindsEverythingCurrent) {
     if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
-    fs::create_directories(pub_);
-    BackgroundServer server(UPDATE_SERVER_EXECUTABLE, {"--root", pub_.string(), "--port", "0"}, dir_ / "server.log");
-    ASSERT_GT(server.port(), 0) << "first line: " << server.firstLine();
-    ASSERT_NO_FATAL_FAILURE(MakeAndPublishTheGame(server.url()));
-    ASSERT_NO_FATAL_FAILURE(InstallVersionOne());
+    // Version 1 with its resources unpacked, but without the audio pack.
+    testing::GameOptions game;
+    game.dataMib = 3;
+    game.publication.smallSamples = true;
+    game.installedPacks = {"data", "resources"};
+    ASSERT_NO_FATAL_FAILURE(SetUpPublishedGame(game));
+    ASSERT_TRUE(fs::exists(install_ / "packs" / "res" / "sounds" / "old-theme.bin"));
+    BackgroundServer& server = *server_;
     auto v1 = SampledAdler32(Pack("v1", "data"), 0, kSampleFill, kSampleVoid, 4096, [](std::uint32_t, bool&) {});
     ASSERT_TRUE(v1.ok);
     const std::string dataDelta = "data." + ChecksumHex(v1.adler);

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "LoopbackRun.h"
-#include "RunningPrograms.h"
-#include "ToolProcess.h"
 #include "core/net/Http.h"
+#include "harness/LoopbackRun.h"
+#include "harness/RunningPrograms.h"
+#include "harness/ToolProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
 #include "support/TempDir.h"

@@ -9,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "InstallationFiles.h"
-#include "LoopbackRun.h"
-#include "NginxServer.h"
-#include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
 #include "core/update/SampledAdler32.h"
 #include "core/update/ServerQuestions.h"
+#include "harness/InstallationFiles.h"
+#include "harness/LoopbackRun.h"
+#include "harness/NginxServer.h"
+#include "harness/PublishedGame.h"
+#include "harness/ToolProcess.h"
 #include "support/TempDir.h"
 
 namespace launcher {
@@ -29,10 +30,9 @@ using testing::kSampleVoid;
 using testing::NginxServer;
 using testing::ReadFile;
 using testing::RunTool;
-using testing::TempDir;
 using testing::ToolResult;
 
-class NginxServingTest : public ::testing::Test {
+class NginxServingTest : public testing::PublishedGameTest {
 protected:
     void SetUp() override {
         if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
@@ -41,17 +41,10 @@ protected:
         port_ = testing::FreeLoopbackPort();
         ASSERT_GT(port_, 0);
         url_ = "http://127.0.0.1:" + std::to_string(port_) + "/";
-        ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "3", "--audio-mib", "1"},
-                                  std::chrono::seconds(60));
-        ASSERT_EQ(made.exitCode, 0) << made.output;
-        ToolResult published =
-            RunTool(PUBLISH_UPDATE_EXECUTABLE,
-                    {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
-                     "--server-url", url_, "--adler-fill", std::to_string(kSampleFill), "--adler-void",
-                     std::to_string(kSampleVoid), "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
-                     DEMO_CLIENT_EXECUTABLE, "--launcher-version", LAUNCHER_PROJECT_VERSION},
-                    std::chrono::seconds(120));
-        ASSERT_EQ(published.exitCode, 0) << published.output;
+        ASSERT_NO_FATAL_FAILURE(MakeGame(3, 1));
+        testing::Publication publication;
+        publication.smallSamples = true;
+        ASSERT_NO_FATAL_FAILURE(Publish(publication, url_));
         nginx_ = std::make_unique<NginxServer>(pub_, dir_ / "nginx", port_);
         ASSERT_EQ(nginx_->problem(), "");
     }
@@ -63,10 +56,6 @@ protected:
         return ChecksumHex(sum.adler);
     }
 
-    TempDir dir_;
-    fs::path game_ = dir_ / "game";
-    fs::path pub_ = dir_ / "pub";
-    fs::path install_ = dir_ / "install";
     int port_ = -1;
     std::string url_;
     std::unique_ptr<NginxServer> nginx_;
@@ -146,12 +135,7 @@ TEST_F(NginxServingTest, AnswersEveryQuestionAndServesEveryFileAsTheUpdateServer
 }
 
 TEST_F(NginxServingTest, TheLauncherUpdatesThroughNginxThenFindsEverythingCurrent) {
-    fs::create_directories(install_ / "packs");
-    for (const char* pack : {"data", "resources"}) {
-        fs::copy_file(game_ / "v1/packs" / (std::string(pack) + ".so"),
-                      install_ / "packs" / (std::string(pack) + ".so"));
-    }
-    ASSERT_TRUE(ExtractWithLibzip(game_ / "v1/packs/resources.so", install_));
+    ASSERT_NO_FATAL_FAILURE(Install("v1", {"data", "resources"}));
     auto runLauncher = [&] {
         return RunTool(LAUNCHER_EXECUTABLE, testing::HeadlessLoopbackArguments(url_, install_),
                        std::chrono::seconds(60));

@@ -6,15 +6,18 @@
 // update server, all on 127.0.0.1.
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "ForgingProxy.h"
-#include "InstallationFiles.h"
-#include "LoopbackRun.h"
-#include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
+#include "harness/InstallationFiles.h"
+#include "harness/LoopbackRun.h"
+#include "harness/PublishedGame.h"
+#include "harness/ToolProcess.h"
 #include "support/TempDir.h"
 
 namespace launcher {
@@ -27,59 +30,30 @@ using testing::FilesBelow;
 using testing::ForgingProxy;
 using testing::ReadFile;
 using testing::RunTool;
-using testing::TempDir;
 using testing::ToolResult;
 
 constexpr const char* kPacks[] = {"data", "audio", "resources"};
 
-class ReleaseDecidesTest : public ::testing::Test {
+class ReleaseDecidesTest : public testing::PublishedGameTest {
 protected:
     void SetUp() override {
         if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
-        ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "1", "--audio-mib", "1"},
-                                  std::chrono::seconds(60));
-        ASSERT_EQ(made.exitCode, 0) << made.output;
+        ASSERT_NO_FATAL_FAILURE(MakeGame(1, 1));
     }
 
     std::unique_ptr<BackgroundServer> StartServer(const fs::path& root, const std::string& name) {
-        fs::create_directories(root);
-        auto server = std::make_unique<BackgroundServer>(
-            UPDATE_SERVER_EXECUTABLE, std::vector<std::string>{"--root", root.string(), "--port", "0"},
-            dir_ / (name + ".log"));
+        auto server = testing::StartUpdateServer(root, dir_ / (name + ".log"));
         EXPECT_GT(server->port(), 0) << "first line: " << server->firstLine();
         return server;
     }
 
     void Publish(const fs::path& out, const std::string& serverUrl, std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments = {"--old",
-                                              (game_ / "v1").string(),
-                                              "--new",
-                                              (game_ / "v2").string(),
-                                              "--out",
-                                              out.string(),
-                                              "--server-url",
-                                              serverUrl,
-                                              "--signing-key",
-                                              LAUNCHER_DEV_SIGNING_KEY,
-                                              "--client",
-                                              DEMO_CLIENT_EXECUTABLE,
-                                              "--launcher-version",
-                                              LAUNCHER_PROJECT_VERSION};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        ToolResult published = RunTool(PUBLISH_UPDATE_EXECUTABLE, arguments, std::chrono::seconds(120));
-        ASSERT_EQ(published.exitCode, 0) << published.output;
+        testing::Publication publication;
+        publication.more = std::move(extra);
+        PublishedGameTest::Publish(publication, serverUrl, out);
     }
 
-    void InstallVersionOne() {
-        fs::create_directories(install_ / "packs");
-        for (const char* pack : kPacks) InstallPack("v1", pack);
-        ASSERT_TRUE(ExtractWithLibzip(game_ / "v1/packs/resources.so", install_));
-    }
-
-    void InstallPack(const std::string& version, const std::string& pack) {
-        fs::copy_file(game_ / version / "packs" / (pack + ".so"), install_ / "packs" / (pack + ".so"),
-                      fs::copy_options::overwrite_existing);
-    }
+    void InstallVersionOne() { Install("v1", {std::begin(kPacks), std::end(kPacks)}); }
 
     ToolResult RunLauncher(const std::string& serverUrl) {
         return RunTool(LAUNCHER_EXECUTABLE, testing::HeadlessLoopbackArguments(serverUrl, install_),
@@ -102,10 +76,6 @@ protected:
         files.erase("SettingsUser.xml");
         return files;
     }
-
-    TempDir dir_;
-    fs::path game_ = dir_ / "game";
-    fs::path install_ = dir_ / "install";
 };
 
 // The proxy passes the fresh signed release through and calls every pack

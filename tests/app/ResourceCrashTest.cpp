@@ -14,9 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "InstallationFiles.h"
-#include "LoopbackRun.h"
-#include "ToolProcess.h"
+#include "harness/InstallationFiles.h"
+#include "harness/LoopbackRun.h"
+#include "harness/PublishedGame.h"
+#include "harness/ToolProcess.h"
 #include "support/RandomBytes.h"
 #include "support/TempDir.h"
 
@@ -27,17 +28,14 @@ namespace fs = std::filesystem;
 using testing::BackgroundServer;
 using testing::FastRandomBytes;
 using testing::FilesBelow;
-using testing::kSampleFill;
-using testing::kSampleVoid;
 using testing::ReadFile;
 using testing::RunTool;
-using testing::TempDir;
 using testing::ToolResult;
 using testing::WriteFile;
 
 constexpr std::size_t kResourceFileSize = 512 * 1024;
 
-class ResourceCrashTest : public ::testing::Test {
+class ResourceCrashTest : public testing::PublishedGameTest {
 protected:
     // Version 1: a data pack and 48 resource files of 512 KiB; version 2
     // edits the data pack, keeps 32 of the files, changes one, drops 16 and
@@ -72,17 +70,6 @@ protected:
         }
     }
 
-    void Publish(const std::string& serverUrl) {
-        ToolResult published =
-            RunTool(PUBLISH_UPDATE_EXECUTABLE,
-                    {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
-                     "--server-url", serverUrl, "--adler-fill", std::to_string(kSampleFill), "--adler-void",
-                     std::to_string(kSampleVoid), "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
-                     DEMO_CLIENT_EXECUTABLE, "--launcher-version", LAUNCHER_PROJECT_VERSION},
-                    std::chrono::seconds(120));
-        ASSERT_EQ(published.exitCode, 0) << published.output;
-    }
-
     // Version 1 with its resources unpacked and its client in place.
     void InstallVersionOne() {
         fs::create_directories(install_ / "packs");
@@ -105,25 +92,18 @@ protected:
     }
 
     fs::path Sources(const std::string& version) const { return dir_ / "sources" / version / "packs/res"; }
-    fs::path Pack(const std::string& version, const std::string& name) const {
-        return game_ / version / "packs" / (name + ".so");
-    }
-    fs::path Installed(const std::string& name) const { return install_ / "packs" / (name + ".so"); }
 
-    TempDir dir_;
-    fs::path game_ = dir_ / "game";
-    fs::path pub_ = dir_ / "pub";
-    fs::path install_ = dir_ / "install";
     fs::path staging_ = install_ / "packs/.res.staging";
 };
 
 TEST_F(ResourceCrashTest, KilledWhileUnpackingResourcesIsRepairedByTheNextRun) {
     if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
     ASSERT_NO_FATAL_FAILURE(MakeTheGame());
-    fs::create_directories(pub_);
-    BackgroundServer server(UPDATE_SERVER_EXECUTABLE, {"--root", pub_.string(), "--port", "0"}, dir_ / "server.log");
-    ASSERT_GT(server.port(), 0) << "first line: " << server.firstLine();
-    ASSERT_NO_FATAL_FAILURE(Publish(server.url()));
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    BackgroundServer& server = *server_;
+    testing::Publication publication;
+    publication.smallSamples = true;
+    ASSERT_NO_FATAL_FAILURE(Publish(publication, server.url()));
     ASSERT_NO_FATAL_FAILURE(InstallVersionOne());
     const std::vector<std::string> arguments = LauncherArguments(server);
 

@@ -8,22 +8,21 @@
 
 #include <gtest/gtest.h>
 
-#include "LoopbackRun.h"
-#include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
 #include "core/release/ReleaseManifest.h"
 #include "core/release/Sha256.h"
 #include "core/release/SignatureVerifier.h"
+#include "harness/LoopbackRun.h"
+#include "harness/PublishedGame.h"
+#include "harness/ToolProcess.h"
 #include "support/TempDir.h"
 
 namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BackgroundServer;
 using testing::ReadFile;
 using testing::RunTool;
-using testing::TempDir;
 using testing::ToolResult;
 using testing::WriteFile;
 
@@ -41,31 +40,11 @@ std::map<std::string, std::string> InstalledFiles(const fs::path& install) {
     return files;
 }
 
-class SignedReleaseTest : public ::testing::Test {
+class SignedReleaseTest : public testing::PublishedGameTest {
 protected:
     void SetUp() override {
         if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
-        ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "1", "--audio-mib", "1"},
-                                  std::chrono::seconds(60));
-        ASSERT_EQ(made.exitCode, 0) << made.output;
-        fs::create_directories(pub_);
-        server_ = std::make_unique<BackgroundServer>(UPDATE_SERVER_EXECUTABLE,
-                                                     std::vector<std::string>{"--root", pub_.string(), "--port", "0"},
-                                                     dir_ / "server.log");
-        ASSERT_GT(server_->port(), 0) << "first line: " << server_->firstLine();
-        ToolResult published =
-            RunTool(PUBLISH_UPDATE_EXECUTABLE,
-                    {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
-                     "--server-url", server_->url(), "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
-                     DEMO_CLIENT_EXECUTABLE, "--launcher-version", LAUNCHER_PROJECT_VERSION},
-                    std::chrono::seconds(120));
-        ASSERT_EQ(published.exitCode, 0) << published.output;
-        fs::create_directories(install_ / "packs");
-        for (const char* pack : {"data", "audio", "resources"}) {
-            fs::copy_file(game_ / "v1/packs" / (std::string(pack) + ".so"),
-                          install_ / "packs" / (std::string(pack) + ".so"));
-        }
-        ASSERT_TRUE(ExtractWithLibzip(game_ / "v1/packs/resources.so", install_));
+        ASSERT_NO_FATAL_FAILURE(SetUpPublishedGame({}));
     }
 
     ToolResult RunLauncher() {
@@ -88,12 +67,6 @@ protected:
         EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
         EXPECT_TRUE(InstalledFiles(install_) == before);
     }
-
-    TempDir dir_;
-    fs::path game_ = dir_ / "game";
-    fs::path pub_ = dir_ / "pub";
-    fs::path install_ = dir_ / "install";
-    std::unique_ptr<BackgroundServer> server_;
 };
 
 TEST_F(SignedReleaseTest, TamperedSettingsAreNotTakenAndMoveNobody) {

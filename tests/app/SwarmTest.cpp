@@ -19,9 +19,10 @@
 
 #include <gtest/gtest.h>
 
-#include "InstallationFiles.h"
-#include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
+#include "harness/InstallationFiles.h"
+#include "harness/PublishedGame.h"
+#include "harness/ToolProcess.h"
 #include "support/TempDir.h"
 
 namespace launcher {
@@ -109,29 +110,18 @@ private:
     std::unique_ptr<BackgroundProcess> launcher_;
 };
 
-class SwarmTest : public ::testing::Test {
+class SwarmTest : public testing::PublishedGameTest {
 protected:
     void SetUp() override {
         if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
         ASSERT_TRUE(fs::exists("/usr/bin/opentracker")) << "opentracker is not installed (scripts/install-deps.sh)";
         trackerPort_ = testing::FreeLoopbackPort();
         ASSERT_GT(trackerPort_, 0);
-        fs::create_directories(pub_);
-        server_ = std::make_unique<BackgroundServer>(UPDATE_SERVER_EXECUTABLE,
-                                                     std::vector<std::string>{"--root", pub_.string(), "--port", "0"},
-                                                     dir_ / "server.log");
-        ASSERT_GT(server_->port(), 0) << server_->firstLine();
-        ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "2", "--audio-mib", "40"},
-                                  std::chrono::seconds(60));
-        ASSERT_EQ(made.exitCode, 0) << made.output;
-        ToolResult published =
-            RunTool(PUBLISH_UPDATE_EXECUTABLE,
-                    {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
-                     "--server-url", server_->url(), "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
-                     DEMO_CLIENT_EXECUTABLE, "--launcher-version", LAUNCHER_PROJECT_VERSION, "--tracker",
-                     "http://127.0.0.1:" + std::to_string(trackerPort_) + "/announce"},
-                    std::chrono::seconds(120));
-        ASSERT_EQ(published.exitCode, 0) << published.output;
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        ASSERT_NO_FATAL_FAILURE(MakeGame(2, 40));
+        testing::Publication publication;
+        publication.more = {"--tracker", "http://127.0.0.1:" + std::to_string(trackerPort_) + "/announce"};
+        ASSERT_NO_FATAL_FAILURE(Publish(publication, server_->url()));
         // The tracker knows the publication's torrents and nothing else. It
         // changes its root to its own folder, where the whitelist must lie.
         const fs::path trackerFolder = dir_ / "tracker";
@@ -155,7 +145,6 @@ protected:
         if (tracker_) tracker_->Stop(SIGTERM, std::chrono::seconds(5));
     }
 
-    std::string ServerLog() const { return ReadFile(dir_ / "server.log"); }
     void ExpectVersionTwo(const Player& player) const {
         for (const char* pack : kPacks) {
             EXPECT_TRUE(ReadFile(player.Pack(pack)) == ReadFile(game_ / "v2/packs" / (std::string(pack) + ".so")))
@@ -163,11 +152,7 @@ protected:
         }
     }
 
-    TempDir dir_;
-    fs::path game_ = dir_ / "game";
-    fs::path pub_ = dir_ / "pub";
     int trackerPort_ = -1;
-    std::unique_ptr<BackgroundServer> server_;
     std::unique_ptr<BackgroundProcess> tracker_;
 };
 

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RunningPrograms.h"
+#include "harness/RunningPrograms.h"
 #include "platform/Processes.h"
 #include "support/TempDir.h"
 

@@ -11,13 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "InstallationFiles.h"
-#include "LoopbackRun.h"
-#include "RunningPrograms.h"
-#include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
 #include "core/release/ReleaseManifest.h"
 #include "core/release/SignatureVerifier.h"
+#include "harness/InstallationFiles.h"
+#include "harness/LoopbackRun.h"
+#include "harness/PublishedGame.h"
+#include "harness/RunningPrograms.h"
+#include "harness/ToolProcess.h"
 #include "platform/Processes.h"
 #include "support/TempDir.h"
 
@@ -25,39 +26,20 @@ namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BackgroundServer;
 using testing::FilesBelow;
 using testing::ReadFile;
 using testing::RunTool;
-using testing::TempDir;
 using testing::ToolResult;
 using testing::WriteFile;
 
-class UpgradePathTest : public ::testing::Test {
+class UpgradePathTest : public testing::PublishedGameTest {
 protected:
     void SetUp() override {
         if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
-        ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "1", "--audio-mib", "1"},
-                                  std::chrono::seconds(60));
-        ASSERT_EQ(made.exitCode, 0) << made.output;
-        fs::create_directories(pub_);
-        server_ = std::make_unique<BackgroundServer>(UPDATE_SERVER_EXECUTABLE,
-                                                     std::vector<std::string>{"--root", pub_.string(), "--port", "0"},
-                                                     dir_ / "server.log");
-        ASSERT_GT(server_->port(), 0) << "first line: " << server_->firstLine();
-        ToolResult published =
-            RunTool(PUBLISH_UPDATE_EXECUTABLE,
-                    {"--old", (game_ / "v1").string(), "--new", (game_ / "v2").string(), "--out", pub_.string(),
-                     "--server-url", server_->url(), "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
-                     DEMO_CLIENT_EXECUTABLE, "--updater", LAUNCHER_NEXT_FORMAT_EXECUTABLE},
-                    std::chrono::seconds(120));
-        ASSERT_EQ(published.exitCode, 0) << published.output;
-        fs::create_directories(install_ / "packs");
-        for (const char* pack : {"data", "audio", "resources"}) {
-            fs::copy_file(game_ / "v1/packs" / (std::string(pack) + ".so"),
-                          install_ / "packs" / (std::string(pack) + ".so"));
-        }
-        ASSERT_TRUE(ExtractWithLibzip(game_ / "v1/packs/resources.so", install_));
+        testing::GameOptions game;
+        game.publication.launcherVersion = false;
+        game.publication.more = {"--updater", LAUNCHER_NEXT_FORMAT_EXECUTABLE};
+        ASSERT_NO_FATAL_FAILURE(SetUpPublishedGame(game));
         fs::copy_file(LAUNCHER_EXECUTABLE, launcher_);
     }
 
@@ -85,12 +67,7 @@ protected:
                        std::chrono::seconds(90));
     }
 
-    TempDir dir_;
-    fs::path game_ = dir_ / "game";
-    fs::path pub_ = dir_ / "pub";
-    fs::path install_ = dir_ / "install";
     fs::path launcher_ = install_ / "launcher";
-    std::unique_ptr<BackgroundServer> server_;
 };
 
 TEST_F(UpgradePathTest, TheOldLauncherCrossesToTheNewFormatAndKey) {

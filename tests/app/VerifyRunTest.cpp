@@ -7,11 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "InstallationFiles.h"
-#include "LoopbackRun.h"
-#include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
 #include "core/update/SampledAdler32.h"
+#include "harness/InstallationFiles.h"
+#include "harness/LoopbackRun.h"
+#include "harness/PublishedGame.h"
+#include "harness/ToolProcess.h"
 #include "support/TempDir.h"
 
 namespace launcher {
@@ -24,38 +25,12 @@ using testing::kSampleFill;
 using testing::kSampleVoid;
 using testing::ReadFile;
 using testing::RunTool;
-using testing::TempDir;
 using testing::ToolResult;
 using testing::WriteFile;
 
-class VerifyRunTest : public ::testing::Test {
+class VerifyRunTest : public testing::PublishedGameTest {
 protected:
-    fs::path Published(const std::string& name) const { return game_ / "v2" / "packs" / (name + ".so"); }
-    fs::path Installed(const std::string& name) const { return install_ / "packs" / (name + ".so"); }
-
-    void PublishTheGame(const std::string& serverUrl) {
-        ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "2", "--audio-mib", "1"},
-                                  std::chrono::seconds(60));
-        ASSERT_EQ(made.exitCode, 0) << made.output;
-        ToolResult published =
-            RunTool(PUBLISH_UPDATE_EXECUTABLE,
-                    {"--new", (game_ / "v2").string(), "--out", pub_.string(), "--server-url", serverUrl,
-                     "--adler-fill", std::to_string(kSampleFill), "--adler-void", std::to_string(kSampleVoid),
-                     "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client", DEMO_CLIENT_EXECUTABLE,
-                     "--launcher-version", LAUNCHER_PROJECT_VERSION},
-                    std::chrono::seconds(120));
-        ASSERT_EQ(published.exitCode, 0) << published.output;
-    }
-
-    // The newest version, installed, with the resources unpacked.
-    void InstallTheGame() {
-        fs::create_directories(install_ / "packs");
-        for (const auto& entry : fs::directory_iterator(game_ / "v2" / "packs")) {
-            if (entry.path().extension() == ".so")
-                fs::copy_file(entry.path(), install_ / "packs" / entry.path().filename());
-        }
-        ASSERT_TRUE(ExtractWithLibzip(Published("resources"), install_));
-    }
+    fs::path Published(const std::string& name) const { return Pack("v2", name); }
 
     ToolResult RunLauncher(const BackgroundServer& server, bool verify) {
         std::vector<std::string> arguments = testing::HeadlessLoopbackArguments(server.url(), install_);
@@ -69,20 +44,18 @@ protected:
         seen = log.size();
         return since;
     }
-
-    TempDir dir_;
-    fs::path game_ = dir_ / "game";
-    fs::path pub_ = dir_ / "pub";
-    fs::path install_ = dir_ / "install";
 };
 
 TEST_F(VerifyRunTest, RepairsAPackChangedBetweenTheSampledWindows) {
     if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
-    fs::create_directories(pub_);
-    BackgroundServer server(UPDATE_SERVER_EXECUTABLE, {"--root", pub_.string(), "--port", "0"}, dir_ / "server.log");
-    ASSERT_GT(server.port(), 0) << "first line: " << server.firstLine();
-    ASSERT_NO_FATAL_FAILURE(PublishTheGame(server.url()));
-    ASSERT_NO_FATAL_FAILURE(InstallTheGame());
+    // The newest version published alone, and installed with the resources unpacked.
+    testing::GameOptions game;
+    game.dataMib = 2;
+    game.publication.from = "";
+    game.publication.smallSamples = true;
+    game.installed = "v2";
+    ASSERT_NO_FATAL_FAILURE(SetUpPublishedGame(game));
+    BackgroundServer& server = *server_;
 
     std::string damaged = ReadFile(Installed("data"));
     damaged[kSampleFill + 100] ^= 0x5A;

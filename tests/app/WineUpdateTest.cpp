@@ -15,11 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include "InstallationFiles.h"
-#include "LoopbackRun.h"
-#include "RunningPrograms.h"
-#include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
+#include "harness/InstallationFiles.h"
+#include "harness/LoopbackRun.h"
+#include "harness/PublishedGame.h"
+#include "harness/RunningPrograms.h"
+#include "harness/ToolProcess.h"
 #include "platform/ExecutableVersion.h"
 #include "support/TempDir.h"
 
@@ -30,11 +31,8 @@ namespace fs = std::filesystem;
 using testing::BackgroundServer;
 using testing::CountOccurrences;
 using testing::FilesBelow;
-using testing::kSampleFill;
-using testing::kSampleVoid;
 using testing::ReadFile;
 using testing::RunTool;
-using testing::TempDir;
 using testing::ToolResult;
 
 const fs::path kWindowsBuild = LAUNCHER_WINDOWS_BUILD_DIR;
@@ -46,7 +44,7 @@ fs::path Wine() {
     return {};
 }
 
-class WineUpdateTest : public ::testing::Test {
+class WineUpdateTest : public testing::PublishedGameTest {
 protected:
     void SetUp() override {
         if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
@@ -62,49 +60,21 @@ protected:
         ::unsetenv("WAYLAND_DISPLAY");
     }
 
-    fs::path Pack(const std::string& version, const std::string& name) const {
-        return game_ / version / "packs" / (name + ".so");
-    }
-    fs::path Installed(const std::string& name) const { return install_ / "packs" / (name + ".so"); }
-
-    void MakeAndPublishTheGame(const std::string& serverUrl, const std::vector<std::string>& more = {}) {
-        ToolResult made = RunTool(DEMO_GAME_EXECUTABLE, {game_.string(), "--data-mib", "3", "--audio-mib", "1"},
-                                  std::chrono::seconds(60));
-        ASSERT_EQ(made.exitCode, 0) << made.output;
-        std::vector<std::string> arguments = {"--old",
-                                              (game_ / "v1").string(),
-                                              "--new",
-                                              (game_ / "v2").string(),
-                                              "--out",
-                                              pub_.string(),
-                                              "--server-url",
-                                              serverUrl,
-                                              "--adler-fill",
-                                              std::to_string(kSampleFill),
-                                              "--adler-void",
-                                              std::to_string(kSampleVoid),
-                                              "--signing-key",
-                                              LAUNCHER_DEV_SIGNING_KEY,
-                                              "--client",
-                                              clientExe_.string(),
-                                              "--game-filename",
-                                              "Varnel.exe",
-                                              "--launcher-filename",
-                                              "launcher.exe",
-                                              "--updater-filename",
-                                              "Update.exe"};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        ToolResult published = RunTool(PUBLISH_UPDATE_EXECUTABLE, arguments, std::chrono::seconds(120));
-        ASSERT_EQ(published.exitCode, 0) << published.output;
-    }
-
-    // Version 1 with its resources unpacked, but without the audio pack, and
-    // the launcher in its folder as the Windows archive puts it.
-    void InstallVersionOne() {
-        fs::create_directories(install_ / "packs");
-        fs::copy_file(Pack("v1", "data"), Installed("data"));
-        fs::copy_file(Pack("v1", "resources"), Installed("resources"));
-        ASSERT_TRUE(ExtractWithLibzip(Pack("v1", "resources"), install_));
+    // The game published for Windows players, `launcher` naming the
+    // launcher's version or updater; version 1 installed with its resources
+    // unpacked, but without the audio pack, and the launcher in its folder as
+    // the Windows archive puts it.
+    void SetUpWindowsGame(const std::vector<std::string>& launcher) {
+        testing::GameOptions game;
+        game.dataMib = 3;
+        game.publication.smallSamples = true;
+        game.publication.launcherVersion = false;
+        game.publication.client = clientExe_;
+        game.publication.more = {"--game-filename", "Varnel.exe",         "--launcher-filename",
+                                 "launcher.exe",    "--updater-filename", "Update.exe"};
+        game.publication.more.insert(game.publication.more.end(), launcher.begin(), launcher.end());
+        game.installedPacks = {"data", "resources"};
+        ASSERT_NO_FATAL_FAILURE(SetUpPublishedGame(game));
         fs::copy_file(launcherExe_, install_ / "launcher.exe");
     }
 
@@ -119,18 +89,11 @@ protected:
     fs::path launcherExe_ = kWindowsBuild / "src/app/launcher/launcher.exe";
     fs::path clientExe_ = kWindowsBuild / "tools/demo/demo-client.exe";
     fs::path nextLauncherExe_ = kWindowsBuild / "tests/launcher-next.exe";
-    TempDir dir_;
-    fs::path game_ = dir_ / "game";
-    fs::path pub_ = dir_ / "pub";
-    fs::path install_ = dir_ / "install";
 };
 
 TEST_F(WineUpdateTest, WindowsLauncherUpdatesVersionOneToTwoThenFindsEverythingCurrent) {
-    fs::create_directories(pub_);
-    BackgroundServer server(UPDATE_SERVER_EXECUTABLE, {"--root", pub_.string(), "--port", "0"}, dir_ / "server.log");
-    ASSERT_GT(server.port(), 0) << "first line: " << server.firstLine();
-    ASSERT_NO_FATAL_FAILURE(MakeAndPublishTheGame(server.url(), {"--launcher-version", LAUNCHER_PROJECT_VERSION}));
-    ASSERT_NO_FATAL_FAILURE(InstallVersionOne());
+    ASSERT_NO_FATAL_FAILURE(SetUpWindowsGame({"--launcher-version", LAUNCHER_PROJECT_VERSION}));
+    BackgroundServer& server = *server_;
 
     ToolResult first = RunLauncher(server);
     ASSERT_EQ(first.exitCode, 0) << first.output << "\nserver log:\n" << ReadFile(dir_ / "server.log");
@@ -158,11 +121,8 @@ TEST_F(WineUpdateTest, WindowsLauncherUpdatesVersionOneToTwoThenFindsEverythingC
 // (exit code 3); the updater waits for it, puts itself in its place and
 // starts it; the new launcher.exe then brings the game to version 2.
 TEST_F(WineUpdateTest, OldLauncherReplacesItselfThroughTheUpdaterThenUpdatesTheGame) {
-    fs::create_directories(pub_);
-    BackgroundServer server(UPDATE_SERVER_EXECUTABLE, {"--root", pub_.string(), "--port", "0"}, dir_ / "server.log");
-    ASSERT_GT(server.port(), 0) << "first line: " << server.firstLine();
-    ASSERT_NO_FATAL_FAILURE(MakeAndPublishTheGame(server.url(), {"--updater", nextLauncherExe_.string()}));
-    ASSERT_NO_FATAL_FAILURE(InstallVersionOne());
+    ASSERT_NO_FATAL_FAILURE(SetUpWindowsGame({"--updater", nextLauncherExe_.string()}));
+    BackgroundServer& server = *server_;
 
     ToolResult old = RunLauncher(server);
     ASSERT_EQ(old.exitCode, 3) << old.output << "\nserver log:\n" << ReadFile(dir_ / "server.log");

@@ -26,6 +26,7 @@
 #include "core/torrent/TorrentOptions.h"
 #include "core/update/SampledAdler32.h"
 #include "core/update/ServerQuestions.h"
+#include "harness/InstallationFiles.h"
 #include "platform/FileSystem.h"
 #include "support/RandomBytes.h"
 #include "support/TempDir.h"

@@ -18,7 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "EnvironmentScope.h"
-#include "ToolProcess.h"
+#include "harness/PublishedGame.h"
+#include "harness/ToolProcess.h"
 #include "support/TempDir.h"
 
 namespace launcher::testing {
@@ -85,7 +86,7 @@ std::pair<int, int> OverlayPixels(const QImage& shot, const QImage& overlay) {
     return {matching, checked};
 }
 
-class WindowScreenshot : public ::testing::Test {
+class WindowScreenshot : public testing::PublishedGameTest {
 protected:
     void SetUp() override {
         if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
@@ -105,25 +106,11 @@ protected:
     // The reference server on 127.0.0.1 with two releases of the demo game
     // published, and the first one installed.
     void ServeAndPublish() {
-        fs::create_directories(dir_ / "pub");
-        server_ = std::make_unique<BackgroundServer>(
-            UPDATE_SERVER_EXECUTABLE, std::vector<std::string>{"--root", (dir_ / "pub").string(), "--port", "0"},
-            dir_ / "server.log");
-        ASSERT_GT(server_->port(), 0) << server_->firstLine();
-        ASSERT_NO_FATAL_FAILURE(MakePublishAndInstall(server_->url()));
-    }
-
-    void MakePublishAndInstall(const std::string& serverUrl) {
-        ToolResult made =
-            RunTool(DEMO_GAME_EXECUTABLE, {(dir_ / "game").string(), "--data-mib", "1", "--audio-mib", "1"}, 60s);
-        ASSERT_EQ(made.exitCode, 0) << made.output;
-        ToolResult published = RunTool(PUBLISH_UPDATE_EXECUTABLE,
-                                       {"--old", (dir_ / "game/v1").string(), "--new", (dir_ / "game/v2").string(),
-                                        "--out", (dir_ / "pub").string(), "--server-url", serverUrl, "--server-name",
-                                        "Screenshot server", "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client",
-                                        DEMO_CLIENT_EXECUTABLE, "--launcher-version", LAUNCHER_PROJECT_VERSION},
-                                       120s);
-        ASSERT_EQ(published.exitCode, 0) << published.output;
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        ASSERT_NO_FATAL_FAILURE(MakeGame(1, 1));
+        testing::Publication publication;
+        publication.more = {"--server-name", "Screenshot server"};
+        ASSERT_NO_FATAL_FAILURE(Publish(publication, server_->url()));
         InstallFirstRelease();
     }
 
@@ -150,9 +137,7 @@ protected:
         return shot;
     }
 
-    TempDir dir_;
     EnvironmentScope environment_;
-    std::unique_ptr<BackgroundServer> server_;
 };
 
 TEST_F(WindowScreenshot, CompletedWindowShowsPlayTheFullBarItsTextTheServerAndTheNewsPage) {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "EnvironmentScope.h"
-#include "ToolProcess.h"
+#include "harness/ToolProcess.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 

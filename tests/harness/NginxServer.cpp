@@ -1,4 +1,4 @@
-#include "NginxServer.h"
+#include "harness/NginxServer.h"
 
 #include <httplib.h>
 #include <signal.h>

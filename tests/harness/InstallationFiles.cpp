@@ -1,4 +1,4 @@
-#include "InstallationFiles.h"
+#include "harness/InstallationFiles.h"
 
 #include "support/TempDir.h"
 

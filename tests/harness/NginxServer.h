@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ToolProcess.h"
+#include "harness/ToolProcess.h"
 
 namespace launcher::testing {
 

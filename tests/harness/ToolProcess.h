@@ -1,7 +1,9 @@
 #pragma once
-// Runs the project's command-line tools from tests: to completion with their
-// output captured, or in the background as a server whose first output line
-// names its address. Children are ended by their own process id only.
+// Every program a test starts is started here: a command-line tool run to
+// completion with its output captured, a server in the background whose
+// first output line names its address, a program stopped mid-way, or a child
+// the test follows itself. Children are ended by their own process id only,
+// and none of them sends a loopback request through a proxy.
 
 #include <sys/types.h>
 
@@ -75,6 +77,13 @@ private:
     pid_t pid_ = -1;
     bool ended_ = false;
 };
+
+// Starts `program` with its standard output and error in `logFile` and our
+// environment without the variables `unset` names; its process id, which the
+// caller waits for and ends. Throws when it cannot be started. For a test
+// that follows a child and what the child starts itself.
+pid_t StartChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& logFile, const std::vector<std::string>& unset = {});
 
 // A TCP port on 127.0.0.1 that nobody listened on a moment ago, for a
 // program that cannot be told to take an ephemeral port and name it.

@@ -1,4 +1,4 @@
-#include "RunningPrograms.h"
+#include "harness/RunningPrograms.h"
 
 #include <algorithm>
 #include <fstream>

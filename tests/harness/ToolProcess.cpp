@@ -1,4 +1,4 @@
-#include "ToolProcess.h"
+#include "harness/ToolProcess.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <stdexcept>
@@ -45,14 +46,34 @@ std::optional<int> WaitUntil(pid_t pid, Clock::time_point deadline) {
     }
 }
 
-// Starts `program` with stdout into `stdoutFd` and stderr into `stderrFd`.
+// Our environment without the variables `unset` names.
+std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& unset) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable(*entry);
+        const std::string name = variable.substr(0, variable.find('='));
+        if (std::find(unset.begin(), unset.end(), name) == unset.end()) variables.push_back(variable);
+    }
+    return variables;
+}
+
+std::vector<char*> NullTerminated(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    for (std::string& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Every child of a test starts here: stdin from /dev/null, stdout into
+// `stdoutFd` and stderr into `stderrFd`, our environment without `unset`.
 pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments, int stdoutFd, int stderrFd,
-            const std::filesystem::path& workingFolder = {}) {
+            const std::filesystem::path& workingFolder = {}, const std::vector<std::string>& unset = {}) {
+    KeepChildrenOffProxies();
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = NullTerminated(words);
+    std::vector<std::string> variables = EnvironmentWithout(unset);
+    std::vector<char*> envp = NullTerminated(variables);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -61,11 +82,27 @@ pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>
     posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
     if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     pid_t pid = -1;
-    int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("cannot start " + program.string());
     return pid;
 }
+
+// A log file a child writes its output to, closed in the test once the child has it.
+class LogFile {
+public:
+    explicit LogFile(const std::filesystem::path& file)
+        : fd_(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+        if (fd_ < 0) throw std::runtime_error("cannot open " + file.string());
+    }
+    ~LogFile() { ::close(fd_); }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 struct Pipe {
     int read = -1, write = -1;
@@ -100,7 +137,6 @@ void KeepChildrenOffProxies() {
 
 ToolResult RunTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                    std::chrono::seconds timeout) {
-    KeepChildrenOffProxies();
     Pipe output;
     pid_t pid = Spawn(program, arguments, output.write, output.write);
     output.CloseWrite();
@@ -126,17 +162,11 @@ ToolResult RunTool(const std::filesystem::path& program, const std::vector<std::
 
 BackgroundServer::BackgroundServer(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                    const std::filesystem::path& logFile) {
-    KeepChildrenOffProxies();
     Pipe output;
-    int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (log < 0) throw std::runtime_error("cannot open " + logFile.string());
-    try {
-        pid_ = Spawn(program, arguments, output.write, log);
-    } catch (...) {
-        ::close(log);
-        throw;
+    {
+        LogFile log(logFile);
+        pid_ = Spawn(program, arguments, output.write, log.fd());
     }
-    ::close(log);
     output.CloseWrite();
     stdout_ = output.read;
     output.read = -1;
@@ -176,16 +206,8 @@ std::optional<int> BackgroundServer::Stop(std::chrono::milliseconds timeout) {
 
 BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                      const std::filesystem::path& logFile, const std::filesystem::path& workingFolder) {
-    KeepChildrenOffProxies();
-    int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (log < 0) throw std::runtime_error("cannot open " + logFile.string());
-    try {
-        pid_ = Spawn(program, arguments, log, log, workingFolder);
-    } catch (...) {
-        ::close(log);
-        throw;
-    }
-    ::close(log);
+    LogFile log(logFile);
+    pid_ = Spawn(program, arguments, log.fd(), log.fd(), workingFolder);
 }
 
 BackgroundProcess::~BackgroundProcess() { Kill(); }
@@ -215,6 +237,12 @@ std::optional<int> BackgroundProcess::Stop(int signal, std::chrono::milliseconds
     }
     ended_ = true;
     return code;
+}
+
+pid_t StartChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& logFile, const std::vector<std::string>& unset) {
+    LogFile log(logFile);
+    return Spawn(program, arguments, log.fd(), log.fd(), {}, unset);
 }
 
 int FreeLoopbackPort() {
