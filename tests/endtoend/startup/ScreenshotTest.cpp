@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "EnvironmentScope.h"
 #include "harness/PublishedGame.h"
 #include "harness/ToolProcess.h"
+#include "support/EnvironmentScope.h"
 #include "support/TempDir.h"
 
 namespace launcher::testing {

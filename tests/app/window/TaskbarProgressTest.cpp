@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "EnvironmentScope.h"
 #include "WindowTestSupport.h"
 #include "app/launcher/DesktopEntry.h"
 #include "app/window/TaskbarProgress.h"
+#include "support/EnvironmentScope.h"
 #include "support/TempDir.h"
 
 namespace launcher::testing {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "EnvironmentScope.h"
 #include "harness/ToolProcess.h"
+#include "support/EnvironmentScope.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 
