@@ -52,7 +52,7 @@ bool InstallDemoGame(const fs::path& game, const std::string& version, const std
                      const fs::path& install) {
     for (const std::string& pack : packs) InstallDemoPack(game, version, pack, install);
     if (std::find(packs.begin(), packs.end(), "resources") == packs.end()) return true;
-    return ExtractWithLibzip(game / version / "packs/resources.so", install);
+    return static_cast<bool>(ExtractWithLibzip(game / version / "packs/resources.so", install));
 }
 
 void PublishedGameTest::SetUpPublishedGame(const GameOptions& options) {
