@@ -32,25 +32,34 @@ if(LAUNCHER_UPDATE_PUBLIC_KEY STREQUAL "" AND NOT LAUNCHER_TRUST_DEVELOPMENT_KEY
     "made in this build folder instead.")
 endif()
 find_program(OPENSSL_PROGRAM openssl REQUIRED)
-set(LAUNCHER_DEV_SIGNING_KEY "${CMAKE_BINARY_DIR}/signing/dev-signing-key.pem")
-if(NOT EXISTS "${LAUNCHER_DEV_SIGNING_KEY}")
-  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/signing")
-  execute_process(COMMAND ${OPENSSL_PROGRAM} genpkey -algorithm ed25519 -out "${LAUNCHER_DEV_SIGNING_KEY}"
-                  RESULT_VARIABLE key_result)
-  if(NOT key_result EQUAL 0)
-    message(FATAL_ERROR "could not make the development signing key")
+# launcher_make_signing_key(KEY_FILE PUBLIC_KEY_VARIABLE WHAT): an Ed25519
+# key in KEY_FILE, made once, readable by its owner only (publish-update
+# refuses a key that group or others can read; a key made by an older
+# openssl, or under another umask, is put right here); its public key, base64
+# DER, in PUBLIC_KEY_VARIABLE.
+function(launcher_make_signing_key key_file public_key_variable what)
+  if(NOT EXISTS "${key_file}")
+    get_filename_component(key_folder "${key_file}" DIRECTORY)
+    file(MAKE_DIRECTORY "${key_folder}")
+    execute_process(COMMAND ${OPENSSL_PROGRAM} genpkey -algorithm ed25519 -out "${key_file}"
+                    RESULT_VARIABLE key_result)
+    if(NOT key_result EQUAL 0)
+      message(FATAL_ERROR "could not make the ${what}")
+    endif()
   endif()
-endif()
-# publish-update refuses a key that group or others can read; a key made by
-# an older openssl, or under another umask, is put right here.
-file(CHMOD "${LAUNCHER_DEV_SIGNING_KEY}" PERMISSIONS OWNER_READ OWNER_WRITE)
-execute_process(COMMAND ${OPENSSL_PROGRAM} pkey -in "${LAUNCHER_DEV_SIGNING_KEY}" -pubout -outform DER
-                COMMAND ${OPENSSL_PROGRAM} base64 -A
-                OUTPUT_VARIABLE dev_public_key RESULT_VARIABLE pub_result)
-if(NOT pub_result EQUAL 0)
-  message(FATAL_ERROR "could not read the development signing key")
-endif()
-string(STRIP "${dev_public_key}" LAUNCHER_DEV_PUBLIC_KEY)
+  file(CHMOD "${key_file}" PERMISSIONS OWNER_READ OWNER_WRITE)
+  execute_process(COMMAND ${OPENSSL_PROGRAM} pkey -in "${key_file}" -pubout -outform DER
+                  COMMAND ${OPENSSL_PROGRAM} base64 -A
+                  OUTPUT_VARIABLE public_key RESULT_VARIABLE pub_result)
+  if(NOT pub_result EQUAL 0)
+    message(FATAL_ERROR "could not read the ${what}")
+  endif()
+  string(STRIP "${public_key}" public_key)
+  set(${public_key_variable} "${public_key}" PARENT_SCOPE)
+endfunction()
+
+set(LAUNCHER_DEV_SIGNING_KEY "${CMAKE_BINARY_DIR}/signing/dev-signing-key.pem")
+launcher_make_signing_key("${LAUNCHER_DEV_SIGNING_KEY}" LAUNCHER_DEV_PUBLIC_KEY "development signing key")
 if(LAUNCHER_UPDATE_PUBLIC_KEY STREQUAL "")
   message(STATUS "This launcher trusts the development key in ${LAUNCHER_DEV_SIGNING_KEY}")
   set(LAUNCHER_EFFECTIVE_PUBLIC_KEY "${LAUNCHER_DEV_PUBLIC_KEY}")

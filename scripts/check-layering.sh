@@ -39,12 +39,9 @@ report "News engine module reaching into the launcher (only app/window/news/News
   "$(grep -rnE '^#include "' src/app/newsweb | grep -vE '#include "app/(newsweb/|window/news/NewsBrowser\.h")' || true)"
 report "The news engine module included from outside it (the window loads it at run time):" \
   "$(grep -rnE '^#include "app/newsweb/' src --exclude-dir=newsweb || true)"
-# The torrent stage and the publisher's test still read the torrent keys from
-# the store until the snapshot carries them; nothing else may.
 report "The settings store included outside the settings module (read LauncherSettings.h instead):" \
   "$(grep -rnE '^#include "core/settings/LauncherSettingsManager\.h"' src tools tests bench fuzz |
-    grep -vE '^(src/core/settings|tests/core/settings|fuzz/settings)/' |
-    grep -vE '^(src/core/update/TorrentStage\.cpp|tests/tools/PublisherTest\.cpp):' || true)"
+    grep -vE '^(src/core/settings|tests/core/settings|fuzz/settings)/' || true)"
 
 if [[ $status -eq 0 ]]; then echo "layering rules hold"; fi
 exit $status

@@ -18,14 +18,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "NginxServer.h"
-#include "ToolProcess.h"
-#include "core/patch/archive/LibzipExtraction.h"
+#include "harness/LoopbackRun.h"
+#include "harness/NginxServer.h"
+#include "harness/PublishedGame.h"
+#include "harness/ToolProcess.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -58,10 +60,16 @@ double MiB(std::uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20);
     std::exit(1);
 }
 
-ToolResult Run(const fs::path& program, const std::vector<std::string>& arguments, const std::string& what) {
-    ToolResult result = RunTool(program, arguments, std::chrono::hours(2));
+// Every step of the bench ends within this.
+constexpr std::chrono::seconds kLongest = std::chrono::hours(2);
+
+ToolResult Check(ToolResult result, const std::string& what) {
     if (result.exitCode != 0) Fail(what + " failed (exit " + std::to_string(result.exitCode) + ")", result.output);
     return result;
+}
+
+ToolResult Run(const fs::path& program, const std::vector<std::string>& arguments, const std::string& what) {
+    return Check(RunTool(program, arguments, kLongest), what);
 }
 
 // The body bytes of every request nginx logged after `from` characters of its log.
@@ -125,32 +133,21 @@ int main(int argc, char** argv) {
                 options.rateMiB ? (std::to_string(options.rateMiB) + " MiB/s").c_str() : "full speed", folder.c_str());
 
     auto start = Clock::now();
-    Run(DEMO_GAME_EXECUTABLE,
-        {game.string(), "--data-mib", std::to_string(options.dataMiB), "--audio-mib", std::to_string(options.audioMiB),
-         "--versions", "3"},
-        "make-demo-game");
+    Check(launcher::testing::MakeDemoGame(game, static_cast<int>(options.dataMiB), static_cast<int>(options.audioMiB),
+                                          3, kLongest),
+          "make-demo-game");
     std::printf("  demo game made in %.1f s\n", Seconds(Clock::now() - start));
 
     const int port = launcher::testing::FreeLoopbackPort();
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
     for (const auto& [from, to] : {std::pair{"v1", "v2"}, std::pair{"v2", "v3"}}) {
         start = Clock::now();
-        std::vector<std::string> arguments = {"--old",
-                                              (game / from).string(),
-                                              "--new",
-                                              (game / to).string(),
-                                              "--out",
-                                              pub.string(),
-                                              "--server-url",
-                                              url,
-                                              "--signing-key",
-                                              LAUNCHER_DEV_SIGNING_KEY,
-                                              "--client",
-                                              DEMO_CLIENT_EXECUTABLE,
-                                              "--launcher-version",
-                                              LAUNCHER_PROJECT_VERSION};
-        if (std::string(from) == "v2") arguments.push_back("--append");
-        ToolResult published = Run(PUBLISH_UPDATE_EXECUTABLE, arguments, "publish-update");
+        launcher::testing::Publication publication;
+        publication.from = from;
+        publication.to = to;
+        if (publication.from == "v2") publication.more = {"--append"};
+        ToolResult published =
+            Check(launcher::testing::PublishDemoGame(game, publication, url, pub, kLongest), "publish-update");
         std::printf("  published %s -> %s in %.1f s\n    %s\n", from, to, Seconds(Clock::now() - start),
                     LastLineStarting(published.output, "summary:").c_str());
     }
@@ -160,21 +157,16 @@ int main(int argc, char** argv) {
         options.rateMiB ? "limit_rate " + std::to_string(options.rateMiB) + "m;" : std::string());
     if (!nginx.problem().empty()) Fail(nginx.problem());
 
-    fs::create_directories(install / "packs");
-    fs::create_directories(install / "game");
-    for (const char* pack : kPacks) {
-        fs::copy_file(game / "v1/packs" / (std::string(pack) + ".so"), install / "packs" / (std::string(pack) + ".so"));
+    if (!launcher::testing::InstallDemoGame(game, "v1", {std::begin(kPacks), std::end(kPacks)}, install)) {
+        Fail("cannot unpack the resources");
     }
+    fs::create_directories(install / "game");
     fs::copy_file(DEMO_CLIENT_EXECUTABLE, install / "game" / "Varnel");
-    if (!launcher::ExtractWithLibzip(game / "v1/packs/resources.so", install)) Fail("cannot unpack the resources");
 
     Measured update, download;
     std::size_t logBefore = nginx.AccessLog().size();
     start = Clock::now();
-    Run(LAUNCHER_EXECUTABLE,
-        {"--headless", "--update-server", url, "--ping-host", "127.0.0.1", "--seed-server", "127.0.0.1",
-         "--program-folder", install.string(), "--on-error", "exit"},
-        "the launcher");
+    Run(LAUNCHER_EXECUTABLE, launcher::testing::HeadlessLoopbackArguments(url, install), "the launcher");
     update.seconds = Seconds(Clock::now() - start);
     update.bytes = ServedBytes(nginx.AccessLog(), logBefore);
     for (const char* pack : kPacks) {

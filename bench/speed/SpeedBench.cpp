@@ -39,9 +39,11 @@
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/entry.hpp>
 
-#include "NginxServer.h"
-#include "ToolProcess.h"
 #include "core/patch/archive/LibzipExtraction.h"
+#include "harness/LoopbackRun.h"
+#include "harness/NginxServer.h"
+#include "harness/PublishedGame.h"
+#include "harness/ToolProcess.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -71,10 +73,16 @@ struct BenchFailure : std::runtime_error {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-ToolResult Run(const fs::path& program, const std::vector<std::string>& arguments, const std::string& what) {
-    ToolResult result = RunTool(program, arguments, std::chrono::hours(1));
+// Every step of the bench ends within this.
+constexpr std::chrono::seconds kLongest = std::chrono::hours(1);
+
+ToolResult Check(ToolResult result, const std::string& what) {
     if (result.exitCode != 0) Fail(what + " failed (exit " + std::to_string(result.exitCode) + ")", result.output);
     return result;
+}
+
+ToolResult Run(const fs::path& program, const std::vector<std::string>& arguments, const std::string& what) {
+    return Check(RunTool(program, arguments, kLongest), what);
 }
 
 using Commands = std::vector<std::pair<fs::path, std::vector<std::string>>>;
@@ -99,10 +107,9 @@ struct LauncherRun {
 
 LauncherRun RunLauncher(const fs::path& launcher, const fs::path& install, const std::string& url) {
     const auto start = Clock::now();
-    ToolResult result = Run(launcher,
-                            {"--headless", "--timings", "--update-server", url, "--ping-host", "127.0.0.1",
-                             "--seed-server", "127.0.0.1", "--program-folder", install.string(), "--on-error", "exit"},
-                            "the launcher");
+    std::vector<std::string> arguments = launcher::testing::HeadlessLoopbackArguments(url, install);
+    arguments.push_back("--timings");
+    ToolResult result = Run(launcher, arguments, "the launcher");
     LauncherRun run;
     run.seconds = Seconds(Clock::now() - start) - kPauseBeforeWorker;
     const std::regex timing("timing: (.+) at ([0-9]+) ms took ([0-9]+) ms");
@@ -142,11 +149,9 @@ fs::path OnlyFileMatching(const fs::path& folder, const std::regex& name) {
 void MakePrimedInstallation(const fs::path& game, const fs::path& primed, const fs::path& launcher,
                             const std::string& url) {
     fs::remove_all(primed);
-    fs::create_directories(primed / "packs");
+    for (const char* pack : {"data", "audio", "resources"})
+        launcher::testing::InstallDemoPack(game, "v2", pack, primed);
     fs::create_directories(primed / "game");
-    for (const char* pack : {"data", "audio", "resources"}) {
-        fs::copy_file(game / "v2/packs" / (std::string(pack) + ".so"), primed / "packs" / (std::string(pack) + ".so"));
-    }
     fs::copy_file(DEMO_CLIENT_EXECUTABLE, primed / "game" / "Varnel");
     RunLauncher(launcher, primed, url);
     fs::remove(primed / "packs/data.so");
@@ -209,13 +214,9 @@ void RunBench(const BenchOptions& options, const fs::path& folder) {
     if (!published) {
         fs::remove_all(game);
         fs::remove_all(pub);
-        Run(DEMO_GAME_EXECUTABLE, {game.string(), "--data-mib", std::to_string(options.dataMiB), "--audio-mib", "1"},
-            "make-demo-game");
-        Run(PUBLISH_UPDATE_EXECUTABLE,
-            {"--old", (game / "v1").string(), "--new", (game / "v2").string(), "--out", pub.string(), "--server-url",
-             url, "--signing-key", LAUNCHER_DEV_SIGNING_KEY, "--client", DEMO_CLIENT_EXECUTABLE, "--launcher-version",
-             LAUNCHER_PROJECT_VERSION},
-            "publish-update");
+        Check(launcher::testing::MakeDemoGame(game, static_cast<int>(options.dataMiB), 1, 2, kLongest),
+              "make-demo-game");
+        Check(launcher::testing::PublishDemoGame(game, {}, url, pub, kLongest), "publish-update");
         std::ofstream(portFile) << port;
     }
     launcher::testing::NginxServer nginx(pub, folder / "nginx", port);

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ToolProcess.h"
 #include "app/launcher/DesktopEntry.h"
+#include "harness/ToolProcess.h"
 #include "support/TempDir.h"
 
 namespace launcher {

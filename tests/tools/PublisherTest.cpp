@@ -24,8 +24,10 @@
 #include "core/release/Sha256.h"
 #include "core/release/SignatureVerifier.h"
 #include "core/settings/LauncherSettings.h"
-#include "core/settings/LauncherSettingsManager.h"
 #include "core/torrent/TorrentOptions.h"
+#include "core/protocol/SampledAdler32.h"
+#include "core/protocol/ServerQuestions.h"
+#include "harness/InstallationFiles.h"
 #include "platform/FileSystem.h"
 #include "support/RandomBytes.h"
 #include "support/TempDir.h"
@@ -223,11 +225,10 @@ TEST_F(PublisherTest, TheSettingsFilesLoadIntoTheLauncher) {
         EXPECT_EQ(getL("Play"), language == "ru" ? "Играть" : "Play");
 
         // The torrent session of a publication made here stays on this machine.
-        TorrentOptions torrent = ReadTorrentOptions([](const std::string& key) -> std::optional<std::string> {
-            const std::string missing(1, '\0');
-            std::string value = CLauncherSettingsManager::instance().getSafeSetting<std::string>(key, missing);
-            if (value == missing) return std::nullopt;
-            return value;
+        TorrentOptions torrent = ReadTorrentOptions([&values](const std::string& key) -> std::optional<std::string> {
+            const auto found = values.settingTexts.find(key);
+            if (found == values.settingTexts.end()) return std::nullopt;
+            return found->second;
         });
         EXPECT_EQ(torrent.listenInterfaces.value_or(""), "127.0.0.1:0");
         EXPECT_FALSE(torrent.enableDht);

@@ -10,10 +10,11 @@
 
 #include "Publisher.h"
 #include "TestPublication.h"
-#include "ToolProcess.h"
 #include "core/release/ReleaseManifest.h"
 #include "core/release/Sha256.h"
 #include "core/release/SignatureVerifier.h"
+#include "harness/InstallationFiles.h"
+#include "harness/ToolProcess.h"
 #include "support/RandomBytes.h"
 #include "support/TempDir.h"
 

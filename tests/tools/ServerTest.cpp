@@ -13,8 +13,8 @@
 #include "Manifest.h"
 #include "PublicationServer.h"
 #include "ServerAnswers.h"
-#include "ToolProcess.h"
 #include "core/protocol/ServerQuestions.h"
+#include "harness/ToolProcess.h"
 #include "support/TempDir.h"
 
 namespace launcher {

@@ -1,7 +1,5 @@
 #include "TestPublication.h"
 
-#include "support/TempDir.h"
-
 namespace launcher::testing {
 namespace fs = std::filesystem;
 
@@ -16,15 +14,6 @@ publish::PublishOptions SmallPublicationOptions(const fs::path& folder, const st
     options.serverUrl = kTestServerUrl;
     options.signingKey = LAUNCHER_DEV_SIGNING_KEY;
     return options;
-}
-
-std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(folder)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
-    }
-    return files;
 }
 
 }  // namespace launcher::testing

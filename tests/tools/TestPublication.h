@@ -1,10 +1,9 @@
 #pragma once
 // What the publisher's tests share: the options of a small publication signed
-// with the development key, and a folder's files to compare before and after.
+// with the development key.
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "PublishOptions.h"
@@ -19,8 +18,5 @@ inline constexpr const char* kTestServerUrl = "http://127.0.0.1:9/";
 // From `folder`/`from` (no older version when empty) to `folder`/`to`, into `out`.
 publish::PublishOptions SmallPublicationOptions(const std::filesystem::path& folder, const std::string& from,
                                                 const std::string& to, const std::filesystem::path& out);
-
-// Every file below `folder` with its bytes; empty when there is no folder.
-std::map<std::string, std::string> FilesBelow(const std::filesystem::path& folder);
 
 }  // namespace launcher::testing

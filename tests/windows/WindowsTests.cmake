@@ -86,7 +86,7 @@ add_dependencies(windows_platform_tests windows_process_probe)
 target_compile_definitions(windows_platform_tests PRIVATE PROCESS_PROBE_PATH="$<TARGET_FILE:windows_process_probe>")
 
 # The next launcher build for Windows: the same program with a higher version
-# resource, which the Wine end-to-end test (tests/app/WineUpdateTest.cpp)
+# resource, which the Wine end-to-end test (tests/endtoend/WineUpdateTest.cpp)
 # publishes as the updater.
 add_executable(launcher-next ${CMAKE_SOURCE_DIR}/src/app/launcher/main.cpp)
 target_link_libraries(launcher-next PRIVATE launcher_warnings launcher_app)

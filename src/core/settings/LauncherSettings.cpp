@@ -91,8 +91,8 @@ void SetDownloadReport(bool enabled) {
 
 void SetPlayerLanguage(const std::string& language) {
     TRACE_FUNCTION();
-    // Kept in the store as well: the next load merges the files into it, and
-    // a player's file without a language leaves this one standing.
+    // Kept in the store as well, where save_settings finds it; a later load
+    // keeps it unless a file names another language.
     CLauncherSettingsManager& store = CLauncherSettingsManager::instance();
     store.setSetting(kCurrentLanguageKey, language);
     // Read back as every stored value is read (its first word).

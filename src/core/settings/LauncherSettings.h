@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,7 +65,7 @@ struct LauncherSettings {
     bool SaveDownloadReport = false;
 
     // Taken once both files are read: the player's file may add to them as to
-    // any key. Lists keep growing over later loads, as the files are merged.
+    // any key. Each load reads both files afresh.
     SettingList updateUrls;       // "UpdateUrls": each server, with the "name" the window shows
     SettingList newsUrls;         // "NewsUrl": the news pages by server "name" and "url_lang"
     bool NewsLive = false;        // "1" shows the live page the news address names
@@ -72,6 +73,9 @@ struct LauncherSettings {
     // "CurrentLanguage" as the player's file or the settings dialog last gave
     // it; the localizer's language may differ when it had to fall back.
     std::string currentLanguage;
+    // The text of every simple setting of both files, by key, for the
+    // modules that interpret keys of their own (the torrent session's).
+    std::map<std::string, std::string> settingTexts;
 
     // Set from start-up until load_settings has read a server settings file
     // (fresh and verified, or the last verified copy): the built-in values

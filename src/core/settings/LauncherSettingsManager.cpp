@@ -281,11 +281,23 @@ bool CLauncherSettingsManager::load(const std::filesystem::path& path) {
     return true;
 }
 
-void CLauncherSettingsManager::ResetForTesting() {
+std::map<std::string, std::string> CLauncherSettingsManager::AllSettings() const {
+    TRACE_FUNCTION();
+    std::shared_lock lock(mutex_);
+    return settings_;
+}
+
+void CLauncherSettingsManager::clear() {
     TRACE_FUNCTION();
     std::unique_lock lock(mutex_);
     settings_.clear();
     lists_.clear();
+}
+
+void CLauncherSettingsManager::ResetForTesting() {
+    TRACE_FUNCTION();
+    clear();
+    std::unique_lock lock(mutex_);
     errorFunction_ = nullptr;
 }
 

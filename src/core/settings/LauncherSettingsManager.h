@@ -50,6 +50,13 @@ public:
     template <typename T>
     T getSafeSetting(const std::string& key, const T& fallback) const;
 
+    // Every simple setting's text, for the snapshot of the values.
+    std::map<std::string, std::string> AllSettings() const;
+
+    // Empties both maps: a load that follows starts afresh rather than
+    // appending its lists to the last load's.
+    void clear();
+
     // Empties both maps and drops the error function.
     void ResetForTesting();
 

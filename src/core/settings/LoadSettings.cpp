@@ -153,6 +153,7 @@ void CopyMergedValues(const CLauncherSettingsManager& store, LauncherSettings& v
     values.newsUrls = store.getSettingList("NewsUrl");
     values.NewsLive = store.getSafeSetting<bool>("NewsLive", false);
     values.NewsJavaScript = store.getSafeSetting<bool>("NewsJavaScript", false);
+    values.settingTexts = store.AllSettings();
 }
 
 }  // namespace
@@ -172,6 +173,12 @@ void load_settings(const SettingsDownloader& downloader) {
     }
 
     CLauncherSettingsManager& store = CLauncherSettingsManager::instance();
+    // A later load (Check update loads again) reads both files afresh: merged
+    // into what the last load left, every list (servers, news pages, packs)
+    // would hold its items twice. The player's pick of a language stands
+    // until a file names another.
+    store.clear();
+    if (!start.currentLanguage.empty()) store.setSetting("CurrentLanguage", start.currentLanguage);
     store.setErrorFun(ErrorFun);
     CLocalizer::instance().load(settingsFile.string());
     if (!store.load(settingsFile)) {

@@ -2,7 +2,6 @@
 
 #include "core/net/Http.h"
 #include "core/release/Sha256.h"
-#include "core/settings/LauncherSettingsManager.h"
 #include "core/status/UpdateStatus.h"
 #include "core/torrent/TorrentSession.h"
 #include "core/trace/CallTrace.h"
@@ -14,18 +13,6 @@
 namespace launcher {
 namespace fs = std::filesystem;
 
-namespace {
-
-// The store's value of a key, or nullopt when the key is missing. A NUL
-// cannot stand in XML text, so it marks the missing key unambiguously.
-std::optional<std::string> StoredSetting(const std::string& key) {
-    const std::string missing(1, '\0');
-    std::string value = CLauncherSettingsManager::instance().getSafeSetting<std::string>(key, missing);
-    if (value == missing) return std::nullopt;
-    return value;
-}
-
-}  // namespace
 
 void DownloadStage::PrepareWorkingPlace() {
     TRACE_FUNCTION();
@@ -80,7 +67,11 @@ void DownloadStage::UploadTorrents() {
     run_.torrents.reset();
 
     const LauncherSettings& settings = run_.Settings();
-    TorrentOptions options = ReadTorrentOptions(StoredSetting);
+    TorrentOptions options = ReadTorrentOptions([&settings](const std::string& key) -> std::optional<std::string> {
+        const auto found = settings.settingTexts.find(key);
+        if (found == settings.settingTexts.end()) return std::nullopt;
+        return found->second;
+    });
     if (run_.Options().downloadRateLimit) options.downloadRateLimit = *run_.Options().downloadRateLimit;
     options.announceIp = settings.endpoints.seedServer;
     platform::FileVersion version = platform::ReadExecutableVersion(run_.Options().launcherExecutable);

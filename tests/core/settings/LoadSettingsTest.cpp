@@ -334,6 +334,23 @@ TEST_F(LoadSettingsTest, ThePlayersPickOfALanguageOutlivesALoadWithoutOne) {
     EXPECT_EQ(SettingsSnapshot().currentLanguage, "Deutsch");
 }
 
+// Check update loads the files again: every list holds each item once, and a
+// key the server's file no longer has goes.
+TEST_F(LoadSettingsTest, ALaterLoadReadsBothFilesAfresh) {
+    Start();
+    WriteFile(userFile(), UserSettings("<UpdateUrls><Url name=\"Mine\">http://mine.test/</Url></UpdateUrls>"));
+    load_settings(Serving(FullServerSettings()));
+    const LauncherSettings first = SettingsSnapshot();
+    ASSERT_EQ(first.settingTexts.count("UploadSpeed"), 1u);
+    load_settings(Serving(FullServerSettings()));
+    const LauncherSettings second = SettingsSnapshot();
+    EXPECT_EQ(second.GamePacksNames, first.GamePacksNames);
+    EXPECT_EQ(second.updateUrls.size(), first.updateUrls.size());
+    EXPECT_EQ(second.newsUrls.size(), first.newsUrls.size());
+    load_settings(Serving(ServerSettings("<InfoUrl>info2.php?</InfoUrl>")));
+    EXPECT_EQ(SettingsSnapshot().settingTexts.count("UploadSpeed"), 0u);
+}
+
 TEST_F(LoadSettingsTest, WithoutNewsItemsTheBuiltInNewsPageStays) {
     Start();
     load_settings(Serving(ServerSettings("<UpdateUrls><Url name=\"A\">http://a/</Url></UpdateUrls>")));

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "EnvironmentScope.h"
 #include "app/window/news/FallbackNewsBrowser.h"
 #include "app/window/news/NewsEngineLoader.h"
 #include "app/window/news/NewsView.h"
+#include "support/EnvironmentScope.h"
 
 namespace launcher {
 namespace {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "EnvironmentScope.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MessageHub.h"
 #include "app/window/news/BuiltInPages.h"
@@ -16,6 +15,7 @@
 #include "app/window/news/NewsOverlay.h"
 #include "app/window/news/NewsView.h"
 #include "core/settings/LauncherSettings.h"
+#include "support/EnvironmentScope.h"
 
 namespace launcher {
 namespace {

@@ -1,0 +1,192 @@
+// The real launcher against a publication whose release has been tampered
+// with on the way: settings that would move the player elsewhere, a release
+// signed with another key, an older release replayed, and an expired one.
+// None of them changes anything in the installation.
+
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "core/patch/archive/LibzipExtraction.h"
+#include "core/release/ReleaseManifest.h"
+#include "core/release/Sha256.h"
+#include "core/release/SignatureVerifier.h"
+#include "harness/LoopbackRun.h"
+#include "harness/PublishedGame.h"
+#include "harness/ToolProcess.h"
+#include "support/TempDir.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::RunTool;
+using testing::ToolResult;
+using testing::WriteFile;
+
+// Every file of the installation that an update may write, with its bytes.
+std::map<std::string, std::string> InstalledFiles(const fs::path& install) {
+    std::map<std::string, std::string> files;
+    for (const char* folder : {"packs", "game", "temp"}) {
+        if (!fs::exists(install / folder)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(install / folder)) {
+            std::string name = fs::relative(entry.path(), install).string();
+            // The player's choices are written whenever the launcher closes.
+            if (entry.is_regular_file() && name != "packs/SettingsUser.xml") files[name] = ReadFile(entry.path());
+        }
+    }
+    return files;
+}
+
+class SignedReleaseTest : public testing::PublishedGameTest {
+protected:
+    void SetUp() override {
+        if (!LAUNCHER_TRUSTS_DEV_KEY) GTEST_SKIP() << "built with a release key: a release signed here is refused";
+        ASSERT_NO_FATAL_FAILURE(SetUpPublishedGame({}));
+    }
+
+    ToolResult RunLauncher() {
+        return RunTool(LAUNCHER_EXECUTABLE, testing::HeadlessLoopbackArguments(server_->url(), install_),
+                       std::chrono::seconds(60));
+    }
+
+    void Resign(const fs::path& key, std::vector<std::string> more = {}) {
+        std::vector<std::string> arguments = {"resign", "--out", pub_.string(), "--signing-key", key.string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        ToolResult resigned = RunTool(PUBLISH_UPDATE_EXECUTABLE, arguments, std::chrono::seconds(30));
+        ASSERT_EQ(resigned.exitCode, 0) << resigned.output;
+    }
+
+    // The launcher refuses the release for `reason` and leaves the installation as it was.
+    void ExpectRefusedWithNothingChanged(const std::string& reason) {
+        const auto before = InstalledFiles(install_);
+        ToolResult run = RunLauncher();
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
+        EXPECT_TRUE(InstalledFiles(install_) == before);
+    }
+};
+
+TEST_F(SignedReleaseTest, TamperedSettingsAreNotTakenAndMoveNobody) {
+    const fs::path settings = pub_ / "settings/en/settings.xml";
+    std::string text = ReadFile(settings);
+    const std::string evil = "http://127.0.0.1:1/elsewhere/";
+    for (auto at = text.find(server_->url()); at != std::string::npos; at = text.find(server_->url(), at)) {
+        text.replace(at, server_->url().size(), evil);
+    }
+    WriteFile(settings, text);
+
+    ToolResult run = RunLauncher();
+    EXPECT_NE(run.output.find("Settings.xml not taken from the server"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(install_ / "Settings.xml"));
+    EXPECT_EQ(ReadFile(install_ / "packs/SettingsUser.xml").find("elsewhere"), std::string::npos);
+    // The second run still asks the real server only.
+    RunLauncher();
+    EXPECT_EQ(ReadFile(install_ / "packs/SettingsUser.xml").find("elsewhere"), std::string::npos);
+}
+
+TEST_F(SignedReleaseTest, AnotherKeyAnExpiredReleaseAndAReplayedOneChangeNothing) {
+    const std::string original = ReadFile(pub_ / "release.xml");
+    const std::string originalSignature = ReadFile(pub_ / "release.xml.sig");
+
+    ASSERT_EQ(RunTool("/usr/bin/openssl", {"genpkey", "-algorithm", "ed25519", "-out", (dir_ / "other.pem").string()},
+                      std::chrono::seconds(30))
+                  .exitCode,
+              0);
+    fs::permissions(dir_ / "other.pem", fs::perms::owner_read | fs::perms::owner_write);
+    // The publisher signs only what the key signed before, so the other key signs here.
+    WriteFile(pub_ / "release.xml.sig", SignBytes(original, dir_ / "other.pem"));
+    ExpectRefusedWithNothingChanged("is not signed with this launcher's key");
+
+    ReleaseManifest expired = ParseReleaseManifest(original);
+    expired.sequence += 10;
+    expired.expires = 1700000000;  // 2023
+    const std::string expiredText = FormatReleaseManifest(expired);
+    WriteFile(pub_ / "release.xml.sig", SignBytes(expiredText, LAUNCHER_DEV_SIGNING_KEY));
+    WriteFile(pub_ / "release.xml", expiredText);
+    ExpectRefusedWithNothingChanged("expired on 2023-11-14T22:13:20Z");
+
+    // A newer release is installed; the older one, replayed, is refused.
+    Resign(LAUNCHER_DEV_SIGNING_KEY);
+    ToolResult updated = RunLauncher();
+    ASSERT_EQ(updated.exitCode, 0) << updated.output;
+    EXPECT_TRUE(ReadFile(install_ / "packs/data.so") == ReadFile(game_ / "v2/packs/data.so"));
+    WriteFile(pub_ / "release.xml.sig", originalSignature);
+    WriteFile(pub_ / "release.xml", original);
+    ExpectRefusedWithNothingChanged("than one already installed");
+}
+
+// A later minor format adds what this launcher does not know: it skips it,
+// signed as it is, and updates from what it knows.
+TEST_F(SignedReleaseTest, WhatALaterFormatAddsIsSkippedAndTheUpdateGoesOn) {
+    std::string text = ReadFile(pub_ / "release.xml");
+    text.replace(text.find("format=\"1.0\""), 12, "format=\"1.9\" mirrors=\"eu\"");
+    text.replace(text.find("</Release>"), 10,
+                 "  <Mirror url=\"https://mirror.example.com/\"><Region name=\"eu\"/></Mirror>\n"
+                 "  <File role=\"hook\" path=\"patch/hook\" size=\"1\" sha256=\"" +
+                     std::string(64, 'a') + "\" priority=\"1\"/>\n</Release>");
+    WriteFile(pub_ / "release.xml.sig", SignBytes(text, LAUNCHER_DEV_SIGNING_KEY));
+    WriteFile(pub_ / "release.xml", text);
+    ToolResult run = RunLauncher();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(ReadFile(install_ / "packs/data.so") == ReadFile(game_ / "v2/packs/data.so"));
+}
+
+// The studio moves to a new key as docs/deploying.md tells: the launcher,
+// built with the old key only, follows each step, and once the old key is
+// revoked a release signed with it alone is refused.
+TEST_F(SignedReleaseTest, AKeyRotationReachesTheLauncherAndTheRevokedKeyStaysOut) {
+    const fs::path newKey = dir_ / "new.pem";
+    ASSERT_EQ(RunTool("/usr/bin/openssl", {"genpkey", "-algorithm", "ed25519", "-out", newKey.string()},
+                      std::chrono::seconds(30))
+                  .exitCode,
+              0);
+    fs::permissions(newKey, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string newPublic = PublicKeyOfPrivateKey(newKey);
+    const std::string oldPublic = PublicKeyOfPrivateKey(LAUNCHER_DEV_SIGNING_KEY);
+
+    Resign(LAUNCHER_DEV_SIGNING_KEY, {"--successor-key", newPublic});  // announced
+    ToolResult announced = RunLauncher();
+    ASSERT_EQ(announced.exitCode, 0) << announced.output;
+    Resign(LAUNCHER_DEV_SIGNING_KEY, {"--signing-key", newKey.string()});  // both sign meanwhile
+    EXPECT_EQ(ReadFile(pub_ / "release.xml.sig").size(), 128u);
+    Resign(newKey, {"--revoke-key", oldPublic});  // switched
+    ToolResult switched = RunLauncher();
+    ASSERT_EQ(switched.exitCode, 0) << switched.output;
+    EXPECT_TRUE(ReadFile(install_ / "packs/data.so") == ReadFile(game_ / "v2/packs/data.so"));
+    EXPECT_EQ(ReadFile(install_ / "TrustedKeys.txt"), "successor " + newPublic + "\nrevoked " + oldPublic + "\n");
+
+    // The old key, built into this launcher, no longer signs for it.
+    ReleaseManifest release = ParseReleaseManifest(ReadFile(pub_ / "release.xml"));
+    release.sequence += 1;
+    release.revokedKeys.clear();
+    const std::string text = FormatReleaseManifest(release);
+    WriteFile(pub_ / "release.xml.sig", SignBytes(text, LAUNCHER_DEV_SIGNING_KEY));
+    WriteFile(pub_ / "release.xml", text);
+    ExpectRefusedWithNothingChanged("is not signed with this launcher's key");
+}
+
+// Every file without a version reads as 0.0.0.0: a release that lists an
+// executable so would vouch for any of them, a script in place of the client.
+TEST_F(SignedReleaseTest, AnExecutableListedAsVersionZeroIsRefused) {
+    ReleaseManifest release = ParseReleaseManifest(ReadFile(pub_ / "release.xml"));
+    const std::string script = "#!/bin/sh\necho owned\n";
+    WriteFile(pub_ / "patch/Varnel", script);
+    for (ReleaseFile& file : release.files) {
+        if (file.role != ReleaseRole::Client) continue;
+        file.size = script.size();
+        file.sha256 = Sha256Hex(script);
+        file.version = platform::FileVersion{};
+    }
+    release.sequence += 1;
+    const std::string text = FormatReleaseManifest(release);
+    WriteFile(pub_ / "release.xml.sig", SignBytes(text, LAUNCHER_DEV_SIGNING_KEY));
+    WriteFile(pub_ / "release.xml", text);
+    ExpectRefusedWithNothingChanged("is listed with the version 0.0.0.0");
+    EXPECT_FALSE(fs::exists(install_ / "game/Varnel"));
+}
+
+}  // namespace
+}  // namespace launcher
