@@ -5,6 +5,7 @@
 // so the report lists the calls that were in progress at the failure.
 
 #include <string>
+#include <utility>
 
 #include "core/trace/ErrorReport.h"
 
