@@ -188,7 +188,8 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     auto handle = session.Internals().AddTorrent(torrentFile, save);
     TransferClock transfer(handle);
-    launcher::WatchDownload(session);
+    launcher::UpdateStatus status;
+    launcher::WatchDownload(session, status);
     const double torrent = Seconds(Clock::now() - start);
     const double transferSeconds = transfer.Seconds();
     const double torrentCpu = ProcessCpuSeconds() - cpuStart;

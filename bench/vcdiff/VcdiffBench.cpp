@@ -141,8 +141,11 @@ int DecodeInChild(const char* source, const char* delta, const char* target) {
     try {
         launcher::PatchFile(source, delta, target, {});
         return 0;
+    } catch (const launcher::RaisedError& error) {
+        std::fprintf(stderr, "decode failed: error %d\n", error.Code());
+        return 1;
     } catch (const std::exception&) {
-        std::fprintf(stderr, "decode failed: error %d\n", launcher::ErrorCode());
+        std::fprintf(stderr, "decode failed: error %d\n", -1);
         return 1;
     }
 }

@@ -56,7 +56,7 @@ void ReadEveryText(const CLocalizer& localizer) {
 
 void LoadServerFileAlone(const std::filesystem::path& file) {
     ResetProcessState();
-    CLauncherSettingsManager& store = CLauncherSettingsManager::instance();
+    CLauncherSettingsManager store;
     store.load(file);
     ReadEveryValue(store);
     CLocalizer& localizer = CLocalizer::instance();

@@ -100,10 +100,15 @@ void VerifyDelta(const fs::path& oldFile, const fs::path& newFile, const fs::pat
             applied += bytes;
             if (progress) progress(applied);
         });
+    } catch (const RaisedError& error) {
+        // The report the launcher would show for it.
+        rebuilt = false;
+        ErrorReport report;
+        report.Record(error);
+        reason = report.Take();
     } catch (const std::exception& error) {
         rebuilt = false;
-        reason = TakeErrorReport();
-        if (reason.empty()) reason = error.what();
+        reason = error.what();
     }
     bool same = rebuilt && SameFileContents(scratch, newFile);
     platform::ClearReadOnlyAndDelete(scratch);

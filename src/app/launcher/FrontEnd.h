@@ -10,6 +10,9 @@
 #include "app/launcher/CommandLine.h"
 #include "app/launcher/Console.h"
 #include "core/release/ReleaseTrust.h"
+#include "core/status/UpdateStatus.h"
+#include "core/status/UserQuestion.h"
+#include "core/update/UpdateWorker.h"
 
 namespace launcher {
 
@@ -31,6 +34,11 @@ public:
 
 // What a front end gets from the start-up.
 struct FrontEndStart {
+    // The app's, shared with the worker: what the front end shows, where it
+    // answers the worker's questions, and the worker to restart and watch.
+    UpdateStatus& status;
+    QuestionSink& questions;
+    WorkerRunner& worker;
     const CommandLine& line;
     std::shared_ptr<Console> console;
     // Ctrl+C and SIGTERM so far.

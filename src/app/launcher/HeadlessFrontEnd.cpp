@@ -35,9 +35,12 @@ int ExitCodeFor(int state) {
 
 }  // namespace
 
-HeadlessFrontEnd::HeadlessFrontEnd(std::shared_ptr<Console> console, std::shared_ptr<TerminalQuestion> question,
-                                   std::string pingHost, int seedSeconds, const std::atomic<int>& interrupts)
-    : console_(std::move(console)),
+HeadlessFrontEnd::HeadlessFrontEnd(UpdateStatus& status, WorkerRunner& worker, std::shared_ptr<Console> console,
+                                   std::shared_ptr<TerminalQuestion> question, std::string pingHost, int seedSeconds,
+                                   const std::atomic<int>& interrupts)
+    : status_(status),
+      worker_(worker),
+      console_(std::move(console)),
       question_(std::move(question)),
       pingHost_(std::move(pingHost)),
       seedSeconds_(seedSeconds),
@@ -56,7 +59,7 @@ void HeadlessFrontEnd::Show(int state, int progress, int bar) {
         internetReachable_ = platform::PingHost(pingHost_) != -1;
         probed_ = true;
     }
-    const StatusSnapshot status = updateStatus().Snapshot();
+    const StatusSnapshot status = status_.Snapshot();
     StatusInputs inputs{state, progress, status.sizeText, status.downloadRate, internetReachable_};
     if (auto line = BuildStatusLine(inputs)) {
         std::string text = line->text;
@@ -69,8 +72,8 @@ void HeadlessFrontEnd::Show(int state, int progress, int bar) {
 }
 
 void HeadlessFrontEnd::ShowErrorReport() {
-    std::string report = TakeErrorReport();
-    if (!report.empty()) console_->Error(FormatErrorBox(report, ErrorCode()));
+    std::string report = status_.Errors().Take();
+    if (!report.empty()) console_->Error(FormatErrorBox(report, status_.Errors().Code()));
 }
 
 int HeadlessFrontEnd::Run() {
@@ -78,12 +81,12 @@ int HeadlessFrontEnd::Run() {
     bool cancelSent = false;
     std::optional<Clock::time_point> seedUntil;
     for (;;) {
-        StateSnapshot snapshot = updateStatus().GetState();
+        StateSnapshot snapshot = status_.GetState();
         Show(snapshot.state, snapshot.progress, snapshot.bar);
         if (snapshot.state != UPDATE_FAILED) probed_ = false;
         if (snapshot.state == UPDATE_FAILED) ShowErrorReport();
 
-        bool running = UpdateThreadRunning();
+        bool running = worker_.UpdateThreadRunning();
         if (snapshot.state == UPDATE_COMPLETED && running) {
             if (!seedUntil) seedUntil = Clock::now() + std::chrono::seconds(seedSeconds_);
             if (Clock::now() >= *seedUntil || interrupts > 0) return kExitCompleted;
@@ -97,13 +100,13 @@ int HeadlessFrontEnd::Run() {
         auto next = Clock::now() + kPollPeriod;
         while (Clock::now() < next) {
             if (interrupts > 0 && !cancelSent) {
-                updateStatus().SetCancel(true);
+                status_.SetCancel(true);
                 cancelSent = true;
                 break;
             }
             // A worker that ended on a cancel is answered at once: Ctrl+C and
             // SIGTERM end the launcher within a second.
-            if (cancelSent && !UpdateThreadRunning()) break;
+            if (cancelSent && !worker_.UpdateThreadRunning()) break;
             std::this_thread::sleep_for(kTick);
         }
     }

@@ -22,10 +22,12 @@ enum ExitCode : int {
 
 class HeadlessFrontEnd : public FrontEnd {
 public:
+    // Shows `status` and watches `worker` (the app's, which outlive this).
     // `interrupts` counts Ctrl+C: the first cancels the update, a second one
     // stops waiting for the worker.
-    HeadlessFrontEnd(std::shared_ptr<Console> console, std::shared_ptr<TerminalQuestion> question, std::string pingHost,
-                     int seedSeconds, const std::atomic<int>& interrupts);
+    HeadlessFrontEnd(UpdateStatus& status, WorkerRunner& worker, std::shared_ptr<Console> console,
+                     std::shared_ptr<TerminalQuestion> question, std::string pingHost, int seedSeconds,
+                     const std::atomic<int>& interrupts);
 
     bool Show() override { return true; }
     int Ask(const std::string& caption, const std::string& message, const std::string& secondKey) override;
@@ -40,6 +42,8 @@ private:
     void Show(int state, int progress, int bar);
     void ShowErrorReport();
 
+    UpdateStatus& status_;
+    WorkerRunner& worker_;
     std::shared_ptr<Console> console_;
     std::shared_ptr<TerminalQuestion> question_;
     std::string pingHost_;

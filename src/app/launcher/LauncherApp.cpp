@@ -38,24 +38,29 @@ constexpr int kExitUsage = 64;
 constexpr const char* kBuiltInUpdateCommand = "-update";
 
 std::atomic<int> g_interrupts{0};
-// Taken before the handler is installed: the handler itself must not be the
-// first to reach the process-wide status.
-UpdateStatus* g_status = nullptr;
+// The app's status, for the handler, which can reach nothing else; none
+// before the status is made and after it is gone.
+std::atomic<UpdateStatus*> g_status{nullptr};
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the cancel flag is set from a signal handler");
+static_assert(std::atomic<UpdateStatus*>::is_always_lock_free, "the status is reached from a signal handler");
 
 // The cancel flag is set at once, not at the front end's next look: a
 // request of the settings download or of the worker sees it within a few
 // hundred milliseconds, even when the server trickles.
 void OnInterrupt() {
     g_interrupts.fetch_add(1);
-    g_status->SetCancel(true);
+    if (UpdateStatus* status = g_status.load()) status->SetCancel(true);
 }
 
-void InstallInterruptHandler() {
-    g_status = &updateStatus();
-    platform::InstallStopRequestHandler(OnInterrupt);
-}
+// Lends the app's status to the interrupt handler while it lives.
+class InterruptTarget {
+public:
+    explicit InterruptTarget(UpdateStatus& status) { g_status.store(&status); }
+    ~InterruptTarget() { g_status.store(nullptr); }
+    InterruptTarget(const InterruptTarget&) = delete;
+    InterruptTarget& operator=(const InterruptTarget&) = delete;
+};
 
 Endpoints ChosenEndpoints(const CommandLine& line) {
     Endpoints endpoints = DefaultEndpoints();
@@ -106,10 +111,10 @@ int HandOverToRunningLauncher(platform::SingleInstance& instance, Console& conso
 
 // What closing the launcher does: keep the player's choices, stop the worker.
 // False when the worker did not end within the bound.
-bool SaveAllModified() {
+bool SaveAllModified(UpdateStatus& status, WorkerRunner& worker) {
     save_settings();
-    updateStatus().SetCancel(true);
-    return StopUpdateThread(true);
+    status.SetCancel(true);
+    return worker.StopUpdateThread(true);
 }
 
 }  // namespace
@@ -151,7 +156,15 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     ConsoleLogSink logSink(console);
     OnError onError = line.onError.value_or(interactive ? OnError::kAsk : OnError::kExit);
     auto terminalQuestion = std::make_shared<TerminalQuestion>(console, onError);
-    InstallUserQuestion(terminalQuestion);
+    // What the worker and the front end share: the published status with the
+    // run's error report, where the worker's questions go, and the worker.
+    UpdateStatus status;
+    QuestionSink questions;
+    questions.Install(terminalQuestion);
+    WorkerRunner worker(status, questions);
+    // The settings download on this thread ends on the cancel flag too.
+    CancelScope cancelScope(status);
+    InterruptTarget interruptTarget(status);
 
     // Declared before the instance guard, so that the guard's restore listener,
     // which calls into the front end, has ended before the front end goes.
@@ -168,7 +181,7 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
 
     // Before the settings download: Ctrl+C or SIGTERM while the server
     // trickles must end the launcher as cancelled, not wait for the server.
-    InstallInterruptHandler();
+    platform::InstallStopRequestHandler(OnInterrupt);
     const auto loadServerSettings = [release] {
         const LauncherSettings start = SettingsSnapshot();
         load_settings(VerifiedSettingsDownloader(
@@ -187,7 +200,7 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     if (g_interrupts > 0) return kExitCanceled;
     if (updaterMode) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        return RunUpdaterMode(settings) ? kExitCompleted : kExitFailed;
+        return RunUpdaterMode(settings, questions) ? kExitCompleted : kExitFailed;
     }
     // No named "NameOfMutexObject" marker is made: nothing on this system
     // waits on one, and the instance guard above keeps the launcher single.
@@ -198,7 +211,15 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
         return kExitUsage;
     }
     // The player's choices are saved first: the load reads them back.
-    FrontEndStart frontEndStart{line, console, g_interrupts, &SaveAllModified, [loadServerSettings] {
+    const auto saveAllModified = [&status, &worker] { return SaveAllModified(status, worker); };
+    FrontEndStart frontEndStart{status,
+                                questions,
+                                worker,
+                                line,
+                                console,
+                                g_interrupts,
+                                saveAllModified,
+                                [loadServerSettings] {
                                     save_settings();
                                     loadServerSettings();
                                 },
@@ -206,8 +227,8 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     if (withWindow) {
         frontEnd = window.create(frontEndStart);
     } else {
-        frontEnd = std::make_unique<HeadlessFrontEnd>(console, terminalQuestion, settings.endpoints.pingHost,
-                                                      line.seedSeconds, g_interrupts);
+        frontEnd = std::make_unique<HeadlessFrontEnd>(status, worker, console, terminalQuestion,
+                                                      settings.endpoints.pingHost, line.seedSeconds, g_interrupts);
     }
     if (!platform::PlayerCanWriteFolder(programFolder)) {
         frontEnd->ShowError(UnwritableFolderMessage(programFolder));
@@ -233,14 +254,13 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     workerOptions.downloadRateLimit = line.downloadLimit;
     workerOptions.verifyAllPacks = line.verify;
     workerOptions.reportTimings = line.timings;
-    SetWorkerOptions(std::move(workerOptions));
-    StartUpdateThread();
+    worker.StartUpdateThread(std::move(workerOptions));
     // The window ends with 0 however the run ended; its error boxes told the player.
-    int exitCode = updateStatus().State() == LAUNCHER_RESTARTING ? (withWindow ? kExitCompleted : kExitRestarting)
-                                                                 : frontEnd->Run();
-    if (!SaveAllModified()) {
+    int exitCode =
+        status.State() == LAUNCHER_RESTARTING ? (withWindow ? kExitCompleted : kExitRestarting) : frontEnd->Run();
+    if (!SaveAllModified(status, worker)) {
         // A worker stuck in a blocking call must not run on into the
-        // destruction of the process-wide objects it uses.
+        // destruction of the objects it shares with this start-up.
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }

@@ -37,21 +37,21 @@ QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 }  // namespace
 
-WindowServices LauncherServices(std::shared_ptr<ReachabilityProbe> probe, std::string pingHost,
-                                std::function<void()> reloadSettings) {
+WindowServices LauncherServices(UpdateStatus& status, WorkerRunner& worker, std::shared_ptr<ReachabilityProbe> probe,
+                                std::string pingHost, std::function<void()> reloadSettings) {
     WindowServices services;
-    services.snapshot = [] { return updateStatus().Snapshot(); };
-    services.setCancel = [](bool cancel) { updateStatus().SetCancel(cancel); };
-    services.restartWorker = [reloadSettings = std::move(reloadSettings)] {
+    services.snapshot = [&status] { return status.Snapshot(); };
+    services.setCancel = [&status](bool cancel) { status.SetCancel(cancel); };
+    services.restartWorker = [&status, &worker, reloadSettings = std::move(reloadSettings)] {
         // The old run's completed state would stand until the new run's first
         // state, a pause and two requests later; and a new run that is done
         // before the window's next look would never be told from the old one.
-        updateStatus().SetState(QUEUED_FOR_CHECKING, -1);
-        RestartUpdateThread(reloadSettings);
+        status.SetState(QUEUED_FOR_CHECKING, -1);
+        worker.RestartUpdateThread(reloadSettings);
     };
     services.settingsLoads = [] { return SettingsSnapshot().loadCount; };
-    services.workerRunning = &UpdateThreadRunning;
-    services.takeErrorReport = &TakeErrorReport;
+    services.workerRunning = [&worker] { return worker.UpdateThreadRunning(); };
+    services.takeErrorReport = [&status] { return status.Errors().Take(); };
     services.probeReachability = [probe = std::move(probe), host = std::move(pingHost)](bool failed) {
         if (failed)
             probe->Request(host);
@@ -98,7 +98,10 @@ bool DownloadReportKey::eventFilter(QObject* watched, QEvent* event) {
 
 WindowFrontEnd::WindowFrontEnd(const FrontEndStart& start)
     : programName_(platform::FileNameOf(platform::ExecutablePath())),
-      probe_(std::make_shared<ReachabilityProbe>()),
+      status_(start.status),
+      questions_(start.questions),
+      worker_(start.worker),
+      probe_(std::make_shared<ReachabilityProbe>(start.status)),
       pingHost_(SettingsSnapshot().endpoints.pingHost),
       screenshot_(start.line.screenshot),
       interrupts_(start.interrupts),
@@ -136,12 +139,12 @@ bool WindowFrontEnd::Show() {
     TRACE_FUNCTION();
     // Once the thread has ended, every picture it decodes is there.
     warmUp_.reset();
-    WindowServices services = LauncherServices(probe_, pingHost_, reloadSettings_);
+    WindowServices services = LauncherServices(status_, worker_, probe_, pingHost_, reloadSettings_);
     services.release = release_;
     services.picture = [pictures = std::move(pictures_)](const QString& path) { return pictures->Take(path); };
     window_ = std::make_unique<MainWindow>(std::move(services));
     question_ = std::make_shared<WindowQuestion>(window_.get());
-    InstallUserQuestion(question_);
+    questions_.Install(question_);
     reportKey_ = std::make_unique<DownloadReportKey>(window_.get());
     application_->installEventFilter(reportKey_.get());
     QObject::connect(window_.get(), &MainWindow::Closed, application_.get(), &QCoreApplication::quit);
@@ -156,7 +159,7 @@ void WindowFrontEnd::WatchTicks() {
     QObject::connect(window_.get(), &MainWindow::Ticked, window_.get(), [this](int state) {
         if (interrupts_ > 0) {
             // Ctrl+C or the session's end: no question, the update stops.
-            updateStatus().SetCancel(true);
+            status_.SetCancel(true);
             window_->CloseNow();
             return;
         }
@@ -203,7 +206,7 @@ int WindowFrontEnd::Run() {
         QApplication::exec();
     }
     // Nobody can answer a question any more: a worker still asking gets Exit.
-    InstallUserQuestion(nullptr);
+    questions_.Install(nullptr);
     question_->AnswerOpenQuestionsWithExit();
     application_->removeEventFilter(reportKey_.get());
     // The tray icon leaves with the window.

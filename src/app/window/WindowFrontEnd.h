@@ -28,11 +28,12 @@ class WarmUp;
 class WindowQuestion;
 struct WindowServices;
 
-// The window's services over the process's worker and settings; `probe`
-// finds out in the background whether `pingHost` answers after a failure;
-// Check update runs `reloadSettings` before the new run.
-WindowServices LauncherServices(std::shared_ptr<ReachabilityProbe> probe, std::string pingHost,
-                                std::function<void()> reloadSettings);
+// The window's services over the app's status and worker and the settings;
+// `probe` finds out in the background whether `pingHost` answers after a
+// failure; Check update runs `reloadSettings` before the new run. `status`
+// and `worker` outlive the services.
+WindowServices LauncherServices(UpdateStatus& status, WorkerRunner& worker, std::shared_ptr<ReachabilityProbe> probe,
+                                std::string pingHost, std::function<void()> reloadSettings);
 
 // Ctrl+Alt+F anywhere in the application flips the download-report switch
 // and repaints `window`, whose server line then shows or hides its "*". The
@@ -72,6 +73,9 @@ private:
     // that decodes them; it ends first.
     std::shared_ptr<art::PicturePreload> pictures_;
     std::unique_ptr<WarmUp> warmUp_;
+    UpdateStatus& status_;
+    QuestionSink& questions_;
+    WorkerRunner& worker_;
     std::shared_ptr<ReachabilityProbe> probe_;
     std::string pingHost_;
     std::optional<std::string> screenshot_;

@@ -91,11 +91,10 @@ void SetDownloadReport(bool enabled) {
 
 void SetPlayerLanguage(const std::string& language) {
     TRACE_FUNCTION();
-    // Kept in the store as well, where save_settings finds it; a later load
+    // Read back as every stored value is read (its first word). A later load
     // keeps it unless a file names another language.
-    CLauncherSettingsManager& store = CLauncherSettingsManager::instance();
+    CLauncherSettingsManager store;
     store.setSetting(kCurrentLanguageKey, language);
-    // Read back as every stored value is read (its first word).
     const std::string stored = store.getSetting(kCurrentLanguageKey);
     UpdateSettings([&stored](LauncherSettings& values) { values.currentLanguage = stored; });
 }
@@ -103,8 +102,11 @@ void SetPlayerLanguage(const std::string& language) {
 void ResetSettingsForTesting() {
     TRACE_FUNCTION();
     UpdateSettings([](LauncherSettings& values) { values = BuiltInSettings(); });
-    CLauncherSettingsManager::instance().ResetForTesting();
-    ClearMissingSettingKeys();
+}
+
+std::vector<std::string> MissingSettingKeys() {
+    TRACE_FUNCTION();
+    return SettingsSnapshot().missingSettingKeys;
 }
 
 }  // namespace launcher

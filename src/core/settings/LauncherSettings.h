@@ -76,6 +76,10 @@ struct LauncherSettings {
     // The text of every simple setting of both files, by key, for the
     // modules that interpret keys of their own (the torrent session's).
     std::map<std::string, std::string> settingTexts;
+    // Keys that the last load found missing from "Settings.xml", in the order
+    // they were asked for. Nothing acts on them; they help tell an operator's
+    // typo from a missing value.
+    std::vector<std::string> missingSettingKeys;
 
     // Set from start-up until load_settings has read a server settings file
     // (fresh and verified, or the last verified copy): the built-in values
@@ -112,11 +116,8 @@ void load_settings(const SettingsDownloader& downloader = {});
 // Never reports a failure; a failed write leaves the old file whole.
 void save_settings();
 
-// The store's error function while "Settings.xml" is read: keeps the missing
-// key for diagnostics only.
-void ErrorFun(const std::string& key);
+// The current values' missingSettingKeys.
 std::vector<std::string> MissingSettingKeys();
-void ClearMissingSettingKeys();
 
 std::string getServerName(const std::string& url);
 std::string selectNewsUrl();

@@ -162,12 +162,6 @@ std::optional<Tree> ParseSettingsFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-CLauncherSettingsManager& CLauncherSettingsManager::instance() {
-    TRACE_FUNCTION();
-    static CLauncherSettingsManager manager;
-    return manager;
-}
-
 void CLauncherSettingsManager::ReportMissing(const std::string& key) const {
     TRACE_FUNCTION();
     ErrorFunction errorFunction;
@@ -292,13 +286,6 @@ void CLauncherSettingsManager::clear() {
     std::unique_lock lock(mutex_);
     settings_.clear();
     lists_.clear();
-}
-
-void CLauncherSettingsManager::ResetForTesting() {
-    TRACE_FUNCTION();
-    clear();
-    std::unique_lock lock(mutex_);
-    errorFunction_ = nullptr;
 }
 
 }  // namespace launcher

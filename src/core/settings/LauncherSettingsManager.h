@@ -4,8 +4,9 @@
 // the attributes of their elements). Text is UTF-8, bytes kept as the file
 // has them. Later loads merge into what is there.
 //
-// Private to the settings module: load_settings fills the typed values of
-// LauncherSettings.h from it, and the rest of the program reads those.
+// Private to the settings module: each load_settings fills one and takes the
+// typed values of LauncherSettings.h from it, and the rest of the program
+// reads those.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,8 +25,6 @@ class CLauncherSettingsManager {
 public:
     // Told the key of every read that finds nothing; reads still yield empty values.
     using ErrorFunction = std::function<void(const std::string& key)>;
-
-    static CLauncherSettingsManager& instance();
 
     // The first word of the value, as a stream reads a string; empty when missing.
     std::string getSetting(const std::string& key) const;
@@ -56,9 +55,6 @@ public:
     // Empties both maps: a load that follows starts afresh rather than
     // appending its lists to the last load's.
     void clear();
-
-    // Empties both maps and drops the error function.
-    void ResetForTesting();
 
 private:
     // Each lookup reports a missing key to the error function once.

@@ -172,14 +172,14 @@ void load_settings(const SettingsDownloader& downloader) {
         }
     }
 
-    CLauncherSettingsManager& store = CLauncherSettingsManager::instance();
-    // A later load (Check update loads again) reads both files afresh: merged
-    // into what the last load left, every list (servers, news pages, packs)
-    // would hold its items twice. The player's pick of a language stands
-    // until a file names another.
-    store.clear();
+    // Each load (Check update loads again) reads both files into a store of
+    // its own: merged into what the last load left, every list (servers, news
+    // pages, packs) would hold its items twice. The player's pick of a
+    // language stands until a file names another.
+    CLauncherSettingsManager store;
     if (!start.currentLanguage.empty()) store.setSetting("CurrentLanguage", start.currentLanguage);
-    store.setErrorFun(ErrorFun);
+    std::vector<std::string> missing;
+    store.setErrorFun([&missing](const std::string& key) { missing.push_back(key); });
     CLocalizer::instance().load(settingsFile.string());
     if (!store.load(settingsFile)) {
         return;  // the built-in defaults stay
@@ -193,6 +193,7 @@ void load_settings(const SettingsDownloader& downloader) {
         LogLine(line);
     }
     store.setErrorFun(nullptr);
+    values.missingSettingKeys = std::move(missing);
     store.load(platform::JoinSetting(values.programFolder, values.PackFolder, kUserSettingsFileName));
     ApplyPlayerChoices(store, listedServers, values);
     CopyMergedValues(store, values);

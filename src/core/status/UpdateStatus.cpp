@@ -1,7 +1,6 @@
 #include "core/status/UpdateStatus.h"
 
 #include "core/trace/CallTrace.h"
-#include "core/trace/ErrorReport.h"
 
 namespace launcher {
 
@@ -51,8 +50,8 @@ StatusSnapshot UpdateStatus::Snapshot() const {
     snapshot.downloadDone = downloadDone_.load();
     snapshot.downloadTotal = downloadTotal_.load();
     // Lock order: the state lock, then the report's own.
-    snapshot.errorReport = ErrorReport();
-    snapshot.errorCode = ErrorCode();
+    snapshot.errorReport = errors_.Text();
+    snapshot.errorCode = errors_.Code();
     snapshot.reachability = reachability_.load();
     return snapshot;
 }
@@ -72,38 +71,24 @@ std::string UpdateStatus::SizeText() const {
     return sizeText_;
 }
 
-void UpdateStatus::ResetForTesting() {
-    {
-        std::lock_guard lock(stateLock_);
-        state_ = UPDATE_IDLE;
-        progress_.store(0);
-        sizeText_.clear();
-        listener_ = nullptr;
-    }
-    cancel_.store(false);
-    downloadRate_.store(0);
-    downloadDone_.store(0);
-    downloadTotal_.store(0);
-    reachability_.store(Reachability::kUnknown);
-    stopEvent_.Reset();
-}
-
-UpdateStatus& updateStatus() {
-    static UpdateStatus status;
-    return status;
-}
-
-void SetState(int state, int progress) { updateStatus().SetState(state, progress); }
-void SetStateProgress(int progress) { updateStatus().SetStateProgress(progress); }
-int CurrentState() { return updateStatus().State(); }
-bool IsCanceled() { return updateStatus().IsCanceled(); }
-
-void ThrowIfCanceled() {
-    if (updateStatus().IsCanceled()) {
+void UpdateStatus::ThrowIfCanceled() const {
+    if (IsCanceled()) {
         throw UpdateCanceled();
     }
 }
 
-bool RunCanceled() { return CurrentState() == UPDATE_CANCELED; }
+namespace {
+thread_local const UpdateStatus* t_boundStatus = nullptr;
+}  // namespace
+
+CancelScope::CancelScope(const UpdateStatus& status) : previous_(t_boundStatus) { t_boundStatus = &status; }
+
+CancelScope::~CancelScope() { t_boundStatus = previous_; }
+
+bool IsCanceled() { return t_boundStatus && t_boundStatus->IsCanceled(); }
+
+void ThrowIfCanceled() {
+    if (t_boundStatus) t_boundStatus->ThrowIfCanceled();
+}
 
 }  // namespace launcher

@@ -1,7 +1,8 @@
 #pragma once
 // The status that the update worker publishes and the front ends poll: state,
-// progress, the cancel flag, the stop event, the download rate and the size
-// text. One object per process, reached through updateStatus().
+// progress, the cancel flag, the stop event, the download rate, the size text
+// and the run's error report. The app makes one and hands it to the worker
+// and to the front end.
 
 #include <atomic>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "core/status/AutoResetEvent.h"
 #include "core/status/UpdateState.h"
+#include "core/trace/ErrorReport.h"
 
 namespace launcher {
 
@@ -36,7 +38,7 @@ struct StatusSnapshot {
     // Bytes of the current download so far and in all (0 when none runs).
     std::uint64_t downloadDone = 0;
     std::uint64_t downloadTotal = 0;
-    std::string errorReport;  // not taken: TakeErrorReport() consumes it
+    std::string errorReport;  // not taken: ErrorReport::Take() consumes it
     int errorCode = -1;
     Reachability reachability = Reachability::kUnknown;
 };
@@ -49,12 +51,16 @@ public:
     StateSnapshot GetState() const;
     StatusSnapshot Snapshot() const;
     int State() const;
+    // True once UPDATE_CANCELED is the published state.
+    bool RunCanceled() const { return State() == UPDATE_CANCELED; }
 
     void SetReachability(Reachability verdict) { reachability_.store(verdict); }
     Reachability GetReachability() const { return reachability_.load(); }
 
     void SetCancel(bool cancel) { cancel_.store(cancel); }
     bool IsCanceled() const { return cancel_.load(); }
+    // Throws UpdateCanceled when the cancel flag is set.
+    void ThrowIfCanceled() const;
 
     AutoResetEvent& StopEvent() { return stopEvent_; }
 
@@ -72,8 +78,10 @@ public:
     // tests see states that last only an instant.
     void SetStateListener(std::function<void(int state, int progress)> listener);
 
-    // Back to the start values; for tests.
-    void ResetForTesting();
+    // The current run's error code and report; the worker records into it
+    // before it publishes UPDATE_FAILED.
+    ErrorReport& Errors() { return errors_; }
+    const ErrorReport& Errors() const { return errors_; }
 
 private:
     mutable std::mutex stateLock_;
@@ -87,23 +95,33 @@ private:
     std::atomic<Reachability> reachability_{Reachability::kUnknown};
     std::string sizeText_;                    // under stateLock_
     std::function<void(int, int)> listener_;  // under stateLock_
+    ErrorReport errors_;
 };
-
-UpdateStatus& updateStatus();
-
-// Shorthands the stages use.
-void SetState(int state, int progress);
-void SetStateProgress(int progress);
-int CurrentState();
 
 // Cancellation comes two ways. The front end sets the cancel flag; a stage
 // polls it (IsCanceled) or leaves by exception (ThrowIfCanceled). The player's
 // Exit in a worker's dialog publishes UPDATE_CANCELED instead, and the stages
 // stop at the next RunCanceled().
+//
+// The libraries below the stages (HTTP requests, the delta decoder) end on
+// the cancel flag without being handed the run: a thread that works for one
+// (the worker, a settings download, a restart) binds its status for as long
+// as it does, and these read the bound flag. Per thread by design, as the
+// call trace is; a thread that binds none is never cancelled.
+class CancelScope {
+public:
+    explicit CancelScope(const UpdateStatus& status);
+    ~CancelScope();
+    CancelScope(const CancelScope&) = delete;
+    CancelScope& operator=(const CancelScope&) = delete;
+
+private:
+    const UpdateStatus* previous_;
+};
+
+// The cancel flag of the status the calling thread is bound to.
 bool IsCanceled();
-// Throws UpdateCanceled when the cancel flag is set.
+// Throws UpdateCanceled when that flag is set.
 void ThrowIfCanceled();
-// True once UPDATE_CANCELED is the published state.
-bool RunCanceled();
 
 }  // namespace launcher

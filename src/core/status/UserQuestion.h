@@ -3,6 +3,7 @@
 // own thread; the headless front end answers from the terminal or its option.
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace launcher {
@@ -27,18 +28,29 @@ public:
     virtual void AnswerOpenQuestionsWithExit() {}
 };
 
-// Installed once by the front end before the worker starts.
-void InstallUserQuestion(std::shared_ptr<UserQuestion> question);
+// Where the worker's questions go: the front end installs its UserQuestion
+// once it can answer. The app makes one and hands it to the worker and the
+// front end. Thread-safe.
+class QuestionSink {
+public:
+    void Install(std::shared_ptr<UserQuestion> question);
 
-// Asks through the installed front end; without one the answer is Exit, so an
-// unattended run never spins on a retry.
-DialogResult ShowMessageDialog(const std::string& caption, const std::string& message);
+    // Asks through the installed front end; without one the answer is Exit,
+    // so an unattended run never spins on a retry.
+    DialogResult ShowMessageDialog(const std::string& caption, const std::string& message);
 
-// Ends an open question of the installed front end with Exit (see above).
-void AnswerOpenQuestionsWithExit();
+    // Ends an open question of the installed front end with Exit (see above).
+    void AnswerOpenQuestionsWithExit();
 
-// Shows an error box through the installed front end, or logs the text
-// (LogLine) when there is none.
-void ShowErrorBox(const std::string& message);
+    // Shows an error box through the installed front end, or logs the text
+    // (LogLine) when there is none.
+    void ShowErrorBox(const std::string& message);
+
+private:
+    std::shared_ptr<UserQuestion> Installed();
+
+    std::mutex mutex_;
+    std::shared_ptr<UserQuestion> question_;
+};
 
 }  // namespace launcher

@@ -1,78 +1,58 @@
 #include "core/trace/ErrorReport.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "core/locale/Localizer.h"
 #include "core/trace/CallTrace.h"
 
 namespace launcher {
-namespace {
 
-struct ErrorState {
-    std::mutex mutex;
-    int code = -1;
-    std::string report;
-};
+RaisedError::RaisedError(std::string message, int code, std::string trace)
+    : message_(std::move(message)), code_(code), trace_(std::move(trace)) {}
 
-ErrorState& State() {
-    static ErrorState state;
-    return state;
-}
+void RaiseError(const std::string& key, int line) { throw RaisedError(key, line, FormatCallTrace()); }
 
-}  // namespace
-
-void RaiseError(const std::string& key, int line) {
-    RecordError(key, line);
-    throw LauncherError();
-}
-
-void RecordError(const std::string& key, int line) { RecordErrorWithTrace(key, line, FormatCallTrace()); }
-
-void RecordErrorWithTrace(const std::string& key, int line, const std::string& trace) {
+void ErrorReport::Record(const std::string& key, int code, const std::string& trace) {
     std::string message;
-    ErrorState& state = State();
     {
-        std::lock_guard lock(state.mutex);
-        if (state.code == -1) {
-            state.code = line;
+        std::lock_guard lock(mutex_);
+        if (code_ == -1) {
+            code_ = code;
             message = getL(key);
         }
     }
     std::string report = message + "\n\n" + trace;
-    {
-        std::lock_guard lock(state.mutex);
-        state.report = std::move(report);
-    }
+    std::lock_guard lock(mutex_);
+    report_ = std::move(report);
 }
 
-int ErrorCode() {
-    std::lock_guard lock(State().mutex);
-    return State().code;
+int ErrorReport::Code() const {
+    std::lock_guard lock(mutex_);
+    return code_;
 }
 
-std::string ErrorReport() {
-    std::lock_guard lock(State().mutex);
-    return State().report;
+std::string ErrorReport::Text() const {
+    std::lock_guard lock(mutex_);
+    return report_;
 }
 
-std::string TakeErrorReport() {
-    std::lock_guard lock(State().mutex);
+std::string ErrorReport::Take() {
+    std::lock_guard lock(mutex_);
     std::string report;
-    report.swap(State().report);
+    report.swap(report_);
     return report;
+}
+
+void ErrorReport::Clear() {
+    std::lock_guard lock(mutex_);
+    code_ = -1;
+    report_.clear();
 }
 
 std::string FormatErrorBox(const std::string& report, int code) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(code));
     return report + "\n(Error 0x" + hex + ")";
-}
-
-void ClearErrorReport() {
-    std::lock_guard lock(State().mutex);
-    State().code = -1;
-    State().report.clear();
 }
 
 }  // namespace launcher

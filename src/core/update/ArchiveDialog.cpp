@@ -1,12 +1,11 @@
 #include "core/update/ArchiveDialog.h"
 
 #include "core/locale/Localizer.h"
-#include "core/status/UpdateStatus.h"
-#include "core/status/UserQuestion.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "core/update/StageError.h"
 #include "core/update/StageErrorCodes.h"
+#include "core/update/UpdateRun.h"
 
 namespace launcher {
 namespace fs = std::filesystem;
@@ -24,18 +23,22 @@ int DialogLine(ArchiveTrouble trouble) {
     return codes::kArchiveEntryDialog;  // not reached: every trouble has its line
 }
 
-}  // namespace
-
-ArchiveAnswer AskAboutArchive(ArchiveTrouble trouble, const fs::path& archive) {
+ArchiveAnswer AskAboutArchive(UpdateRun& run, ArchiveTrouble trouble, const fs::path& archive) {
     TRACE_FUNCTION();
     const std::string message = getL("UPDATE_ERROR_MSG") +
                                 FileLineText(codes::kArchiveDialogSource, DialogLine(trouble)) + "\r\n" +
                                 archive.string();
-    switch (ShowMessageDialog(getL("Error"), message)) {
+    switch (run.ShowMessageDialog(getL("Error"), message)) {
     case kDialogRetry: return ArchiveAnswer::kRetry;
-    case kDialogExit: SetState(UPDATE_CANCELED, -1); return ArchiveAnswer::kExit;
+    case kDialogExit: run.SetState(UPDATE_CANCELED, -1); return ArchiveAnswer::kExit;
     default: return ArchiveAnswer::kGiveUp;
     }
+}
+
+}  // namespace
+
+ArchiveTroubleHandler AskAboutArchive(UpdateRun& run) {
+    return [&run](ArchiveTrouble trouble, const fs::path& archive) { return AskAboutArchive(run, trouble, archive); };
 }
 
 void RaiseExtractionError(const fs::path& archive, const ExtractionOutcome& outcome, int code) {

@@ -10,8 +10,11 @@
 
 namespace launcher {
 
-// Exit cancels the whole run, which the stages see through RunCanceled().
-ArchiveAnswer AskAboutArchive(ArchiveTrouble trouble, const std::filesystem::path& archive);
+class UpdateRun;
+
+// Asks `run`'s player. Exit cancels the whole run, which the stages see
+// through RunCanceled().
+ArchiveTroubleHandler AskAboutArchive(UpdateRun& run);
 
 // The report of a failed extraction: the usual message, then which archive
 // and which entry, and why.

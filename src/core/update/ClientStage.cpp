@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 VersionVerdict ClientStage::CheckClientVersion() {
     TRACE_FUNCTION();
-    SetState(CLIENT_CHECKING, -1);
+    run_.SetState(CLIENT_CHECKING, -1);
     const LauncherSettings& settings = run_.Settings();
     auto client = platform::JoinSetting(run_.WorkingFolder(), settings.GameFolder, settings.GameFilename);
     platform::FileVersion version = platform::ReadExecutableVersion(client);
@@ -27,7 +27,8 @@ VersionVerdict ClientStage::CheckClientVersion() {
     if (!answer) {
         // The game stays playable when only this answer is missing, unless
         // the release already says the client must change.
-        return releaseOutdated.value_or(false) && !RunCanceled() ? VersionVerdict::kOutdated : VersionVerdict::kCurrent;
+        return releaseOutdated.value_or(false) && !run_.RunCanceled() ? VersionVerdict::kOutdated
+                                                                      : VersionVerdict::kCurrent;
     }
     VersionDecision decision = DecideVersion(ParseVersionAnswer(*answer) == 0, releaseOutdated);
     if (decision.contradictsRelease) {

@@ -38,7 +38,7 @@ bool DownloadStage::IsListedTorrent(const std::string& torrent, const fs::path& 
 
 void DownloadStage::DownloadUpdate() {
     TRACE_FUNCTION();
-    SetState(TORRENT_DOWNLOADING, -1);
+    run_.SetState(TORRENT_DOWNLOADING, -1);
     const LauncherSettings& settings = run_.Settings();
     const StageTimings& timings = run_.Timings();
     std::string store = settings.currentUpdateUrl + settings.PatchStoreUrl;
@@ -56,13 +56,13 @@ void DownloadStage::DownloadUpdate() {
     });
     timings.Timed("free space", [this] { CheckFreeSpace(run_); });
     timings.Timed("torrent session start", [this] { UploadTorrents(); });
-    timings.Timed("download", [&] { WatchDownload(*run_.torrents, timings); });
+    timings.Timed("download", [&] { WatchDownload(*run_.torrents, run_.Status(), timings); });
 }
 
 void DownloadStage::UploadTorrents() {
     TRACE_FUNCTION();
-    updateStatus().SetDownloadRate(0);
-    updateStatus().SetSizeText({});
+    run_.Status().SetDownloadRate(0);
+    run_.Status().SetSizeText({});
     // The old session and its status thread end before the new one starts.
     run_.torrents.reset();
 

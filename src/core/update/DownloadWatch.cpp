@@ -38,7 +38,7 @@ void RaiseOnTorrentError(const std::vector<TorrentProgress>& torrents) {
 // shows it. The baseline is what was on disk when the first progress was taken.
 class ProgressMeter {
 public:
-    explicit ProgressMeter(std::uint64_t totalSize) : totalSize_(totalSize) {}
+    ProgressMeter(UpdateStatus& status, std::uint64_t totalSize) : status_(status), totalSize_(totalSize) {}
 
     void Publish(const TorrentTotals& totals) {
         TRACE_FUNCTION();
@@ -49,13 +49,14 @@ public:
         }
         const std::uint64_t done = totals.downloaded > baseline_ ? totals.downloaded - baseline_ : 0;
         const int percent = Percent(static_cast<std::int64_t>(done), static_cast<std::int64_t>(totalSize_));
-        updateStatus().SetDownloadRate(totals.downloadRate);
-        updateStatus().SetSizeText(SizeText(done, totalSize_));
-        updateStatus().SetDownloadBytes(done, totalSize_);
-        SetState(PATCH_DOWNLOADING, std::min(percent, 99));
+        status_.SetDownloadRate(totals.downloadRate);
+        status_.SetSizeText(SizeText(done, totalSize_));
+        status_.SetDownloadBytes(done, totalSize_);
+        status_.SetState(PATCH_DOWNLOADING, std::min(percent, 99));
     }
 
 private:
+    UpdateStatus& status_;
     std::uint64_t totalSize_;
     bool baselineTaken_ = false;
     std::uint64_t baseline_ = 0;
@@ -99,35 +100,35 @@ private:
 
 }  // namespace
 
-void WatchDownload(TorrentSession& session, const StageTimings& timings) {
+void WatchDownload(TorrentSession& session, UpdateStatus& status, const StageTimings& timings) {
     TRACE_FUNCTION();
     session.StartStatusThread();
     if (session.AddedCount() == 0) {
-        SetState(PATCH_DOWNLOADING, 100);
+        status.SetState(PATCH_DOWNLOADING, 100);
         return;
     }
     TorrentTotals totals = session.Totals();
-    ProgressMeter meter(totals.totalSize);
+    ProgressMeter meter(status, totals.totalSize);
     DownloadWaits waits(timings);
     for (;;) {
         RaiseOnTorrentError(totals.torrents);
         const bool checking = AnyChecking(totals);
         waits.Saw(totals, checking);
         if (checking) {
-            SetState(QUEUED_FOR_CHECKING, -1);
+            status.SetState(QUEUED_FOR_CHECKING, -1);
         } else {
             meter.Publish(totals);
         }
         // A torrent that finishes or ends its check cuts the wait short.
         session.WaitForChange(totals.changes, kWatchPeriod);
-        ThrowIfCanceled();
+        status.ThrowIfCanceled();
         totals = session.Totals();
         if (totals.allFinished) break;
     }
     waits.Finished();
     // A download that ends before its first round still shows its size.
     meter.Publish(totals);
-    SetState(PATCH_DOWNLOADING, 100);
+    status.SetState(PATCH_DOWNLOADING, 100);
 }
 
 }  // namespace launcher

@@ -1,7 +1,8 @@
 #pragma once
 // Watches a session until every torrent has finished, publishing the download
-// progress for the status line.
+// progress for the status line in `status`.
 
+#include "core/status/UpdateStatus.h"
 #include "core/torrent/TorrentSession.h"
 #include "core/update/StageTimings.h"
 
@@ -12,11 +13,11 @@ namespace launcher {
 // PATCH_DOWNLOADING with the share of this run's bytes (never 100 before every
 // torrent has finished), the size text and the rate, every 250 ms and as
 // soon as a torrent ends its check or finishes. Returns after publishing
-// PATCH_DOWNLOADING 100. Throws UpdateCanceled on cancel and
+// PATCH_DOWNLOADING 100. Throws UpdateCanceled on `status`'s cancel flag and
 // raises an error when a torrent stops on a file error (disk full, folder not
 // writable), which would otherwise leave the download waiting for ever.
 // `timings` hears how long existing data was checked and how long the
 // session took, after the last byte arrived, to call every torrent finished.
-void WatchDownload(TorrentSession& session, const StageTimings& timings = StageTimings(false));
+void WatchDownload(TorrentSession& session, UpdateStatus& status, const StageTimings& timings = StageTimings(false));
 
 }  // namespace launcher

@@ -75,12 +75,12 @@ DialogResult PackCheckStage::AskAboutPackFile(const fs::path& path, int code) {
     TRACE_FUNCTION();
     std::string message =
         getL("FILEACCESS_ERROR_MSG") + FileLineText(codes::kPackDialogSource, code) + "\r\n" + path.string();
-    return ShowMessageDialog(getL("Error"), message);
+    return run_.ShowMessageDialog(getL("Error"), message);
 }
 
 void PackCheckStage::CalculateClientAdler32() {
     TRACE_FUNCTION();
-    SetState(CLIENT_CHECKING, 0);
+    run_.SetState(CLIENT_CHECKING, 0);
     checkTotal_ = 0;
     checkDone_ = 0;
     std::vector<std::string> packs = run_.UsablePackNames();
@@ -99,12 +99,12 @@ void PackCheckStage::CalculateClientAdler32() {
                 break;
             } catch (const PackUnreadable&) {
                 if (AskAboutPackFile(run_.PackFile(name), codes::kPackUnreadableDialog) != kDialogRetry) {
-                    SetState(UPDATE_CANCELED, -1);
+                    run_.SetState(UPDATE_CANCELED, -1);
                     return;
                 }
             }
         }
-        ThrowIfCanceled();
+        run_.ThrowIfCanceled();
     }
 }
 
@@ -119,8 +119,8 @@ void PackCheckStage::CalcFileAdler32(const fs::path& path, std::uint32_t& adler)
     TRACE_FUNCTION();
     auto progress = [this](std::uint32_t bytes, bool& stop) {
         checkDone_ += bytes;
-        SetStateProgress(Percent(static_cast<std::int64_t>(checkDone_), static_cast<std::int64_t>(checkTotal_)));
-        stop = IsCanceled();
+        run_.SetStateProgress(Percent(static_cast<std::int64_t>(checkDone_), static_cast<std::int64_t>(checkTotal_)));
+        stop = run_.IsCanceled();
     };
     const LauncherSettings& settings = run_.Settings();
     SampledAdler32Result result = SampledAdler32(path, adler, settings.PackAdlerFillSize, settings.PackAdlerVoidSize,
@@ -154,7 +154,7 @@ bool PackCheckStage::CheckPacksActuality() {
                 case PackVerdict::kNoAnswer: break;
                 }
             }
-            ThrowIfCanceled();
+            run_.ThrowIfCanceled();
         }
     } catch (const LauncherError&) {
         // Already reported with its own message; raising again here would

@@ -32,27 +32,27 @@ void PatchInstallStage::ExtractUpdate() {
     auto wholeArchive = [&](const std::string& name) { return run_.InTemp(name + settings.ZipExt); };
 
     for (const std::string& name : run_.outdated) {
-        extractTotal_ += GetZippedSize(patchArchive(name), AskAboutArchive);
-        if (RunCanceled()) return;
+        extractTotal_ += GetZippedSize(patchArchive(name), AskAboutArchive(run_));
+        if (run_.RunCanceled()) return;
     }
     for (const std::string& name : run_.corrupted) {
-        extractTotal_ += GetZippedSize(wholeArchive(name), AskAboutArchive);
-        if (RunCanceled()) return;
+        extractTotal_ += GetZippedSize(wholeArchive(name), AskAboutArchive(run_));
+        if (run_.RunCanceled()) return;
     }
     extractDone_ = 0;
     auto progress = [this](std::uint32_t bytes, bool&) {
         extractDone_ += bytes;
-        SetState(PATCH_EXTRACTING, Percent(extractDone_, extractTotal_));
+        run_.SetState(PATCH_EXTRACTING, Percent(extractDone_, extractTotal_));
     };
     auto extract = [&](const fs::path& archive) {
-        ExtractionOutcome outcome = ExtractZip(archive, run_.TempFolder(), progress, AskAboutArchive);
+        ExtractionOutcome outcome = ExtractZip(archive, run_.TempFolder(), progress, AskAboutArchive(run_));
         if (outcome.end == ExtractionOutcome::End::kFailed) {
             RaiseExtractionError(archive, outcome, codes::kArchiveNotExtracted);
         }
     };
     for (const std::string& name : run_.outdated) {
         extract(patchArchive(name));
-        if (RunCanceled()) return;
+        if (run_.RunCanceled()) return;
     }
     for (const std::string& name : run_.corrupted) {
         // A whole pack left here by an earlier run cannot be told from one cut
@@ -62,9 +62,9 @@ void PatchInstallStage::ExtractUpdate() {
             throw StageError("FILEACCESS_ERROR_MSG", codes::kOldWholePackNotCleared);
         }
         extract(wholeArchive(name));
-        if (RunCanceled()) return;
+        if (run_.RunCanceled()) return;
     }
-    ThrowIfCanceled();
+    run_.ThrowIfCanceled();
 }
 
 void PatchInstallStage::InstallUpdate() {
@@ -74,7 +74,7 @@ void PatchInstallStage::InstallUpdate() {
     appliedSoFar_ = 0;
     auto progress = [this](std::uint32_t bytes, bool&) {
         appliedSoFar_ += bytes;
-        SetState(PATCH_INSTALLING, Percent(appliedSoFar_, extractTotal_));
+        run_.SetState(PATCH_INSTALLING, Percent(appliedSoFar_, extractTotal_));
     };
     for (const std::string& name : run_.outdated) {
         fs::path delta = run_.InTemp(name + "." + run_.ChecksumText(name) + settings.PatchExt);

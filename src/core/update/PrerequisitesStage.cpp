@@ -46,7 +46,7 @@ std::vector<std::string> WithFolder(const std::vector<std::string>& arguments, c
 
 void PrerequisitesStage::InstallPrerequisites() {
     TRACE_FUNCTION();
-    SetState(CHECK_DIRECTX, -1);
+    run_.SetState(CHECK_DIRECTX, -1);
     for (const Prerequisite& prerequisite : run_.Options().prerequisites) {
         if (platform::Exists(prerequisite.probeFile)) continue;
         HttpHeaders headers;
@@ -54,24 +54,24 @@ void PrerequisitesStage::InstallPrerequisites() {
         const std::uint64_t total = headers.contentLength;
         std::uint64_t done = 0;
         fs::path package = MakeTempFileName();
-        SetState(DOWNLOAD_DIRECTX, -1);
+        run_.SetState(DOWNLOAD_DIRECTX, -1);
         auto progress = [&](std::uint32_t bytes, bool& stop) {
             TRACE_FUNCTION();
             done += bytes;
-            SetState(DOWNLOAD_DIRECTX, Percent(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total)));
-            updateStatus().SetSizeText(SizeText(done, total));
-            stop = IsCanceled();
+            run_.SetState(DOWNLOAD_DIRECTX, Percent(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total)));
+            run_.Status().SetSizeText(SizeText(done, total));
+            stop = run_.IsCanceled();
         };
         DownloadFile(prerequisite.packageUrl, package, progress, "INTERNET_ERROR_MSG");
-        if (RunCanceled() || CurrentState() == UPDATE_FAILED) return;
+        if (run_.RunCanceled() || run_.CurrentState() == UPDATE_FAILED) return;
         if (prerequisite.sha256.empty() || FileSha256Hex(package) != prerequisite.sha256) {
             // Never run what does not match; a download cut short by a cancel
             // ends here too.
             platform::ClearReadOnlyAndDelete(package);
-            ThrowIfCanceled();
+            run_.ThrowIfCanceled();
             continue;
         }
-        SetState(INSTALL_DIRECTX, -1);
+        run_.SetState(INSTALL_DIRECTX, -1);
         fs::path folder = MakeUniqueTempFolder();
         platform::MakeOwnerOnlyExecutable(package);
         platform::RunProgram(package, WithFolder(prerequisite.packageArguments, folder), fs::current_path());
@@ -81,7 +81,7 @@ void PrerequisitesStage::InstallPrerequisites() {
                                  fs::current_path());
         }
         platform::RemoveTreeSilently(folder);
-        ThrowIfCanceled();
+        run_.ThrowIfCanceled();
     }
 }
 

@@ -11,6 +11,8 @@ namespace launcher {
 
 struct ReachabilityProbe::Shared {
     std::function<int(const std::string&)> ping;
+    // Where verdicts are published; none once the probe is gone.
+    UpdateStatus* status;
     std::mutex mutex;
     bool running = false;
     bool answered = false;
@@ -18,12 +20,16 @@ struct ReachabilityProbe::Shared {
     unsigned generation = 0;
 };
 
-ReachabilityProbe::ReachabilityProbe(std::function<int(const std::string& host)> ping)
+ReachabilityProbe::ReachabilityProbe(UpdateStatus& status, std::function<int(const std::string& host)> ping)
     : shared_(std::make_shared<Shared>()) {
+    shared_->status = &status;
     shared_->ping = ping ? std::move(ping) : [](const std::string& host) { return platform::PingHost(host); };
 }
 
-ReachabilityProbe::~ReachabilityProbe() = default;
+ReachabilityProbe::~ReachabilityProbe() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->status = nullptr;
+}
 
 void ReachabilityProbe::Request(const std::string& host) {
     unsigned generation = 0;
@@ -39,7 +45,7 @@ void ReachabilityProbe::Request(const std::string& host) {
         shared->running = false;
         if (generation != shared->generation) return;
         shared->answered = true;
-        updateStatus().SetReachability(verdict);
+        if (shared->status) shared->status->SetReachability(verdict);
     }).detach();
 }
 
@@ -47,7 +53,7 @@ void ReachabilityProbe::Forget() {
     std::lock_guard lock(shared_->mutex);
     ++shared_->generation;
     shared_->answered = false;
-    updateStatus().SetReachability(Reachability::kUnknown);
+    shared_->status->SetReachability(Reachability::kUnknown);
 }
 
 }  // namespace launcher

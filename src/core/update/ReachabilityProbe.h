@@ -11,12 +11,16 @@
 
 namespace launcher {
 
+class UpdateStatus;
+
 class ReachabilityProbe {
 public:
     // `ping` returns -1 for "no usable reply" as platform::PingHost does; the
     // real probe when empty.
-    explicit ReachabilityProbe(std::function<int(const std::string& host)> ping = {});
-    // A probe still running is left to finish alone; it touches only state it shares.
+    // Verdicts go to `status`.
+    explicit ReachabilityProbe(UpdateStatus& status, std::function<int(const std::string& host)> ping = {});
+    // A probe still running is left to finish alone; it touches only state it
+    // shares, and publishes nothing once this object is gone.
     ~ReachabilityProbe();
     ReachabilityProbe(const ReachabilityProbe&) = delete;
     ReachabilityProbe& operator=(const ReachabilityProbe&) = delete;

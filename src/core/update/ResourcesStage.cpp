@@ -34,31 +34,31 @@ void ResourcesStage::ExtractResources() {
     const fs::path pack = run_.PackFile(settings.ResourcesPack);
     const ResourceFolders folders = ResourceFoldersOf(run_.WorkingFolder(), settings.PackFolder);
     if (!PrepareResourceStaging(folders)) throw StageError("FILEACCESS_ERROR_MSG", codes::kResourceStagingFailed);
-    resourcesTotal_ = GetZippedSize(pack, AskAboutArchive);
+    resourcesTotal_ = GetZippedSize(pack, AskAboutArchive(run_));
     resourcesDone_ = 0;
     auto progress = [this](std::uint32_t bytes, bool&) {
         resourcesDone_ += bytes;
-        SetState(RESOURCES_EXTRACTING, Percent(resourcesDone_, resourcesTotal_));
+        run_.SetState(RESOURCES_EXTRACTING, Percent(resourcesDone_, resourcesTotal_));
     };
     // Only the resources folder: a resource pack is no way round the
     // signature the client executable and the launcher must carry. The
     // staging folder stands in for the program folder, so the entries land
     // in a copy of the resources folder that nobody uses yet.
     ExtractionOutcome outcome =
-        ExtractZip(pack, folders.staging, progress, AskAboutArchive, OnlyBelow(settings.PackFolder + "res/"));
+        ExtractZip(pack, folders.staging, progress, AskAboutArchive(run_), OnlyBelow(settings.PackFolder + "res/"));
     if (!outcome) {
         platform::RemoveTreeSilently(folders.staging);
         if (outcome.end != ExtractionOutcome::End::kCanceled) {
             RaiseExtractionError(pack, outcome, codes::kResourcesNotExtracted);
         }
-        ThrowIfCanceled();
+        run_.ThrowIfCanceled();
         return;
     }
     const std::string identity =
         ResourcesPackIdentity(pack, run_.ChecksumText(settings.ResourcesPack)).value_or(std::string());
     if (!InstallUnpackedResources(folders, identity))
         throw StageError("FILEACCESS_ERROR_MSG", codes::kResourcesNotInstalled);
-    ThrowIfCanceled();
+    run_.ThrowIfCanceled();
 }
 
 }  // namespace launcher

@@ -21,7 +21,7 @@ namespace codes = stage_codes;
 
 VersionVerdict SelfUpdateStage::CheckLauncherVersion() {
     TRACE_FUNCTION();
-    SetState(LAUNCHER_CHECKING, -1);
+    run_.SetState(LAUNCHER_CHECKING, -1);
     const LauncherSettings& settings = run_.Settings();
     platform::FileVersion version = platform::ReadExecutableVersion(run_.Options().launcherExecutable);
     std::string url = LauncherQuestion(settings.currentUpdateUrl, settings.InfoUrl, version.ToString());

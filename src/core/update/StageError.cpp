@@ -4,14 +4,16 @@
 #include "core/trace/CallTrace.h"
 
 namespace launcher {
+namespace {
 
-StageError::StageError(std::string key, int code, std::string reason)
-    : key_(std::move(key)), code_(code), reason_(std::move(reason)), trace_(FormatCallTrace()) {}
-
-void RecordStageError(const StageError& error) {
-    TRACE_FUNCTION();
-    const std::string text = error.Reason().empty() ? error.Key() : getL(error.Key()) + "\n" + error.Reason();
-    RecordErrorWithTrace(text, error.Code(), error.Trace());
+// What the report opens with: the key's text, and the reason on a line of its own.
+std::string ReportMessage(const std::string& key, const std::string& reason) {
+    return reason.empty() ? key : getL(key) + "\n" + reason;
 }
+
+}  // namespace
+
+StageError::StageError(const std::string& key, int code, const std::string& reason)
+    : RaisedError(ReportMessage(key, reason), code, FormatCallTrace()) {}
 
 }  // namespace launcher

@@ -5,44 +5,26 @@
 // so the report lists the calls that were in progress at the failure.
 
 #include <string>
+#include <utility>
 
 #include "core/trace/ErrorReport.h"
 
 namespace launcher {
 
-class StageError : public LauncherError {
+class StageError : public RaisedError {
 public:
     // `key`: a locale key, or a ready text. `reason`, when given, follows the
     // key's text on a line of its own. `code`: what the player sees as the
     // error code (StageErrorCodes.h).
-    StageError(std::string key, int code, std::string reason = {});
-
-    const std::string& Key() const { return key_; }
-    int Code() const { return code_; }
-    const std::string& Reason() const { return reason_; }
-    // The calls in progress where it was thrown, as the report lists them.
-    const std::string& Trace() const { return trace_; }
-
-private:
-    std::string key_;
-    int code_;
-    std::string reason_;
-    std::string trace_;
+    StageError(const std::string& key, int code, const std::string& reason = {});
 };
 
-// Records `error` as the run's report: the first error of a run sets the
-// code and the message, as RaiseError does.
-void RecordStageError(const StageError& error);
-
-// Runs `step`; a StageError it throws becomes the run's report on its way out.
+// Runs `step`; a stage's error, or one the libraries below it raised, becomes
+// `report`'s on its way out: the first error of a run sets the code and the
+// message.
 template <typename Step>
-decltype(auto) ReportingStageErrors(Step&& step) {
-    try {
-        return step();
-    } catch (const StageError& error) {
-        RecordStageError(error);
-        throw;
-    }
+decltype(auto) ReportingStageErrors(ErrorReport& report, Step&& step) {
+    return ReportingErrors(report, std::forward<Step>(step));
 }
 
 }  // namespace launcher

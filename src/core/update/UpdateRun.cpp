@@ -21,9 +21,11 @@ namespace launcher {
 namespace fs = std::filesystem;
 namespace codes = stage_codes;
 
-UpdateRun::UpdateRun(LauncherSettings settings, WorkerOptions options)
+UpdateRun::UpdateRun(LauncherSettings settings, WorkerOptions options, UpdateStatus& status, QuestionSink& questions)
     : settings_(std::move(settings)),
       options_(std::move(options)),
+      status_(status),
+      questions_(questions),
       workingFolder_(settings_.programFolder),
       timings_(options_.reportTimings) {}
 

@@ -1,9 +1,10 @@
 #pragma once
 // What the stages of one update run share: the settings snapshot and options
-// it was started with, the signed release that measures every download, the
-// packs of the current pass, the torrent session that goes on seeding, the
-// log of contradictions and the timings. Each stage holds a reference to it;
-// none holds another stage's state.
+// it was started with, where it publishes its status and error report and
+// asks the player (the app's objects, handed in), the signed release that
+// measures every download, the packs of the current pass, the torrent session
+// that goes on seeding, the log of contradictions and the timings. Each stage
+// holds a reference to it; none holds another stage's state.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include "core/release/ReleaseManifest.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/status/Progress.h"
+#include "core/status/UpdateStatus.h"
+#include "core/status/UserQuestion.h"
 #include "core/update/StageTimings.h"
 #include "core/update/WorkerOptions.h"
 
@@ -26,7 +29,8 @@ class TorrentSession;
 
 class UpdateRun {
 public:
-    UpdateRun(LauncherSettings settings, WorkerOptions options);
+    // `status` and `questions` outlive the run.
+    UpdateRun(LauncherSettings settings, WorkerOptions options, UpdateStatus& status, QuestionSink& questions);
     // The torrent session's status thread is joined before the session goes.
     ~UpdateRun();
     UpdateRun(const UpdateRun&) = delete;
@@ -36,6 +40,21 @@ public:
     const WorkerOptions& Options() const { return options_; }
     const std::filesystem::path& WorkingFolder() const { return workingFolder_; }
     const StageTimings& Timings() const { return timings_; }
+
+    // Where the run publishes its state and error report, and asks the player.
+    UpdateStatus& Status() const { return status_; }
+    QuestionSink& Questions() const { return questions_; }
+    // Shorthands the stages use.
+    void SetState(int state, int progress) const { status_.SetState(state, progress); }
+    void SetStateProgress(int progress) const { status_.SetStateProgress(progress); }
+    int CurrentState() const { return status_.State(); }
+    // The front end's cancel flag (see UpdateStatus.h), and UPDATE_CANCELED published.
+    bool IsCanceled() const { return status_.IsCanceled(); }
+    void ThrowIfCanceled() const { status_.ThrowIfCanceled(); }
+    bool RunCanceled() const { return status_.RunCanceled(); }
+    DialogResult ShowMessageDialog(const std::string& caption, const std::string& message) const {
+        return questions_.ShowMessageDialog(caption, message);
+    }
 
     // The signed release of the current server; empty until the release
     // stage accepted one. `legacy`: the one kept for this launcher's format,
@@ -94,6 +113,8 @@ public:
 private:
     const LauncherSettings settings_;
     const WorkerOptions options_;
+    UpdateStatus& status_;
+    QuestionSink& questions_;
     const std::filesystem::path workingFolder_;
     StageTimings timings_;
     std::optional<ReleaseManifest> release_;

@@ -4,8 +4,8 @@
 // prerequisites), then an idle wait on the stop event while the torrent
 // session keeps seeding. Each stage is a class of its own working on the
 // run's shared UpdateRun; this object holds them and lists them in Run().
-// It never touches a window; it publishes through updateStatus() and asks
-// the player through ShowMessageDialog().
+// It never touches a window; it publishes through the UpdateStatus and asks
+// the player through the QuestionSink it is given, both on its UpdateRun.
 
 #include "core/settings/LauncherSettings.h"
 #include "core/update/ClientStage.h"
@@ -24,7 +24,8 @@ namespace launcher {
 
 class CUpdateThread {
 public:
-    CUpdateThread(LauncherSettings settings, WorkerOptions options);
+    // `status` and `questions` outlive the worker.
+    CUpdateThread(LauncherSettings settings, WorkerOptions options, UpdateStatus& status, QuestionSink& questions);
     CUpdateThread(const CUpdateThread&) = delete;
     CUpdateThread& operator=(const CUpdateThread&) = delete;
 

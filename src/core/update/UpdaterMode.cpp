@@ -64,7 +64,7 @@ ProcessHandle RunningOldLauncher(const fs::path& launcherFile) {
 
 // Gives the old launcher time to close by itself and ends it after that.
 // False when it could not be waited for or would not end (shown if need be).
-bool AwaitOldLauncherExit(ProcessHandle& launcher) {
+bool AwaitOldLauncherExit(ProcessHandle& launcher, QuestionSink& questions) {
     TRACE_FUNCTION();
     ProcessHandle::WaitResult result = launcher.Wait(kLauncherExitTimeout);
     if (result == ProcessHandle::WaitResult::TimedOut) {
@@ -73,7 +73,7 @@ bool AwaitOldLauncherExit(ProcessHandle& launcher) {
         if (result == ProcessHandle::WaitResult::TimedOut) return false;
     }
     if (result == ProcessHandle::WaitResult::Failed) {
-        ShowErrorBox(getL("LauncherUpdateFailProcessBusy"));
+        questions.ShowErrorBox(getL("LauncherUpdateFailProcessBusy"));
         return false;
     }
     return true;
@@ -87,14 +87,14 @@ fs::path PartialDownloadName(const fs::path& destination) {
     return partial;
 }
 
-bool RunUpdaterMode(const LauncherSettings& settings) {
+bool RunUpdaterMode(const LauncherSettings& settings, QuestionSink& questions) {
     TRACE_FUNCTION();
     fs::path self = platform::ExecutablePath();
     fs::path target = self.parent_path() / settings.LauncherFilename;
     ProcessHandle oldLauncher = RunningOldLauncher(target);
-    if (oldLauncher.valid() && !AwaitOldLauncherExit(oldLauncher)) return false;
+    if (oldLauncher.valid() && !AwaitOldLauncherExit(oldLauncher, questions)) return false;
     if (!platform::Exists(target)) {
-        ShowErrorBox(getL("FailedDeleteFile"));
+        questions.ShowErrorBox(getL("FailedDeleteFile"));
         return false;
     }
     // A copy beside the launcher, renamed over it: a failed copy never leaves
@@ -104,18 +104,18 @@ bool RunUpdaterMode(const LauncherSettings& settings) {
     fs::copy_file(self, partial, fs::copy_options::overwrite_existing, ec);
     if (ec || !platform::CopyExecutePermission(self, partial)) {
         platform::ClearReadOnlyAndDelete(partial);
-        ShowErrorBox(getL("UNKNOWN_ERROR_MSG"));
+        questions.ShowErrorBox(getL("UNKNOWN_ERROR_MSG"));
         return false;
     }
     if (!platform::ReplaceFileDurably(partial, target)) {
         platform::ClearReadOnlyAndDelete(partial);
-        ShowErrorBox(getL("FailedDeleteFile"));
+        questions.ShowErrorBox(getL("FailedDeleteFile"));
         return false;
     }
     // The new launcher is no updater and hands nothing over.
     const platform::EnvironmentChanges clean = {{kLauncherPidVariable, std::nullopt}};
     if (!platform::StartProcess(target, {}, target.parent_path(), clean).valid()) {
-        ShowErrorBox(getL("UNKNOWN_ERROR_MSG"));
+        questions.ShowErrorBox(getL("UNKNOWN_ERROR_MSG"));
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "core/settings/LauncherSettings.h"
+#include "core/status/UserQuestion.h"
 
 namespace launcher {
 
@@ -14,8 +15,9 @@ inline constexpr const char* kLauncherPidVariable = "OSTRAND_LAUNCHER_PID";
 // started it named itself by process id and still runs from the launcher
 // file, waits for it to end (ending it after 10 s); no other process is ever
 // waited for or ended. Then puts a copy of this executable in the launcher's
-// place and starts it. False when it stopped on an error (already shown).
-bool RunUpdaterMode(const LauncherSettings& settings);
+// place and starts it. False when it stopped on an error (already shown
+// through `questions`).
+bool RunUpdaterMode(const LauncherSettings& settings, QuestionSink& questions);
 
 // Where a file is downloaded or copied before it is renamed over `destination`.
 std::filesystem::path PartialDownloadName(const std::filesystem::path& destination);

@@ -48,12 +48,12 @@ void DownloadVerifiedExecutable(UpdateRun& run, const std::string& url, const fs
     fs::path partial = PartialDownloadName(destination);
     auto progress = [&, stateCode](std::uint32_t chunk, bool& stop) {
         bytes.done += chunk;
-        SetState(stateCode, Percent(static_cast<std::int64_t>(bytes.done), static_cast<std::int64_t>(bytes.total)));
-        stop = IsCanceled();
+        run.SetState(stateCode, Percent(static_cast<std::int64_t>(bytes.done), static_cast<std::int64_t>(bytes.total)));
+        stop = run.IsCanceled();
     };
     run.DownloadListedFile(url, partial, role, UINT64_MAX, contentKey, contentKey, progress);
-    if (IsCanceled()) platform::ClearReadOnlyAndDelete(partial);
-    ThrowIfCanceled();
+    if (run.IsCanceled()) platform::ClearReadOnlyAndDelete(partial);
+    run.ThrowIfCanceled();
 
     if (platform::ReadExecutableVersion(partial).parts != listed.version->parts) {
         platform::ClearReadOnlyAndDelete(partial);

@@ -40,7 +40,7 @@ void WholePackCheck::CheckPacksWhole() {
             repairs_[name] = platform::Exists(run_.PackFile(name)) ? "marked as corrupted" : "missing";
         }
     }
-    SetState(CLIENT_CHECKING, 0);
+    run_.SetState(CLIENT_CHECKING, 0);
     for (const std::string& name : hashed) {
         const ReleasePack& listed = *run_.Release()->FindPack(name);
         const std::uint64_t size = platform::FileSize(run_.PackFile(name)).value_or(0);
@@ -51,8 +51,8 @@ void WholePackCheck::CheckPacksWhole() {
             difference = std::to_string(size) + " bytes where the signed release lists " + std::to_string(listed.size);
         } else {
             std::optional<std::string> digest = PackSha256(name);
-            if (RunCanceled()) return;
-            ThrowIfCanceled();
+            if (run_.RunCanceled()) return;
+            run_.ThrowIfCanceled();
             if (digest == listed.sha256) continue;
             difference = "SHA-256 " + digest.value_or("?").substr(0, 16) + "... where the signed release lists " +
                          listed.sha256.substr(0, 16) + "...";
@@ -68,16 +68,16 @@ std::optional<std::string> WholePackCheck::PackSha256(const std::string& name) {
     TRACE_FUNCTION();
     auto progress = [this](std::uint32_t bytes, bool& stop) {
         hashDone_ += bytes;
-        SetStateProgress(Percent(static_cast<std::int64_t>(hashDone_), static_cast<std::int64_t>(hashTotal_)));
-        stop = IsCanceled();
+        run_.SetStateProgress(Percent(static_cast<std::int64_t>(hashDone_), static_cast<std::int64_t>(hashTotal_)));
+        stop = run_.IsCanceled();
     };
     for (;;) {
         const std::uint64_t doneBefore = hashDone_;
         std::optional<std::string> digest = FileSha256Hex(run_.PackFile(name), progress);
-        if (digest || IsCanceled()) return digest;
+        if (digest || run_.IsCanceled()) return digest;
         hashDone_ = doneBefore;
         if (packs_.AskAboutPackFile(run_.PackFile(name), codes::kWholePackUnreadableDialog) != kDialogRetry) {
-            SetState(UPDATE_CANCELED, -1);
+            run_.SetState(UPDATE_CANCELED, -1);
             return std::nullopt;
         }
     }
@@ -92,11 +92,11 @@ void WholePackCheck::ReportRepairs() {
     hashTotal_ = 0;
     hashDone_ = 0;
     for (const auto& [name, reason] : repairs_) hashTotal_ += platform::FileSize(run_.PackFile(name)).value_or(0);
-    SetState(CLIENT_CHECKING, 0);
+    run_.SetState(CLIENT_CHECKING, 0);
     for (const auto& [name, reason] : repairs_) {
         std::optional<std::string> digest = PackSha256(name);
-        if (RunCanceled()) return;
-        ThrowIfCanceled();
+        if (run_.RunCanceled()) return;
+        run_.ThrowIfCanceled();
         if (digest != run_.Release()->FindPack(name)->sha256) {
             throw StageError("UPDATE_ERROR_MSG", codes::kPackStillDiffers,
                              "pack " + name + " still differs from the signed release after it was fetched whole");

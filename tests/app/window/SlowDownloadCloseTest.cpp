@@ -26,9 +26,6 @@ class SlowDownloadClose : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetSettingsForTesting();
-        updateStatus().ResetForTesting();
-        ClearErrorReport();
-        InstallUserQuestion(nullptr);
         UpdateSettings([this](LauncherSettings& settings) {
             settings.programFolder = dir_.path();
             settings.currentUpdateUrl = server_.url("/");
@@ -36,13 +33,11 @@ protected:
             settings.endpoints.seedServer = "127.0.0.1";
             settings.UpdaterFilename = "Update";
         });
-        WorkerOptions options;
         // A launcher without a version: any updater the release lists is newer.
-        options.launcherExecutable = dir_ / "launcher-under-test";
-        WriteFile(options.launcherExecutable, "no version here");
-        options.updatePublicKey = LAUNCHER_TEST_PUBLIC_KEY;
-        options.ping = [](const std::string&) { return 1; };
-        SetWorkerOptions(options);
+        options_.launcherExecutable = dir_ / "launcher-under-test";
+        WriteFile(options_.launcherExecutable, "no version here");
+        options_.updatePublicKey = LAUNCHER_TEST_PUBLIC_KEY;
+        options_.ping = [](const std::string&) { return 1; };
 
         server_.server().Get("/info.php", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(Utf16("0"), "text/plain; charset=utf-16le");  // the launcher is outdated
@@ -55,35 +50,40 @@ protected:
     }
 
     void TearDown() override {
-        StopUpdateThread(true);
-        updateStatus().ResetForTesting();
+        worker_.StopUpdateThread(true);
         ResetSettingsForTesting();
     }
 
     std::size_t UpdaterRequests() { return server_.requestsFor("/patch/Update").size(); }
 
+    // What the app would make and share between the window and the worker.
+    UpdateStatus status_;
+    QuestionSink questions_;
+    WorkerRunner worker_{status_, questions_};
+    WorkerOptions options_;
     TempDir dir_;
     TestHttpServer server_;
     TestRelease release_{server_};
 };
 
 TEST_F(SlowDownloadClose, NoGoesOnAndYesCancelsAndCloses) {
-    MainWindow window(LauncherServices(std::make_shared<ReachabilityProbe>(), "127.0.0.1", {}));
+    MainWindow window(
+        LauncherServices(status_, worker_, std::make_shared<ReachabilityProbe>(status_), "127.0.0.1", {}));
     QSignalSpy closed(&window, &MainWindow::Closed);
     window.show();
-    StartUpdateThread();
+    worker_.StartUpdateThread(options_);
     window.StartStatusTimer();
-    ASSERT_TRUE(SpinUntil([] { return updateStatus().State() == LAUNCHER_DOWNLOADING; }))
-        << updateStatus().State() << " " << ErrorReport();
+    ASSERT_TRUE(SpinUntil([this] { return status_.State() == LAUNCHER_DOWNLOADING; }))
+        << status_.State() << " " << status_.Errors().Text();
     {
         BoxAnswerer no(QMessageBox::No);
         window.CloseButton()->click();
         ASSERT_EQ(no.Count(), 1);
     }
-    EXPECT_FALSE(updateStatus().IsCanceled());
-    const int progress = updateStatus().GetState().progress;
-    ASSERT_TRUE(SpinUntil([&] { return updateStatus().GetState().progress > progress; }));
-    EXPECT_EQ(updateStatus().State(), LAUNCHER_DOWNLOADING);
+    EXPECT_FALSE(status_.IsCanceled());
+    const int progress = status_.GetState().progress;
+    ASSERT_TRUE(SpinUntil([&] { return status_.GetState().progress > progress; }));
+    EXPECT_EQ(status_.State(), LAUNCHER_DOWNLOADING);
     EXPECT_TRUE(window.isVisible());
 
     {
@@ -92,7 +92,7 @@ TEST_F(SlowDownloadClose, NoGoesOnAndYesCancelsAndCloses) {
         ASSERT_EQ(yes.Count(), 1);
     }
     ASSERT_TRUE(SpinUntil([&] { return closed.count() == 1; }));
-    EXPECT_EQ(updateStatus().State(), UPDATE_CANCELED);
+    EXPECT_EQ(status_.State(), UPDATE_CANCELED);
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Update"));
 }

@@ -22,27 +22,30 @@ std::string Pattern(std::size_t size) {
 
 class DownloadFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { ClearErrorReport(); }
-
-    // Downloads and returns the chunk sizes reported; `stopAfter` chunks end it.
+    // Downloads and returns the chunk sizes reported; `stopAfter` chunks end
+    // it. A failure becomes report_'s, as the worker records it.
     std::vector<std::uint32_t> Download(const std::string& url, std::size_t stopAfter = SIZE_MAX) {
         std::vector<std::uint32_t> chunks;
-        DownloadFile(
-            url, destination,
-            [&](std::uint32_t bytes, bool& stop) {
-                chunks.push_back(bytes);
-                stop = chunks.size() >= stopAfter;
-            },
-            kKey, kQuickTimeouts);
+        ReportingErrors(report_, [&] {
+            DownloadFile(
+                url, destination,
+                [&](std::uint32_t bytes, bool& stop) {
+                    chunks.push_back(bytes);
+                    stop = chunks.size() >= stopAfter;
+                },
+                kKey, kQuickTimeouts);
+        });
         return chunks;
     }
 
     void ExpectRaisedFor(const std::string& url) {
         EXPECT_THROW(Download(url), LauncherError);
         std::string expected = getL(kKey) + "\nFile: \"" + url + "\" not found\n\n";
-        EXPECT_EQ(ErrorReport().rfind(expected, 0), 0u) << ErrorReport();
-        EXPECT_GT(ErrorCode(), 0);
+        EXPECT_EQ(report_.Text().rfind(expected, 0), 0u) << report_.Text();
+        EXPECT_GT(report_.Code(), 0);
     }
+
+    ErrorReport report_;
 
     testing::TempDir folder;
     std::filesystem::path destination = folder / "Update.exe";
@@ -78,13 +81,13 @@ TEST_F(DownloadFileTest, StopOnTheFirstChunkLeavesExactlyOneChunk) {
     server.serveBytes("/big", body);
     EXPECT_EQ(Download(server.url("/big"), 1).size(), 1u);
     EXPECT_EQ(testing::ReadFile(destination), body.substr(0, chunk));
-    EXPECT_EQ(ErrorCode(), -1);
+    EXPECT_EQ(report_.Code(), -1);
 }
 
 TEST_F(DownloadFileTest, ErrorStatusRaisesBeforeTheDestinationIsTouched) {
     testing::WriteFile(destination, "previous launcher");
     for (int status : {404, 500}) {
-        ClearErrorReport();
+        report_.Clear();
         std::string path = "/status" + std::to_string(status);
         server.serveStatus(path, status, std::string(3 * chunk, 'e'));
         ExpectRaisedFor(server.url(path));
@@ -98,7 +101,7 @@ TEST_F(DownloadFileTest, TransferFailuresRaiseTheCallersKey) {
     const std::string urls[] = {server.url("/short"), silent.url("/hangs"), testing::ClosedPortUrl("/refused")};
     for (const std::string& url : urls) {
         SCOPED_TRACE(url);
-        ClearErrorReport();
+        report_.Clear();
         auto started = std::chrono::steady_clock::now();
         ExpectRaisedFor(url);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
@@ -110,7 +113,7 @@ TEST_F(DownloadFileTest, UnwritableDestinationRaises) {
     testing::WriteFile(folder / "plain", "a file, not a folder");
     for (const auto& path : {folder / "plain" / "Update.exe", folder.path()}) {
         SCOPED_TRACE(path);
-        ClearErrorReport();
+        report_.Clear();
         destination = path;
         ExpectRaisedFor(server.url("/file"));
     }
@@ -119,8 +122,10 @@ TEST_F(DownloadFileTest, UnwritableDestinationRaises) {
 TEST_F(DownloadFileTest, ExceptionFromTheCallbackPassesThrough) {
     server.serveBytes("/big", Pattern(chunk * 4));
     auto throwing = [](std::uint32_t, bool&) { throw UpdateCanceled(); };
-    EXPECT_THROW(DownloadFile(server.url("/big"), destination, throwing, kKey, kQuickTimeouts), UpdateCanceled);
-    EXPECT_EQ(ErrorCode(), -1);
+    EXPECT_THROW(ReportingErrors(
+                     report_, [&] { DownloadFile(server.url("/big"), destination, throwing, kKey, kQuickTimeouts); }),
+                 UpdateCanceled);
+    EXPECT_EQ(report_.Code(), -1);
 }
 
 }  // namespace

@@ -167,8 +167,9 @@ const RequestKind kRequestKinds[] = {
 
 class TricklingServerTest : public ::testing::TestWithParam<RequestKind> {
 protected:
-    void SetUp() override { ClearErrorReport(); }
-    void TearDown() override { updateStatus().SetCancel(false); }
+    // The run this thread's requests belong to.
+    UpdateStatus status_;
+    CancelScope cancelScope_{status_};
 
     // Two bytes a second, as the attack that held a start for minutes.
     testing::RawSocketServer server_{{.bytes = GetParam().tricklesHeaders
@@ -199,7 +200,7 @@ TEST_P(TricklingServerTest, CancelFlagEndsItWithinASecond) {
     std::thread canceler([&] {
         std::this_thread::sleep_for(300ms);
         canceledAt = Clock::now();
-        updateStatus().SetCancel(true);
+        status_.SetCancel(true);
     });
     EXPECT_THROW(kind.request(server_.url("/file"), file_, defaults), UpdateCanceled);
     const auto ended = Clock::now();

@@ -47,7 +47,9 @@ TEST_F(ShortAnswerTest, ReturnsStatusAndAtMostMaxBytes) {
 TEST_F(ShortAnswerTest, OnlyTheRunsRequestsEndWithItsCancelFlag) {
     server.serveBytes("/news/en.html", "news");
     server.serveSlowly("/news/slow.html", std::string(4096, 'n'), 16, std::chrono::milliseconds(200));
-    updateStatus().SetCancel(true);
+    UpdateStatus status;
+    CancelScope runsThread(status);
+    status.SetCancel(true);
     HttpTimeouts notTheRuns = kQuickTimeouts;
     bool windowClosed = false;
     notTheRuns.stopWhen = [&] { return windowClosed; };
@@ -62,7 +64,6 @@ TEST_F(ShortAnswerTest, OnlyTheRunsRequestsEndWithItsCancelFlag) {
     } catch (const UpdateCanceled&) {
         runsEnded = true;
     }
-    updateStatus().SetCancel(false);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->body, "news");
     EXPECT_TRUE(runsEnded);

@@ -179,7 +179,7 @@ TEST_F(LoadSettingsTest, CopiesEveryKeyOfTheServersFile) {
     EXPECT_EQ(CLocalizer::instance().getCurrentLanguage(), "English");  // no player's file: the default
     EXPECT_EQ(getL("Exit"), "Quit");
     EXPECT_EQ(values.newsUrl, "http://alpha.test/news-en");
-    EXPECT_EQ(CLauncherSettingsManager::instance().getSafeSetting<std::int32_t>("UploadSpeed", 0), 1000);
+    EXPECT_EQ(values.settingTexts.at("UploadSpeed"), "1000");
     EXPECT_TRUE(MissingSettingKeys().empty());
 }
 

@@ -6,6 +6,7 @@
 #include "core/status/LocalizedFormat.h"
 #include "core/status/StatusText.h"
 #include "core/status/UpdateStatus.h"
+#include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 
 namespace launcher {
@@ -38,29 +39,34 @@ TEST(UpdateStatusTest, StopEventReleasesOneWaitPerSet) {
 }
 
 TEST(UpdateStatusTest, ThrowIfCanceledFollowsTheFlag) {
-    updateStatus().ResetForTesting();
+    UpdateStatus status;
+    CancelScope scope(status);
     EXPECT_NO_THROW(ThrowIfCanceled());
-    updateStatus().SetCancel(true);
+    EXPECT_NO_THROW(status.ThrowIfCanceled());
+    status.SetCancel(true);
     EXPECT_THROW(ThrowIfCanceled(), UpdateCanceled);
-    updateStatus().ResetForTesting();
+    EXPECT_THROW(status.ThrowIfCanceled(), UpdateCanceled);
+    // Another thread works for no run unless it binds one.
+    std::thread([] {
+        EXPECT_FALSE(IsCanceled());
+        EXPECT_NO_THROW(ThrowIfCanceled());
+    }).join();
 }
 
 // The two ways a run ends cancelled are apart: the front end's flag does not
 // make the published state cancelled, nor the other way round.
 TEST(UpdateStatusTest, RunCanceledFollowsThePublishedStateNotTheFlag) {
-    updateStatus().ResetForTesting();
-    updateStatus().SetCancel(true);
-    EXPECT_FALSE(RunCanceled());
-    updateStatus().ResetForTesting();
-    SetState(UPDATE_CANCELED, -1);
-    EXPECT_TRUE(RunCanceled());
-    EXPECT_FALSE(IsCanceled());
-    updateStatus().ResetForTesting();
+    UpdateStatus flagged;
+    flagged.SetCancel(true);
+    EXPECT_FALSE(flagged.RunCanceled());
+    UpdateStatus ended;
+    ended.SetState(UPDATE_CANCELED, -1);
+    EXPECT_TRUE(ended.RunCanceled());
+    EXPECT_FALSE(ended.IsCanceled());
 }
 
 TEST(UpdateStatusTest, SnapshotCarriesEverythingAFrontEndShows) {
     UpdateStatus status;
-    ClearErrorReport();
     status.SetSizeText("3 MB/10 MB");
     status.SetDownloadRate(2048);
     status.SetState(PATCH_DOWNLOADING, 50);
@@ -73,15 +79,14 @@ TEST(UpdateStatusTest, SnapshotCarriesEverythingAFrontEndShows) {
     EXPECT_EQ(running.reachability, Reachability::kUnknown);
 
     // The worker records the report before it publishes the failure.
-    RecordError("a report", 77);
+    status.Errors().Record("a report", 77, FormatCallTrace());
     status.SetState(UPDATE_FAILED, -1);
     status.SetReachability(Reachability::kReachable);
     StatusSnapshot failed = status.Snapshot();
     EXPECT_EQ(failed.errorReport.rfind("a report", 0), 0u);
     EXPECT_EQ(failed.errorCode, 77);
     EXPECT_EQ(failed.reachability, Reachability::kReachable);
-    EXPECT_FALSE(ErrorReport().empty());  // a snapshot does not take the report
-    ClearErrorReport();
+    EXPECT_FALSE(status.Errors().Text().empty());  // a snapshot does not take the report
 }
 
 TEST(LocalizedFormatTest, OnlyKnownConversionsAreFilled) {

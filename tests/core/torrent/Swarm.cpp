@@ -72,11 +72,11 @@ lt::tcp::endpoint Seeder::Endpoint() {
     return {lt::make_address_v4("127.0.0.1"), session_.listen_port()};
 }
 
-StateRecorder::StateRecorder()
-    : thread_([this](std::stop_token stop) {
+StateRecorder::StateRecorder(const UpdateStatus& status)
+    : status_(status), thread_([this](std::stop_token stop) {
           std::pair<int, int> last{-100, -100};
           while (!stop.stop_requested()) {
-              auto snapshot = updateStatus().GetState();
+              auto snapshot = status_.GetState();
               std::pair<int, int> now{snapshot.state, snapshot.progress};
               if (now != last) seen_.push_back(now);
               last = now;
@@ -90,14 +90,14 @@ std::vector<std::pair<int, int>> StateRecorder::Stop() {
     if (thread_.joinable()) {
         thread_.request_stop();
         thread_.join();
-        auto snapshot = updateStatus().GetState();
+        auto snapshot = status_.GetState();
         std::pair<int, int> now{snapshot.state, snapshot.progress};
         if (seen_.empty() || seen_.back() != now) seen_.push_back(now);
     }
     return seen_;
 }
 
-bool WatchDownloadWithin(TorrentSession& session, std::chrono::milliseconds limit) {
+bool WatchDownloadWithin(TorrentSession& session, UpdateStatus& status, std::chrono::milliseconds limit) {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
@@ -106,7 +106,7 @@ bool WatchDownloadWithin(TorrentSession& session, std::chrono::milliseconds limi
         std::unique_lock lock(mutex);
         if (!done.wait_for(lock, limit, [&] { return finished; })) {
             timedOut = true;
-            updateStatus().SetCancel(true);
+            status.SetCancel(true);
         }
     });
     auto stopWatchdog = [&] {
@@ -118,11 +118,11 @@ bool WatchDownloadWithin(TorrentSession& session, std::chrono::milliseconds limi
         watchdog.join();
     };
     try {
-        WatchDownload(session);
+        WatchDownload(session, status);
     } catch (const UpdateCanceled&) {
         stopWatchdog();
         if (timedOut) {
-            updateStatus().SetCancel(false);
+            status.SetCancel(false);
             return false;
         }
         throw;

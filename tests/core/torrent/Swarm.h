@@ -13,6 +13,7 @@
 
 #include <libtorrent/session.hpp>
 
+#include "core/status/UpdateStatus.h"
 #include "core/torrent/TorrentOptions.h"
 #include "core/torrent/TorrentSession.h"
 #include "support/RandomBytes.h"
@@ -38,22 +39,23 @@ private:
     lt::session session_;
 };
 
-// Records every change of the published state and progress.
+// Records every change of the state and progress `status` publishes.
 class StateRecorder {
 public:
-    StateRecorder();
+    explicit StateRecorder(const UpdateStatus& status);
     ~StateRecorder();
     std::vector<std::pair<int, int>> Stop();
 
 private:
+    const UpdateStatus& status_;
     std::vector<std::pair<int, int>> seen_;
     std::jthread thread_;
 };
 
-// WatchDownload with a time limit: the cancel flag is raised when the limit
-// passes, so a stuck download fails the test instead of hanging it. Returns
-// false on time-out.
-bool WatchDownloadWithin(TorrentSession& session, std::chrono::milliseconds limit);
+// WatchDownload with a time limit: `status`'s cancel flag is raised when the
+// limit passes, so a stuck download fails the test instead of hanging it.
+// Returns false on time-out.
+bool WatchDownloadWithin(TorrentSession& session, UpdateStatus& status, std::chrono::milliseconds limit);
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 

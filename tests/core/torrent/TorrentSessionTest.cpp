@@ -33,11 +33,6 @@ using testing::WriteFile;
 
 class TorrentSessionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        updateStatus().ResetForTesting();
-        ClearErrorReport();
-    }
-
     // A torrent of one file of `size` bytes, its data in `seed`.
     fs::path MakePack(const std::string& name, std::size_t size) {
         WriteFile(seed / name, RandomBytes(size, static_cast<unsigned>(size)));
@@ -46,6 +41,7 @@ protected:
         return file;
     }
 
+    UpdateStatus status_;
     TempDir dir;
     fs::path seed = dir / "seed";
     fs::path save = dir / "save";
@@ -88,11 +84,11 @@ TEST_F(TorrentSessionTest, FileThatIsNoTorrentRaisesWithItsPath) {
     TorrentSession session(testing::LoopbackOptions());
     for (const char* name : {"text.torrent", "empty.torrent", "list.torrent", "missing.torrent"}) {
         SCOPED_TRACE(name);
-        ClearErrorReport();
+        ErrorReport report;
         const auto path = dir / name;
-        EXPECT_THROW(session.AddTorrent(path, save), LauncherError);
-        EXPECT_EQ(ErrorCode(), -1);
-        EXPECT_NE(ErrorReport().find(": " + path.string()), std::string::npos) << ErrorReport();
+        EXPECT_THROW(ReportingErrors(report, [&] { session.AddTorrent(path, save); }), LauncherError);
+        EXPECT_EQ(report.Code(), -1);
+        EXPECT_NE(report.Text().find(": " + path.string()), std::string::npos) << report.Text();
     }
     EXPECT_EQ(session.AddedCount(), 0u);
     EXPECT_EQ(session.Totals().totalSize, 0u);
@@ -372,7 +368,7 @@ TEST_F(TorrentSessionTest, HostilePathsStayInsideTheSaveFolder) {
     TorrentSession session(testing::LoopbackOptions());
     auto handle = session.Internals().AddTorrent(torrent, deepSave);
     handle.connect_peer(seeder.Endpoint());
-    ASSERT_TRUE(testing::WatchDownloadWithin(session, 10s));
+    ASSERT_TRUE(testing::WatchDownloadWithin(session, status_, 10s));
 
     std::vector<std::string> received;
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
@@ -405,15 +401,15 @@ TEST_F(TorrentSessionTest, UnwritableSaveFolderFailsWithoutWritingData) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        updateStatus().ResetForTesting();
-        ClearErrorReport();
+        UpdateStatus status;
         const auto folder = dir / ("blocked" + std::to_string(n++));
         c.block(folder);
         TorrentSession session(testing::LoopbackOptions());
         auto handle = session.Internals().AddTorrent(torrent, folder);
         handle.connect_peer(seeder.Endpoint());
-        EXPECT_THROW(testing::WatchDownloadWithin(session, 10s), LauncherError);
-        EXPECT_NE(ErrorReport().find(folder.string()), std::string::npos) << ErrorReport();
+        EXPECT_THROW(ReportingErrors(status.Errors(), [&] { testing::WatchDownloadWithin(session, status, 10s); }),
+                     LauncherError);
+        EXPECT_NE(status.Errors().Text().find(folder.string()), std::string::npos) << status.Errors().Text();
         EXPECT_FALSE(handle.status().is_finished);
         if (fs::is_regular_file(folder)) {
             EXPECT_EQ(ReadFile(folder), "keep me");

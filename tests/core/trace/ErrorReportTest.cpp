@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "core/locale/Localizer.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 
 namespace launcher {
 namespace {
 
+// A run's report, recording what reaches the run's top as the worker does.
 class ErrorReportTest : public ::testing::Test {
 protected:
-    void SetUp() override { ClearErrorReport(); }
+    template <typename Step>
+    void Run(Step step) {
+        ReportingErrors(report_, step);
+    }
+
+    ErrorReport report_;
 };
 
 [[noreturn]] void InnerStage(const char* key, int line) {
@@ -24,9 +31,9 @@ void OuterStage(const char* key, int line) {
 }
 
 TEST_F(ErrorReportTest, NestedRaiseListsOutermostFirstAndSetsCode) {
-    EXPECT_THROW(OuterStage("UNKNOWN_ERROR_MSG", 1475), LauncherError);
-    EXPECT_EQ(ErrorCode(), 1475);
-    std::string report = ErrorReport();
+    EXPECT_THROW(Run([] { OuterStage("UNKNOWN_ERROR_MSG", 1475); }), LauncherError);
+    EXPECT_EQ(report_.Code(), 1475);
+    std::string report = report_.Text();
     std::string expectedStart =
         "(007) An unknown error has occured during the client update!\n"
         "Downloader could be blocked because of wrong administration rights.\n\n";
@@ -41,17 +48,37 @@ TEST_F(ErrorReportTest, NestedRaiseListsOutermostFirstAndSetsCode) {
 }
 
 TEST_F(ErrorReportTest, SecondRaiseKeepsFirstCodeAndDropsMessage) {
-    EXPECT_THROW(RaiseError("FILEACCESS_ERROR_MSG", 100), LauncherError);
-    EXPECT_THROW(OuterStage("UPDATE_ERROR_MSG", 200), LauncherError);
-    EXPECT_EQ(ErrorCode(), 100);
-    EXPECT_EQ(ErrorReport().rfind("\n\nlauncher::", 0), 0u) << ErrorReport();
+    EXPECT_THROW(Run([] { RaiseError("FILEACCESS_ERROR_MSG", 100); }), LauncherError);
+    EXPECT_THROW(Run([] { OuterStage("UPDATE_ERROR_MSG", 200); }), LauncherError);
+    EXPECT_EQ(report_.Code(), 100);
+    EXPECT_EQ(report_.Text().rfind("\n\nlauncher::", 0), 0u) << report_.Text();
+    // A new run's first error is its own.
+    report_.Clear();
+    EXPECT_THROW(Run([] { OuterStage("UPDATE_ERROR_MSG", 200); }), LauncherError);
+    EXPECT_EQ(report_.Code(), 200);
+    EXPECT_EQ(report_.Text().rfind(getL("UPDATE_ERROR_MSG") + "\n\nlauncher::", 0), 0u) << report_.Text();
+}
+
+// Raising writes nothing: what the report needs travels with the exception,
+// its trace taken where it was thrown.
+TEST_F(ErrorReportTest, RaiseCarriesItsKeyCodeAndTrace) {
+    try {
+        OuterStage("UPDATE_ERROR_MSG", 1959);
+        FAIL() << "no throw";
+    } catch (const RaisedError& error) {
+        EXPECT_EQ(error.Message(), "UPDATE_ERROR_MSG");
+        EXPECT_EQ(error.Code(), 1959);
+        EXPECT_NE(error.Trace().find("InnerStage()"), std::string::npos) << error.Trace();
+    }
+    EXPECT_EQ(report_.Code(), -1);
+    EXPECT_EQ(report_.Text(), "");
 }
 
 TEST_F(ErrorReportTest, UnknownKeyIsTheMessageAndEmptyStackGivesNoTrace) {
-    std::thread([] { EXPECT_THROW(RaiseError("ready text: disk full", 7), LauncherError); }).join();
-    EXPECT_EQ(ErrorReport(), "ready text: disk full\n\n");
-    EXPECT_EQ(TakeErrorReport(), "ready text: disk full\n\n");
-    EXPECT_EQ(ErrorReport(), "");
+    std::thread([this] { EXPECT_THROW(Run([] { RaiseError("ready text: disk full", 7); }), LauncherError); }).join();
+    EXPECT_EQ(report_.Text(), "ready text: disk full\n\n");
+    EXPECT_EQ(report_.Take(), "ready text: disk full\n\n");
+    EXPECT_EQ(report_.Text(), "");
 }
 
 TEST_F(ErrorReportTest, ErrorBoxShowsLowerCaseHexCode) {

@@ -49,17 +49,13 @@ void ExpectHundredOnlyAtTheEnd(const States& states) {
 
 class TorrentDownload : public ::testing::Test {
 protected:
-    void SetUp() override {
-        updateStatus().ResetForTesting();
-        ClearErrorReport();
-        WriteFile(seed / "pack.zip", data);
-    }
-    void TearDown() override { updateStatus().SetCancel(false); }
+    void SetUp() override { WriteFile(seed / "pack.zip", data); }
 
     void MakeTorrentWithSeeds(const std::vector<std::string>& webSeeds) {
         testing::MakeTorrent(seed, "pack.zip", torrent, webSeeds);
     }
 
+    UpdateStatus status_;
     TempDir dir;
     fs::path seed = dir / "seed";
     fs::path save = dir / "save";
@@ -110,13 +106,13 @@ TEST_P(DownloadFrom, DataArrivesAndProgressEndsAtHundred) {
         EXPECT_EQ(handle.url_seeds(), std::set<std::string>{server.Url()});
     }
 
-    testing::StateRecorder recorder;
-    ASSERT_TRUE(testing::WatchDownloadWithin(session, 10s));
+    testing::StateRecorder recorder(status_);
+    ASSERT_TRUE(testing::WatchDownloadWithin(session, status_, 10s));
     auto states = recorder.Stop();
 
     EXPECT_EQ(ReadFile(save / "pack.zip"), data);
     ExpectHundredOnlyAtTheEnd(states);
-    EXPECT_EQ(updateStatus().SizeText(), " 0MegaByte/0MegaByte");
+    EXPECT_EQ(status_.SizeText(), " 0MegaByte/0MegaByte");
     if (seeder) {
         EXPECT_EQ(server.Requests(), 0);
     } else {
@@ -134,8 +130,8 @@ TEST_F(TorrentDownload, DataAlreadyPresentShowsNoProgressAndEndsAfterTheCheck) {
     TorrentSession session(testing::LoopbackOptions());
     session.AddTorrent(torrent, save);
 
-    testing::StateRecorder recorder;
-    ASSERT_TRUE(testing::WatchDownloadWithin(session, 5s));
+    testing::StateRecorder recorder(status_);
+    ASSERT_TRUE(testing::WatchDownloadWithin(session, status_, 5s));
     auto states = recorder.Stop();
     ExpectHundredOnlyAtTheEnd(states);
     for (const auto& [state, progress] : states) {
@@ -149,9 +145,9 @@ TEST_F(TorrentDownload, DataAlreadyPresentShowsNoProgressAndEndsAfterTheCheck) {
 TEST_F(TorrentDownload, NoTorrentEndsAtOnce) {
     TorrentSession session(testing::LoopbackOptions());
     const auto start = std::chrono::steady_clock::now();
-    WatchDownload(session);
+    WatchDownload(session, status_);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
-    auto snapshot = updateStatus().GetState();
+    auto snapshot = status_.GetState();
     EXPECT_EQ(snapshot.state, PATCH_DOWNLOADING);
     EXPECT_EQ(snapshot.progress, 100);
 }
@@ -160,11 +156,11 @@ TEST_F(TorrentDownload, CancelEndsTheWatch) {
     MakeTorrentWithSeeds({});  // nobody has the data
     TorrentSession session(testing::LoopbackOptions());
     session.AddTorrent(torrent, save);
-    std::thread canceler([] {
+    std::thread canceler([this] {
         std::this_thread::sleep_for(400ms);
-        updateStatus().SetCancel(true);
+        status_.SetCancel(true);
     });
-    EXPECT_THROW(WatchDownload(session), UpdateCanceled);
+    EXPECT_THROW(WatchDownload(session, status_), UpdateCanceled);
     canceler.join();
 }
 
@@ -200,8 +196,8 @@ TEST_P(BrokenWebSeed, DataComesWholeFromThePeer) {
     testing::Seeder seeder;
     seeder.Seed(torrent, seed);
     handle.connect_peer(seeder.Endpoint());
-    const bool finished = testing::WatchDownloadWithin(session, 10s);
-    updateStatus().SetCancel(false);
+    const bool finished = testing::WatchDownloadWithin(session, status_, 10s);
+    status_.SetCancel(false);
     if (GetParam() == testing::WebSeedBehaviour::NotFound) {
         ASSERT_TRUE(finished);
         EXPECT_EQ(ReadFile(save / "pack.zip"), data);
@@ -258,7 +254,7 @@ TEST_F(TorrentDownload, DownloadLimitHoldsTheRateDown) {
         session.Internals().Native().apply_settings(retrySoon);
         EXPECT_TRUE(session.AddTorrent(torrent, folder));
         auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(testing::WatchDownloadWithin(session, 30s));
+        EXPECT_TRUE(testing::WatchDownloadWithin(session, status_, 30s));
         EXPECT_EQ(ReadFile(folder / "pack.zip"), data);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };

@@ -117,7 +117,7 @@ TEST_F(PatchStages, PassRebuildsPatchedPacksAndMovesWholeOnes) {
     auto worker = CheckedWorker();
     worker->PatchInstall().ExtractUpdate();
     worker->PatchInstall().InstallUpdate();
-    EXPECT_EQ(CurrentState(), PATCH_INSTALLING);
+    EXPECT_EQ(status_.State(), PATCH_INSTALLING);
     EXPECT_EQ(Pack("data"), old_["data"]);  // nothing moves before every delta is applied
     worker->PatchInstall().FinalizeUpdate();
     for (const char* name : {"audio", "data", "music"}) EXPECT_EQ(Pack(name), new_[name]) << name;
@@ -127,8 +127,9 @@ TEST_F(PatchStages, MissingDeltaFailsBeforeAnyPackChanges) {
     auto worker = CheckedWorker();
     worker->PatchInstall().ExtractUpdate();
     fs::remove(dir_ / "temp" / ("data." + ChecksumHex(worker->Context().checksums.at("data")) + ".patch"));
-    EXPECT_THROW(ReportingStageErrors([&] { worker->PatchInstall().InstallUpdate(); }), LauncherError);
-    EXPECT_EQ(ErrorCode(), 1475);
+    EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { worker->PatchInstall().InstallUpdate(); }),
+                 LauncherError);
+    EXPECT_EQ(status_.Errors().Code(), 1475);
     EXPECT_EQ(Pack("audio"), old_["audio"]);
     EXPECT_EQ(Pack("data"), old_["data"]);
 }
@@ -138,8 +139,9 @@ TEST_F(PatchStages, InterruptedFinalizeLeavesEveryPackWholeOldOrNew) {
     worker->PatchInstall().ExtractUpdate();
     worker->PatchInstall().InstallUpdate();
     fs::remove(dir_ / "temp/data.patched");  // the second move fails
-    EXPECT_THROW(ReportingStageErrors([&] { worker->PatchInstall().FinalizeUpdate(); }), LauncherError);
-    EXPECT_EQ(ErrorCode(), 1499);
+    EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { worker->PatchInstall().FinalizeUpdate(); }),
+                 LauncherError);
+    EXPECT_EQ(status_.Errors().Code(), 1499);
     EXPECT_EQ(Pack("audio"), new_["audio"]);
     EXPECT_EQ(Pack("data"), old_["data"]);
     EXPECT_FALSE(fs::exists(dir_ / "packs/music.so"));  // its move never ran
@@ -150,8 +152,9 @@ TEST_F(PatchStages, DeltaForAnotherVersionIsRefusedAndNothingMoves) {
     auto worker = CheckedWorker();
     worker->PatchInstall().ExtractUpdate();
     WriteFile(dir_ / "packs/data.so", RandomBytes(60000, 99));  // not the pack the delta was made for
-    EXPECT_THROW(ReportingStageErrors([&] { worker->PatchInstall().InstallUpdate(); }), LauncherError);
-    EXPECT_EQ(ErrorCode(), 1959);
+    EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { worker->PatchInstall().InstallUpdate(); }),
+                 LauncherError);
+    EXPECT_EQ(status_.Errors().Code(), 1959);
 }
 
 // A whole pack whose archive does not unpack whole must never replace the
@@ -176,17 +179,19 @@ TEST_P(WholePackFaults, FailedExtractionFailsThePassAndKeepsTheOldPack) {
     question_->Script(GetParam().answers);
 
     // The pass as the pack loop runs it.
-    EXPECT_THROW(ReportingStageErrors([&] {
-                     worker->PatchInstall().ExtractUpdate();
-                     worker->PatchInstall().InstallUpdate();
-                     worker->PatchInstall().FinalizeUpdate();
-                 }),
+    EXPECT_THROW(ReportingStageErrors(status_.Errors(),
+                                      [&] {
+                                          worker->PatchInstall().ExtractUpdate();
+                                          worker->PatchInstall().InstallUpdate();
+                                          worker->PatchInstall().FinalizeUpdate();
+                                      }),
                  LauncherError);
     for (const char* name : {"audio", "data", "music"}) EXPECT_TRUE(Pack(name) == old_[name]) << name;
     EXPECT_FALSE(fs::exists(dir_ / "temp/music.patched"));
-    EXPECT_NE(ErrorReport().find((dir_ / "temp/music.zip").string()), std::string::npos) << ErrorReport();
-    EXPECT_EQ(ErrorReport().rfind(getL("UPDATE_ERROR_MSG"), 0), 0u) << ErrorReport();
-    EXPECT_NE(CurrentState(), UPDATE_CANCELED);
+    EXPECT_NE(status_.Errors().Text().find((dir_ / "temp/music.zip").string()), std::string::npos)
+        << status_.Errors().Text();
+    EXPECT_EQ(status_.Errors().Text().rfind(getL("UPDATE_ERROR_MSG"), 0), 0u) << status_.Errors().Text();
+    EXPECT_NE(status_.State(), UPDATE_CANCELED);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WholePackFaults,
@@ -241,8 +246,8 @@ TEST_P(ArchiveDialogs, ExitCancelsTheRun) {
     for (int line : GetParam().lines) expected.push_back(ArchiveDialogText(line, archive));
     EXPECT_EQ(question_->Messages(), expected);
     EXPECT_EQ(captioned_->captions, std::vector<std::string>(expected.size(), getL("Error")));
-    EXPECT_EQ(updateStatus().GetState().state, UPDATE_CANCELED);
-    EXPECT_EQ(updateStatus().GetState().progress, -1);
+    EXPECT_EQ(status_.GetState().state, UPDATE_CANCELED);
+    EXPECT_EQ(status_.GetState().progress, -1);
     EXPECT_FALSE(fs::exists(dir_ / "temp/music.patched"));
 }
 
@@ -285,7 +290,7 @@ TEST_F(PatchStages, FullDiskDuringExtractionKeepsTheOldPack) {
         bool failed = false;
         try {
             FullDisk full(16 * 1024);
-            ReportingStageErrors([&] {
+            ReportingStageErrors(status_.Errors(), [&] {
                 worker->PatchInstall().ExtractUpdate();
                 worker->PatchInstall().InstallUpdate();
                 worker->PatchInstall().FinalizeUpdate();
@@ -295,7 +300,8 @@ TEST_F(PatchStages, FullDiskDuringExtractionKeepsTheOldPack) {
         }
         bool kept = Pack("music") == old_["music"] && Pack("data") == old_["data"] && Pack("audio") == old_["audio"];
         bool noLeftover = !fs::exists(dir_ / "temp/music.patched");
-        std::fprintf(stderr, "failed=%d kept=%d noLeftover=%d\n%s\n", failed, kept, noLeftover, ErrorReport().c_str());
+        std::fprintf(stderr, "failed=%d kept=%d noLeftover=%d\n%s\n", failed, kept, noLeftover,
+                     status_.Errors().Text().c_str());
         std::_Exit(failed && kept && noLeftover ? 0 : 1);
     };
     EXPECT_EXIT(runPassOnAFullDisk(), ::testing::ExitedWithCode(0), "failed=1 kept=1 noLeftover=1");
@@ -314,8 +320,9 @@ TEST_F(PatchStages, LeftoverWholePackIsNeverMovedIn) {
 
     worker->PatchInstall().ExtractUpdate();
     worker->PatchInstall().InstallUpdate();
-    EXPECT_THROW(ReportingStageErrors([&] { worker->PatchInstall().FinalizeUpdate(); }), LauncherError);
-    EXPECT_EQ(ErrorCode(), 1510);
+    EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { worker->PatchInstall().FinalizeUpdate(); }),
+                 LauncherError);
+    EXPECT_EQ(status_.Errors().Code(), 1510);
     EXPECT_TRUE(Pack("music") == old_["music"]);
 }
 
@@ -444,12 +451,12 @@ TEST_F(Resources, FailedUnpackingKeepsTheOldFolderAndIsRetriedNextRun) {
     damaged[at] = static_cast<char>(~damaged[at]);
     WriteFile(dir_ / "packs/resources.so", damaged);
 
-    EXPECT_THROW(ReportingStageErrors([&] { MakeWorker()->UpdatePacks(); }), LauncherError);
-    EXPECT_NE(ErrorReport().find("noise.bin"), std::string::npos) << ErrorReport();
+    EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { MakeWorker()->UpdatePacks(); }), LauncherError);
+    EXPECT_NE(status_.Errors().Text().find("noise.bin"), std::string::npos) << status_.Errors().Text();
     EXPECT_EQ(Unpacked(), kWall);
     EXPECT_EQ(PacksFolder(), (std::set<std::string>{"res", "resources.so"}));
 
-    ClearErrorReport();
+    status_.Errors().Clear();
     WriteFile(dir_ / "packs/resources.so", next);
     MakeWorker()->UpdatePacks();
     EXPECT_EQ(Unpacked(), (std::map<std::string, std::string>{{"textures/wall.txt", "wall"},
@@ -466,7 +473,7 @@ TEST_F(Resources, ExitInAnArchiveDialogCancelsAndKeepsTheOldFolder) {
 
     EXPECT_NO_THROW(MakeWorker()->UpdatePacks());
     EXPECT_EQ(question_->Messages(), std::vector<std::string>{ArchiveDialogText(1670, pack)});
-    EXPECT_EQ(updateStatus().GetState().state, UPDATE_CANCELED);
+    EXPECT_EQ(status_.GetState().state, UPDATE_CANCELED);
     EXPECT_EQ(Unpacked(), kWall);
     EXPECT_EQ(PacksFolder(), (std::set<std::string>{"res", "resources.so"}));
 }
@@ -522,7 +529,7 @@ TEST_F(Prerequisites, PackageWithTheWrongDigestIsDeletedAndNeverRun) {
     MakeWorker()->Prerequisites().InstallPrerequisites();
     EXPECT_FALSE(fs::exists(dir_ / "installed"));
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
-    EXPECT_EQ(CurrentState(), DOWNLOAD_DIRECTX);
+    EXPECT_EQ(status_.State(), DOWNLOAD_DIRECTX);
 }
 
 TEST_F(Prerequisites, MatchingPackageIsUnpackedInstalledAndCleanedUp) {
@@ -539,8 +546,8 @@ TEST_F(Prerequisites, MatchingPackageIsUnpackedInstalledAndCleanedUp) {
     MakeWorker()->Prerequisites().InstallPrerequisites();
     EXPECT_EQ(ReadFile(dir_ / "installed"), "installed\n");
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
-    EXPECT_EQ(CurrentState(), INSTALL_DIRECTX);
-    EXPECT_EQ(updateStatus().SizeText(), " 0MegaByte/0MegaByte");
+    EXPECT_EQ(status_.State(), INSTALL_DIRECTX);
+    EXPECT_EQ(status_.SizeText(), " 0MegaByte/0MegaByte");
 }
 
 TEST_F(Prerequisites, PresentProbeFileMeansNothingToInstall) {
@@ -548,7 +555,7 @@ TEST_F(Prerequisites, PresentProbeFileMeansNothingToInstall) {
     options_.prerequisites = {Runtime("")};
     MakeWorker()->Prerequisites().InstallPrerequisites();
     EXPECT_TRUE(server_.requestsFor("/runtime.pkg").empty());
-    EXPECT_EQ(CurrentState(), CHECK_DIRECTX);
+    EXPECT_EQ(status_.State(), CHECK_DIRECTX);
 }
 
 }  // namespace

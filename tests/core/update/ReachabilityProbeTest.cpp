@@ -37,50 +37,48 @@ private:
     std::optional<int> answer_;
 };
 
-Reachability WaitForVerdict() {
-    for (int i = 0; i < 2000 && updateStatus().GetReachability() == Reachability::kUnknown; ++i) {
+Reachability WaitForVerdict(const UpdateStatus& status) {
+    for (int i = 0; i < 2000 && status.GetReachability() == Reachability::kUnknown; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return updateStatus().GetReachability();
+    return status.GetReachability();
 }
 
 TEST(ReachabilityProbeTest, ProbesInTheBackgroundOneAtATimeAndPublishesTheVerdict) {
-    updateStatus().ResetForTesting();
+    UpdateStatus status;
     auto ping = std::make_shared<HeldPing>();
-    ReachabilityProbe probe([ping](const std::string& host) { return ping->Ping(host); });
+    ReachabilityProbe probe(status, [ping](const std::string& host) { return ping->Ping(host); });
 
     // The caller never waits for the ping; a second request while one runs starts nothing.
     probe.Request("127.0.0.1");
     probe.Request("127.0.0.1");
-    EXPECT_EQ(updateStatus().GetReachability(), Reachability::kUnknown);
+    EXPECT_EQ(status.GetReachability(), Reachability::kUnknown);
     ping->Answer(12);
-    EXPECT_EQ(WaitForVerdict(), Reachability::kReachable);
+    EXPECT_EQ(WaitForVerdict(status), Reachability::kReachable);
     EXPECT_EQ(ping->calls.load(), 1);
 
     // The same failure keeps its verdict; the next one is probed afresh.
     probe.Request("127.0.0.1");
     EXPECT_EQ(ping->calls.load(), 1);
     probe.Forget();
-    EXPECT_EQ(updateStatus().GetReachability(), Reachability::kUnknown);
+    EXPECT_EQ(status.GetReachability(), Reachability::kUnknown);
     probe.Request("127.0.0.1");
     ping->Answer(-1);
-    EXPECT_EQ(WaitForVerdict(), Reachability::kUnreachable);
+    EXPECT_EQ(WaitForVerdict(status), Reachability::kUnreachable);
     EXPECT_EQ(ping->calls.load(), 2);
-    updateStatus().ResetForTesting();
 }
 
 TEST(ReachabilityProbeTest, AVerdictOfAnEarlierFailureIsNotPublished) {
-    updateStatus().ResetForTesting();
+    UpdateStatus status;
     auto ping = std::make_shared<HeldPing>();
     {
-        ReachabilityProbe probe([ping](const std::string& host) { return ping->Ping(host); });
+        ReachabilityProbe probe(status, [ping](const std::string& host) { return ping->Ping(host); });
         probe.Request("127.0.0.1");
         probe.Forget();
         ping->Answer(5);
         for (int i = 0; i < 50; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_EQ(updateStatus().GetReachability(), Reachability::kUnknown);
+        EXPECT_EQ(status.GetReachability(), Reachability::kUnknown);
     }
-    updateStatus().ResetForTesting();
 }
 
 }  // namespace

@@ -72,9 +72,9 @@ TEST_F(TimedRun, EveryStageOfARunIsTimedOnlyWhenAskedFor) {
         options_.reportTimings = enabled;
         LogCapture log;
         // The run ends at once instead of idling on the stop event.
-        updateStatus().StopEvent().Set();
+        status_.StopEvent().Set();
         MakeWorker()->Run();
-        ASSERT_EQ(CurrentState(), UPDATE_COMPLETED) << ErrorReport();
+        ASSERT_EQ(status_.State(), UPDATE_COMPLETED) << status_.Errors().Text();
         const std::vector<std::string> expected = {"release", "launcher version", "checksums",    "pack verdicts",
                                                    "packs",   "client version",   "prerequisites"};
         EXPECT_EQ(StageNames(log.TimingLines()), enabled ? expected : std::vector<std::string>{});

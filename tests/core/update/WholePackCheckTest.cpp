@@ -53,7 +53,7 @@ protected:
     std::unique_ptr<CUpdateThread> CheckedWorker(bool verify) {
         options_.verifyAllPacks = verify;
         auto worker = MakeWorker();
-        EXPECT_TRUE(worker->Release().LoadRelease()) << ErrorReport();
+        EXPECT_TRUE(worker->Release().LoadRelease()) << status_.Errors().Text();
         if (verify) worker->WholeCheck().RequirePackDigests();
         worker->PackCheck().LoadCorruptedList();
         worker->PackCheck().CalculateClientAdler32();
@@ -134,7 +134,7 @@ TEST_F(WholePackCheck, EveryKindOfDifferenceIsFetchedWholeAndCheckedAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         logged_.clear();
-        ClearErrorReport();
+        status_.Errors().Clear();
         fs::remove(Pack("data"));
         fs::remove(dir_ / "temp/data.zip");
         if (c.installed) WriteFile(Pack("data"), *c.installed);
@@ -147,8 +147,9 @@ TEST_F(WholePackCheck, EveryKindOfDifferenceIsFetchedWholeAndCheckedAgain) {
             worker->PatchInstall().FinalizeUpdate();
         }
         if (c.error) {
-            EXPECT_THROW(ReportingStageErrors([&] { worker->WholeCheck().ReportRepairs(); }), LauncherError);
-            EXPECT_NE(ErrorReport().find(c.error), std::string::npos) << ErrorReport();
+            EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { worker->WholeCheck().ReportRepairs(); }),
+                         LauncherError);
+            EXPECT_NE(status_.Errors().Text().find(c.error), std::string::npos) << status_.Errors().Text();
             continue;
         }
         worker->WholeCheck().ReportRepairs();
@@ -166,18 +167,18 @@ TEST_F(WholePackCheck, ReleaseWithoutPackDigestsCannotBeVerified) {
 
     options_.verifyAllPacks = false;
     auto normal = MakeWorker();
-    ASSERT_TRUE(normal->Release().LoadRelease()) << ErrorReport();
-    EXPECT_NO_THROW(normal->UpdatePacks()) << ErrorReport();
+    ASSERT_TRUE(normal->Release().LoadRelease()) << status_.Errors().Text();
+    EXPECT_NO_THROW(normal->UpdatePacks()) << status_.Errors().Text();
     normal.reset();
 
     const std::size_t queriesBefore = QueriesSeen().size();
     options_.verifyAllPacks = true;
     auto verifying = MakeWorker();
-    ASSERT_TRUE(verifying->Release().LoadRelease()) << ErrorReport();
-    EXPECT_THROW(ReportingStageErrors([&] { verifying->UpdatePacks(); }), LauncherError);
-    EXPECT_NE(ErrorReport().find("cannot verify the packs"), std::string::npos) << ErrorReport();
-    EXPECT_NE(ErrorReport().find("lists no SHA-256 for pack audio; nothing was repaired"), std::string::npos)
-        << ErrorReport();
+    ASSERT_TRUE(verifying->Release().LoadRelease()) << status_.Errors().Text();
+    EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { verifying->UpdatePacks(); }), LauncherError);
+    EXPECT_NE(status_.Errors().Text().find("cannot verify the packs"), std::string::npos) << status_.Errors().Text();
+    EXPECT_NE(status_.Errors().Text().find("lists no SHA-256 for pack audio; nothing was repaired"), std::string::npos)
+        << status_.Errors().Text();
     EXPECT_EQ(QueriesSeen().size(), queriesBefore);
     EXPECT_TRUE(ReadFile(Pack("data")) == ChangedBetweenWindows(newest_["data"]));
     EXPECT_TRUE(logged_.empty());

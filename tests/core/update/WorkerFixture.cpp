@@ -30,9 +30,7 @@ std::vector<std::string> ScriptedQuestion::Messages() const {
 }
 
 void WorkerFixture::SetUp() {
-    updateStatus().ResetForTesting();
-    ClearErrorReport();
-    InstallUserQuestion(question_);
+    questions_.Install(question_);
     settings_.programFolder = dir_.path();
     settings_.currentUpdateUrl = server_.url("/");
     settings_.endpoints.pingHost = "127.0.0.1";
@@ -43,10 +41,7 @@ void WorkerFixture::SetUp() {
     options_.ping = [this](const std::string&) { return pingResult_; };
 }
 
-void WorkerFixture::TearDown() {
-    InstallUserQuestion(nullptr);
-    updateStatus().ResetForTesting();
-}
+void WorkerFixture::TearDown() { questions_.Install(nullptr); }
 
 void WorkerFixture::ServeAnswers(std::function<std::string(const std::string& query)> answer) {
     server_.server().Get("/info.php", [this, answer](const httplib::Request& request, httplib::Response& response) {
@@ -60,7 +55,7 @@ void WorkerFixture::ServeAnswers(std::function<std::string(const std::string& qu
 }
 
 std::unique_ptr<CUpdateThread> WorkerFixture::MakeWorker() {
-    return std::make_unique<CUpdateThread>(settings_, options_);
+    return std::make_unique<CUpdateThread>(settings_, options_, status_, questions_);
 }
 
 std::filesystem::path WorkerFixture::Folder(const std::string& relative) const { return dir_.path() / relative; }

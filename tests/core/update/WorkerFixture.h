@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings/LauncherSettings.h"
+#include "core/status/UpdateStatus.h"
 #include "core/status/UserQuestion.h"
 #include "core/update/StageError.h"
 #include "core/update/UpdateThread.h"
@@ -47,6 +48,10 @@ protected:
     std::filesystem::path Folder(const std::string& relative) const;
     std::vector<std::string> QueriesSeen() const;
 
+    // What the app would hand the worker; this thread's downloads end on its flag.
+    UpdateStatus status_;
+    QuestionSink questions_;
+    CancelScope cancelScope_{status_};
     TempDir dir_;
     TestHttpServer server_;
     TestRelease release_{server_};

@@ -14,8 +14,9 @@ namespace {
 // Runs a worker on its own thread and records every state it publishes.
 class RunningWorker {
 public:
-    explicit RunningWorker(std::unique_ptr<CUpdateThread> worker) : worker_(std::move(worker)) {
-        updateStatus().SetStateListener([this](int state, int) {
+    explicit RunningWorker(std::unique_ptr<CUpdateThread> worker)
+        : worker_(std::move(worker)), status_(worker_->Context().Status()) {
+        status_.SetStateListener([this](int state, int) {
             std::lock_guard lock(mutex_);
             states_.push_back(state);
         });
@@ -25,14 +26,14 @@ public:
         });
     }
     ~RunningWorker() {
-        updateStatus().StopEvent().Set();
+        status_.StopEvent().Set();
         thread_.join();
-        updateStatus().SetStateListener(nullptr);
+        status_.SetStateListener(nullptr);
     }
     bool WaitForState(int state, std::chrono::seconds timeout = std::chrono::seconds(20)) {
         auto until = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < until) {
-            if (CurrentState() == state) return true;
+            if (status_.State() == state) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
@@ -50,6 +51,7 @@ public:
 
 private:
     std::unique_ptr<CUpdateThread> worker_;
+    UpdateStatus& status_;
     std::atomic<bool> done_{false};
     std::mutex mutex_;
     std::vector<int> states_;
@@ -67,6 +69,8 @@ protected:
         std::filesystem::copy_file(LAUNCHER_EXECUTABLE, dir_ / "game/Varnel.exe");
         release_.Publish();
     }
+
+    WorkerRunner runner_{status_, questions_};
 };
 
 TEST_F(WorkerRun, CurrentInstallCompletesAndWaitsForTheStopEvent) {
@@ -75,7 +79,7 @@ TEST_F(WorkerRun, CurrentInstallCompletesAndWaitsForTheStopEvent) {
     ServeAnswers([](const std::string& query) { return query.rfind("Pack;", 0) == 0 ? "ACTUAL!" : "1"; });
     {
         RunningWorker run(MakeWorker());
-        ASSERT_TRUE(run.WaitForState(UPDATE_COMPLETED)) << CurrentState() << ErrorReport();
+        ASSERT_TRUE(run.WaitForState(UPDATE_COMPLETED)) << status_.State() << status_.Errors().Text();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_FALSE(run.WaitForEnd(std::chrono::seconds(0)));  // idles, seeding
     }
@@ -91,9 +95,9 @@ TEST_F(WorkerRun, FailingStageEndsFailedWithAReport) {
     ServeAnswers([](const std::string& query) { return query.rfind("Pack;", 0) == 0 ? "UNSUPPORTED!" : "1"; });
     RunningWorker run(MakeWorker());
     ASSERT_TRUE(run.WaitForEnd());
-    EXPECT_EQ(CurrentState(), UPDATE_FAILED);
-    EXPECT_EQ(ErrorReport().rfind("(003)", 0), 0u);
-    EXPECT_NE(ErrorReport().find("PackCheckStage::CheckPackTopicality()"), std::string::npos);
+    EXPECT_EQ(status_.State(), UPDATE_FAILED);
+    EXPECT_EQ(status_.Errors().Text().rfind("(003)", 0), 0u);
+    EXPECT_NE(status_.Errors().Text().find("PackCheckStage::CheckPackTopicality()"), std::string::npos);
 }
 
 TEST_F(WorkerRun, CancelDuringADownloadEndsCanceled) {
@@ -105,9 +109,9 @@ TEST_F(WorkerRun, CancelDuringADownloadEndsCanceled) {
     server_.serveSlowly("/patch/Update", updater, 50, std::chrono::milliseconds(40));
     RunningWorker run(MakeWorker());
     ASSERT_TRUE(run.WaitForState(LAUNCHER_DOWNLOADING));
-    updateStatus().SetCancel(true);
+    status_.SetCancel(true);
     ASSERT_TRUE(run.WaitForEnd());
-    EXPECT_EQ(CurrentState(), UPDATE_CANCELED);
+    EXPECT_EQ(status_.State(), UPDATE_CANCELED);
 }
 
 TEST_F(WorkerRun, UnreachableServerAtTheClientCheckStillCompletes) {
@@ -120,7 +124,7 @@ TEST_F(WorkerRun, UnreachableServerAtTheClientCheckStillCompletes) {
     });
     pingResult_ = 9;
     RunningWorker run(MakeWorker());
-    ASSERT_TRUE(run.WaitForState(UPDATE_COMPLETED)) << CurrentState() << ErrorReport();
+    ASSERT_TRUE(run.WaitForState(UPDATE_COMPLETED)) << status_.State() << status_.Errors().Text();
     auto states = run.States();
     EXPECT_NE(std::find(states.begin(), states.end(), UPDATE_FAILED), states.end());
     EXPECT_EQ(std::find(states.begin(), states.end(), CHECK_DIRECTX), states.end());
@@ -140,7 +144,7 @@ TEST_F(WorkerRun, OutdatedLauncherStartsItsUpdaterAndRestarts) {
     release.Publish();
     RunningWorker run(MakeWorker());
     ASSERT_TRUE(run.WaitForEnd());
-    EXPECT_EQ(CurrentState(), LAUNCHER_RESTARTING) << ErrorReport();
+    EXPECT_EQ(status_.State(), LAUNCHER_RESTARTING) << status_.Errors().Text();
     for (int i = 0; i < 200 && !std::filesystem::exists(dir_ / "-update"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "-update"));
@@ -155,7 +159,7 @@ TEST_F(WorkerRun, RestartWhileIdleStartsANewWorker) {
     std::mutex mutex;
     std::condition_variable changed;
     int completions = 0;
-    updateStatus().SetStateListener([&](int state, int) {
+    status_.SetStateListener([&](int state, int) {
         std::lock_guard lock(mutex);
         if (state == UPDATE_COMPLETED) ++completions;
         changed.notify_all();
@@ -164,18 +168,17 @@ TEST_F(WorkerRun, RestartWhileIdleStartsANewWorker) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(20), [&] { return completions >= count; });
     };
-    SetWorkerOptions(options_);
-    StartUpdateThread();
-    ASSERT_TRUE(waitCompletions(1)) << CurrentState() << ErrorReport();
-    RestartUpdateThread();
-    ASSERT_TRUE(waitCompletions(2)) << CurrentState() << ErrorReport();
+    runner_.StartUpdateThread(options_);
+    ASSERT_TRUE(waitCompletions(1)) << status_.State() << status_.Errors().Text();
+    runner_.RestartUpdateThread();
+    ASSERT_TRUE(waitCompletions(2)) << status_.State() << status_.Errors().Text();
     auto queries = QueriesSeen();
     EXPECT_EQ(std::count(queries.begin(), queries.end(), "1.0.0.0;Launcher") +
                   std::count(queries.begin(), queries.end(), "0.0.0.0;Launcher"),
               2);
-    EXPECT_TRUE(StopUpdateThread(true));
-    EXPECT_FALSE(UpdateThreadRunning());
-    updateStatus().SetStateListener(nullptr);
+    EXPECT_TRUE(runner_.StopUpdateThread(true));
+    EXPECT_FALSE(runner_.UpdateThreadRunning());
+    status_.SetStateListener(nullptr);
 }
 
 // Check update after a failed start: every run's report is its own (a
@@ -184,28 +187,27 @@ TEST_F(WorkerRun, RestartWhileIdleStartsANewWorker) {
 TEST_F(WorkerRun, ARestartReportsItsOwnErrorAndRunsOnWhatWasLoadedBeforeIt) {
     InitSettings(dir_.path(), "", Endpoints{server_.url("/"), "127.0.0.1", "127.0.0.1"});
     ServeAnswers([](const std::string&) { return "1"; });
-    SetWorkerOptions(options_);
     // A completed worker stays to seed until it is stopped; a failed one ends.
-    auto waitForEnd = [] {
+    auto waitForEnd = [this] {
         for (int i = 0; i < 2000; ++i) {
-            const int state = CurrentState();
-            if (state == UPDATE_COMPLETED || (state == UPDATE_FAILED && !UpdateThreadRunning())) break;
+            const int state = status_.State();
+            if (state == UPDATE_COMPLETED || (state == UPDATE_FAILED && !runner_.UpdateThreadRunning())) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return CurrentState();
+        return status_.State();
     };
     // The server's settings never arrived: the run fails, and the front end takes the report.
-    StartUpdateThread();
+    runner_.StartUpdateThread(options_);
     ASSERT_EQ(waitForEnd(), UPDATE_FAILED);
-    const int firstCode = ErrorCode();
-    const std::string firstReport = TakeErrorReport();
+    const int firstCode = status_.Errors().Code();
+    const std::string firstReport = status_.Errors().Take();
     ASSERT_NE(firstReport.find("could not be fetched or verified"), std::string::npos) << firstReport;
 
     for (const bool loadFirst : {false, true}) {
         SCOPED_TRACE(loadFirst ? "settings loaded before the run" : "nothing loaded");
         int loads = 0;
-        updateStatus().SetState(QUEUED_FOR_CHECKING, -1);
-        RestartUpdateThread([&] {
+        status_.SetState(QUEUED_FOR_CHECKING, -1);
+        runner_.RestartUpdateThread([&] {
             ++loads;
             if (loadFirst) UpdateSettings([](LauncherSettings& values) { values.serverSettingsMissing = false; });
         });
@@ -213,17 +215,18 @@ TEST_F(WorkerRun, ARestartReportsItsOwnErrorAndRunsOnWhatWasLoadedBeforeIt) {
         EXPECT_EQ(loads, 1);
         if (!loadFirst) {
             EXPECT_EQ(state, UPDATE_FAILED);
-            EXPECT_EQ(ErrorCode(), firstCode);
+            EXPECT_EQ(status_.Errors().Code(), firstCode);
             // The message again, not only the trace lines of a report whose code was already set.
-            EXPECT_EQ(ErrorReport().rfind(firstReport.substr(0, firstReport.find('\n')), 0), 0u) << ErrorReport();
-            TakeErrorReport();
+            EXPECT_EQ(status_.Errors().Text().rfind(firstReport.substr(0, firstReport.find('\n')), 0), 0u)
+                << status_.Errors().Text();
+            status_.Errors().Take();
         } else {
-            EXPECT_EQ(state, UPDATE_COMPLETED) << ErrorReport();
-            EXPECT_EQ(ErrorCode(), -1);
-            EXPECT_EQ(ErrorReport(), "");
+            EXPECT_EQ(state, UPDATE_COMPLETED) << status_.Errors().Text();
+            EXPECT_EQ(status_.Errors().Code(), -1);
+            EXPECT_EQ(status_.Errors().Text(), "");
         }
     }
-    EXPECT_TRUE(StopUpdateThread(true));
+    EXPECT_TRUE(runner_.StopUpdateThread(true));
     ResetSettingsForTesting();
 }
 
@@ -266,14 +269,13 @@ TEST_F(WorkerRun, StoppingAnswersAnOpenQuestionWithExit) {
     settings_.currentUpdateUrl = ClosedPortUrl("/");
     pingResult_ = -1;
     auto question = std::make_shared<OpenQuestion>(false);
-    InstallUserQuestion(question);
-    SetWorkerOptions(options_);
+    questions_.Install(question);
     UpdateSettings([this](LauncherSettings& current) { current = settings_; });
-    StartUpdateThread();
+    runner_.StartUpdateThread(options_);
     ASSERT_TRUE(question->WaitUntilAsked());
-    EXPECT_TRUE(StopUpdateThread(true));
-    EXPECT_FALSE(UpdateThreadRunning());
-    EXPECT_EQ(CurrentState(), UPDATE_CANCELED);
+    EXPECT_TRUE(runner_.StopUpdateThread(true));
+    EXPECT_FALSE(runner_.UpdateThreadRunning());
+    EXPECT_EQ(status_.State(), UPDATE_CANCELED);
     ResetSettingsForTesting();
 }
 
@@ -283,20 +285,19 @@ TEST_F(WorkerRun, RestartNeverWaitsForTheOldWorker) {
     settings_.currentUpdateUrl = ClosedPortUrl("/");
     pingResult_ = -1;
     auto question = std::make_shared<OpenQuestion>(true);
-    InstallUserQuestion(question);
-    SetWorkerOptions(options_);
+    questions_.Install(question);
     UpdateSettings([this](LauncherSettings& current) { current = settings_; });
-    StartUpdateThread();
+    runner_.StartUpdateThread(options_);
     ASSERT_TRUE(question->WaitUntilAsked());
 
-    RestartUpdateThread();
+    runner_.RestartUpdateThread();
     // Returned with the old worker still waiting on its question.
-    EXPECT_TRUE(UpdateThreadRunning());
+    EXPECT_TRUE(runner_.UpdateThreadRunning());
     question->Answer();
-    for (int i = 0; i < 400 && (UpdateThreadRunning() && CurrentState() != UPDATE_CANCELED); ++i) {
+    for (int i = 0; i < 400 && (runner_.UpdateThreadRunning() && status_.State() != UPDATE_CANCELED); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_TRUE(StopUpdateThread(true));
+    EXPECT_TRUE(runner_.StopUpdateThread(true));
     ResetSettingsForTesting();
 }
 

@@ -44,28 +44,30 @@ TEST_F(Stages, UnsupportedUnknownAndFailedAnswersRaise) {
     };
     const Case cases[] = {{"UNSUPPORTED!", "(003)"}, {"actual!", "(001)"}, {"ERROR!", "(001)"}};
     for (const Case& c : cases) {
-        ClearErrorReport();
+        status_.Errors().Clear();
         answer = c.answer;
-        EXPECT_THROW(ReportingStageErrors([&] { worker->PackCheck().CheckPackTopicality("data"); }), LauncherError);
-        EXPECT_EQ(ErrorReport().rfind(c.reportStart, 0), 0u) << c.answer;
+        EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { worker->PackCheck().CheckPackTopicality("data"); }),
+                     LauncherError);
+        EXPECT_EQ(status_.Errors().Text().rfind(c.reportStart, 0), 0u) << c.answer;
     }
-    ClearErrorReport();
+    status_.Errors().Clear();
     settings_.currentUpdateUrl = server_.url("/down/");
-    EXPECT_THROW(ReportingStageErrors([&] { MakeWorker()->SelfUpdate().CheckLauncherVersion(); }), LauncherError);
-    EXPECT_EQ(ErrorReport().rfind("(001)", 0), 0u);
+    EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { MakeWorker()->SelfUpdate().CheckLauncherVersion(); }),
+                 LauncherError);
+    EXPECT_EQ(status_.Errors().Text().rfind("(001)", 0), 0u);
 }
 
 TEST_F(Stages, UnreachableServerAsksOrFailsByTheProbe) {
     settings_.currentUpdateUrl = ClosedPortUrl("/");
     pingResult_ = 12;  // the internet answers: only the update server is down
     EXPECT_EQ(MakeWorker()->PackCheck().CheckPackTopicality("data"), PackVerdict::kNoAnswer);
-    EXPECT_EQ(CurrentState(), UPDATE_FAILED);
+    EXPECT_EQ(status_.State(), UPDATE_FAILED);
     EXPECT_TRUE(question_->Messages().empty());
 
     pingResult_ = -1;  // no internet at all: the player chooses
     question_->Script({kDialogRetry, kDialogExit});
     EXPECT_EQ(MakeWorker()->SelfUpdate().CheckLauncherVersion(), VersionVerdict::kCurrent);
-    EXPECT_EQ(CurrentState(), UPDATE_CANCELED);
+    EXPECT_EQ(status_.State(), UPDATE_CANCELED);
     auto messages = question_->Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_NE(messages[0].find("(001)"), std::string::npos);
@@ -115,7 +117,7 @@ TEST_F(Stages, ChecksumPassMarksMissingPacksAndSkipsUnsafeNames) {
     ASSERT_EQ(worker->Context().checksums.size(), 1u);
     // Adler-32 from seed 0 over "abcd" then "ef".
     EXPECT_EQ(worker->Context().checksums.at("data"), 0x08180255u);
-    EXPECT_EQ(CurrentState(), CLIENT_CHECKING);
+    EXPECT_EQ(status_.State(), CLIENT_CHECKING);
 }
 
 TEST_F(Stages, UnreadablePackAsksRetryOrExit) {
@@ -126,8 +128,8 @@ TEST_F(Stages, UnreadablePackAsksRetryOrExit) {
     question_->Script({kDialogRetry, kDialogExit});
     MakeWorker()->PackCheck().CalculateClientAdler32();
     EXPECT_EQ(question_->Messages().size(), 2u);
-    EXPECT_EQ(CurrentState(), UPDATE_CANCELED);
-    EXPECT_EQ(ErrorCode(), -1);  // asking is not failing: no error code is taken
+    EXPECT_EQ(status_.State(), UPDATE_CANCELED);
+    EXPECT_EQ(status_.Errors().Code(), -1);  // asking is not failing: no error code is taken
 }
 
 // The updater is taken only as the release lists it: in the updater role,
@@ -159,12 +161,13 @@ TEST_F(Stages, LauncherUpdaterMustBeTheReleasesNewerUpdater) {
     };
     for (const Case& c : refused) {
         settings_.PatchStoreUrl = c.store;
-        ClearErrorReport();
+        status_.Errors().Clear();
         auto worker = MakeWorker();
-        ASSERT_TRUE(worker->Release().LoadRelease()) << ErrorReport();
-        EXPECT_THROW(ReportingStageErrors([&] { worker->SelfUpdate().DownloadLauncherUpdater(); }), LauncherError)
+        ASSERT_TRUE(worker->Release().LoadRelease()) << status_.Errors().Text();
+        EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { worker->SelfUpdate().DownloadLauncherUpdater(); }),
+                     LauncherError)
             << c.store;
-        EXPECT_EQ(ErrorReport().rfind(c.report, 0), 0u) << c.store << ErrorReport();
+        EXPECT_EQ(status_.Errors().Text().rfind(c.report, 0), 0u) << c.store << status_.Errors().Text();
         EXPECT_FALSE(std::filesystem::exists(dir_ / "Update")) << c.store;
         EXPECT_FALSE(std::filesystem::exists(dir_ / "Update.download")) << c.store;
     }
@@ -174,11 +177,13 @@ TEST_F(Stages, LauncherUpdaterMustBeTheReleasesNewerUpdater) {
     // not older than it.
     WorkerOptions current = options_;
     options_.launcherExecutable = PROCESS_PROBE_PATH;
-    ClearErrorReport();
+    status_.Errors().Clear();
     auto sameVersion = MakeWorker();
     ASSERT_TRUE(sameVersion->Release().LoadRelease());
-    EXPECT_THROW(ReportingStageErrors([&] { sameVersion->SelfUpdate().DownloadLauncherUpdater(); }), LauncherError);
-    EXPECT_NE(ErrorReport().find("1.2.3.4 is not newer than this one, 1.2.3.4"), std::string::npos) << ErrorReport();
+    EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { sameVersion->SelfUpdate().DownloadLauncherUpdater(); }),
+                 LauncherError);
+    EXPECT_NE(status_.Errors().Text().find("1.2.3.4 is not newer than this one, 1.2.3.4"), std::string::npos)
+        << status_.Errors().Text();
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Update"));
 
     options_ = current;
@@ -187,8 +192,8 @@ TEST_F(Stages, LauncherUpdaterMustBeTheReleasesNewerUpdater) {
     worker->SelfUpdate().DownloadLauncherUpdater();
     EXPECT_EQ(ReadFile(dir_ / "Update"), updater);
     EXPECT_EQ(::access((dir_ / "Update").c_str(), X_OK), 0);
-    EXPECT_EQ(CurrentState(), LAUNCHER_DOWNLOADING);
-    EXPECT_EQ(updateStatus().GetState().progress, 100);
+    EXPECT_EQ(status_.State(), LAUNCHER_DOWNLOADING);
+    EXPECT_EQ(status_.GetState().progress, 100);
 }
 
 TEST_F(Stages, ReleaseSignedByAnotherKeyReplayedOrExpiredIsRefused) {
@@ -199,7 +204,7 @@ TEST_F(Stages, ReleaseSignedByAnotherKeyReplayedOrExpiredIsRefused) {
     std::filesystem::permissions(keys / "other.pem",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     release_.Publish(50);
-    ASSERT_TRUE(MakeWorker()->Release().LoadRelease()) << ErrorReport();
+    ASSERT_TRUE(MakeWorker()->Release().LoadRelease()) << status_.Errors().Text();
     const std::string stored = ReadFile(dir_ / "ReleaseSequences.txt");
 
     struct Case {
@@ -215,14 +220,17 @@ TEST_F(Stages, ReleaseSignedByAnotherKeyReplayedOrExpiredIsRefused) {
     };
     for (const Case& c : cases) {
         release_.Publish(c.sequence, c.expires, c.key);
-        ClearErrorReport();
-        EXPECT_THROW(ReportingStageErrors([&] { MakeWorker()->Release().LoadRelease(); }), LauncherError) << c.what;
-        EXPECT_NE(ErrorReport().find(c.reason), std::string::npos) << c.what << ": " << ErrorReport();
+        status_.Errors().Clear();
+        EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { MakeWorker()->Release().LoadRelease(); }),
+                     LauncherError)
+            << c.what;
+        EXPECT_NE(status_.Errors().Text().find(c.reason), std::string::npos)
+            << c.what << ": " << status_.Errors().Text();
         EXPECT_EQ(ReadFile(dir_ / "ReleaseSequences.txt"), stored) << c.what;
     }
     // The same publication again is fine.
     release_.Publish(50);
-    EXPECT_TRUE(MakeWorker()->Release().LoadRelease()) << ErrorReport();
+    EXPECT_TRUE(MakeWorker()->Release().LoadRelease()) << status_.Errors().Text();
 }
 
 TEST_F(Stages, NothingIsDownloadedWithoutATrustedRelease) {
@@ -230,7 +238,8 @@ TEST_F(Stages, NothingIsDownloadedWithoutATrustedRelease) {
     release_.Add(ReleaseRole::Updater, "patch/Update", ReadFile(PROCESS_PROBE_PATH));
     release_.Publish(1, kFarExpiry, LAUNCHER_DEV_SIGNING_KEY);
     // No release loaded: the worker has nothing to measure the file by.
-    EXPECT_THROW(ReportingStageErrors([&] { MakeWorker()->SelfUpdate().DownloadLauncherUpdater(); }), LauncherError);
+    EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { MakeWorker()->SelfUpdate().DownloadLauncherUpdater(); }),
+                 LauncherError);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Update"));
 }
 
@@ -242,9 +251,9 @@ TEST_F(Stages, CancelDuringUpdaterDownloadRemovesThePartialFile) {
     server_.serveSlowly("/patch/Update", updater, 20, std::chrono::milliseconds(50));
     auto worker = MakeWorker();
     ASSERT_TRUE(worker->Release().LoadRelease());
-    std::thread canceller([] {
-        while (CurrentState() != LAUNCHER_DOWNLOADING) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        updateStatus().SetCancel(true);
+    std::thread canceller([this] {
+        while (status_.State() != LAUNCHER_DOWNLOADING) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        status_.SetCancel(true);
     });
     EXPECT_THROW(worker->SelfUpdate().DownloadLauncherUpdater(), UpdateCanceled);
     canceller.join();
@@ -264,11 +273,13 @@ TEST_F(Stages, RefusedClientDownloadKeepsTheOldClient) {
     release_.Publish();
     for (const char* store : {"patch/", "updater/"}) {
         settings_.PatchStoreUrl = store;
-        ClearErrorReport();
+        status_.Errors().Clear();
         auto worker = MakeWorker();
         ASSERT_TRUE(worker->Release().LoadRelease());
-        EXPECT_THROW(ReportingStageErrors([&] { worker->Client().DownloadClientUpdater(); }), LauncherError) << store;
-        EXPECT_EQ(ErrorReport().rfind("(011)", 0), 0u) << store;
+        EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { worker->Client().DownloadClientUpdater(); }),
+                     LauncherError)
+            << store;
+        EXPECT_EQ(status_.Errors().Text().rfind("(011)", 0), 0u) << store;
         EXPECT_EQ(ReadFile(dir_ / "game/Varnel.exe"), "old client") << store;
     }
 
@@ -313,9 +324,10 @@ TEST_F(Stages, TheSignedReleaseDecidesWhatIsCurrent) {
         answer = c.answer;
         EXPECT_EQ(worker->PackCheck().CheckPackTopicality(c.pack), c.result) << c.answer << " " << c.pack;
     }
-    ClearErrorReport();
+    status_.Errors().Clear();
     answer = "UNSUPPORTED!";  // a refusal stops the run whatever the release says
-    EXPECT_THROW(ReportingStageErrors([&] { worker->PackCheck().CheckPackTopicality("current"); }), LauncherError);
+    EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { worker->PackCheck().CheckPackTopicality("current"); }),
+                 LauncherError);
 
     // The running launcher carries no version: the listed updater is newer.
     answer = "1";
@@ -356,19 +368,20 @@ TEST_F(Stages, PassThatDoesNotFitStopsBeforeDownloading) {
 
     auto worker = MakeWorker();
     ASSERT_TRUE(worker->Release().LoadRelease());
-    EXPECT_THROW(ReportingStageErrors([&] { worker->UpdatePacks(); }), LauncherError);
-    EXPECT_EQ(ErrorReport().rfind("(002)", 0), 0u) << ErrorReport();
-    EXPECT_NE(ErrorReport().find("the update needs 100 MB, 10 MB are free"), std::string::npos) << ErrorReport();
-    EXPECT_NE(ErrorReport().find((dir_ / "temp").string()), std::string::npos) << ErrorReport();
+    EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { worker->UpdatePacks(); }), LauncherError);
+    EXPECT_EQ(status_.Errors().Text().rfind("(002)", 0), 0u) << status_.Errors().Text();
+    EXPECT_NE(status_.Errors().Text().find("the update needs 100 MB, 10 MB are free"), std::string::npos)
+        << status_.Errors().Text();
+    EXPECT_NE(status_.Errors().Text().find((dir_ / "temp").string()), std::string::npos) << status_.Errors().Text();
     EXPECT_FALSE(std::filesystem::exists(dir_ / "temp/data.zip"));
 
     free = std::uint64_t{1} << 40;
-    ClearErrorReport();
+    status_.Errors().Clear();
     auto roomy = MakeWorker();
     ASSERT_TRUE(roomy->Release().LoadRelease());
-    EXPECT_THROW(ReportingStageErrors([&] { roomy->UpdatePacks(); }),
+    EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { roomy->UpdatePacks(); }),
                  LauncherError);  // the torrent itself is no torrent
-    EXPECT_EQ(ErrorReport().find("are free"), std::string::npos) << ErrorReport();
+    EXPECT_EQ(status_.Errors().Text().find("are free"), std::string::npos) << status_.Errors().Text();
 }
 
 }  // namespace

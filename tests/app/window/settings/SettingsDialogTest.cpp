@@ -425,7 +425,11 @@ TEST_F(SettingsDialogTest, FiftyLanguagesAreListedInNameOrderAndPickable) {
 }
 
 TEST(SettingsCommandTest, RunsTheDialogModallyOverItsOwnerWhileTimersGoOn) {
-    const WindowServices services = LauncherServices(std::make_shared<ReachabilityProbe>(), "127.0.0.1", {});
+    UpdateStatus status;
+    QuestionSink questions;
+    WorkerRunner worker(status, questions);
+    const WindowServices services =
+        LauncherServices(status, worker, std::make_shared<ReachabilityProbe>(status), "127.0.0.1", {});
     QWidget owner;
     owner.show();
     int ticks = 0;

@@ -20,12 +20,6 @@ namespace fs = std::filesystem;
 
 class PatchFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ClearErrorReport();
-        updateStatus().ResetForTesting();
-    }
-    void TearDown() override { updateStatus().ResetForTesting(); }
-
     // Copies caseNN's source and delta into the temporary folder.
     void UseFixture(const std::string& name) {
         fs::copy_file(VcdiffFixture(name + ".source"), source_);
@@ -40,10 +34,14 @@ protected:
 
     // Runs the patch expecting RaiseError with `code`.
     void ExpectErrorCode(int code, const ProgressCallback& progress = {}) {
-        EXPECT_THROW(Patch(progress), LauncherError);
-        EXPECT_EQ(ErrorCode(), code);
+        EXPECT_THROW(ReportingErrors(report_, [&] { Patch(progress); }), LauncherError);
+        EXPECT_EQ(report_.Code(), code);
     }
 
+    // The run this thread patches for, and its report.
+    UpdateStatus status_;
+    CancelScope cancelScope_{status_};
+    ErrorReport report_;
     TempDir dir_;
     fs::path source_ = dir_ / "pack.so";
     fs::path delta_ = dir_ / "pack.0000ABCD.patch";
@@ -117,7 +115,7 @@ TEST_F(PatchFileTest, RefusedDeltasAre1959) {
         fs::remove(delta_);
         UseFixture(c.fixture);
         if (c.keepBytes != 0) fs::resize_file(delta_, c.keepBytes);
-        ClearErrorReport();
+        report_.Clear();
         ExpectErrorCode(1959);
         EXPECT_LT(fs::file_size(target_), expected_.size());
     }
@@ -136,8 +134,8 @@ TEST_F(PatchFileTest, SourceEndingBeforeACopiedStretchIs1924) {
 
 TEST_F(PatchFileTest, CancelFlagAndStopRequestEndThePatch) {
     UseFixture("case05");
-    EXPECT_THROW(Patch([](std::uint32_t, bool&) { updateStatus().SetCancel(true); }), UpdateCanceled);
-    updateStatus().SetCancel(false);
+    EXPECT_THROW(Patch([this](std::uint32_t, bool&) { status_.SetCancel(true); }), UpdateCanceled);
+    status_.SetCancel(false);
     EXPECT_THROW(Patch([](std::uint32_t, bool& stop) { stop = true; }), UpdateCanceled);
     EXPECT_LT(fs::file_size(target_), expected_.size());
 }
@@ -146,11 +144,11 @@ TEST_F(PatchFileTest, MissingSourceOrDeltaIsAFileAccessError) {
     UseFixture("case01");
     const fs::path missing = dir_ / "missing";
     for (bool sourceMissing : {true, false}) {
-        ClearErrorReport();
+        report_.Clear();
         const fs::path& source = sourceMissing ? missing : source_;
         const fs::path& delta = sourceMissing ? delta_ : missing;
-        EXPECT_THROW(PatchFile(source, delta, target_, {}), LauncherError);
-        EXPECT_EQ(ErrorReport().rfind(getL("FILEACCESS_ERROR_MSG"), 0), 0u) << ErrorReport();
+        EXPECT_THROW(ReportingErrors(report_, [&] { PatchFile(source, delta, target_, {}); }), LauncherError);
+        EXPECT_EQ(report_.Text().rfind(getL("FILEACCESS_ERROR_MSG"), 0), 0u) << report_.Text();
     }
 }
 
