@@ -38,6 +38,9 @@ CLocalizer& CLocalizer::instance() {
 void CLocalizer::load(const std::string& path) {
     std::unique_lock lock(mutex_);
     languages_.clear();
+    // Check update loads the settings again: the default language must be the
+    // first of the file just read, not of the first load of the process.
+    languageNames_.clear();
     // The recursive parser must not see a file over the limits; the settings
     // store reads the same file and logs why it was refused.
     LimitedXmlText file = ReadLimitedXmlFile(path);

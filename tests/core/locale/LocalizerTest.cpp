@@ -72,6 +72,18 @@ TEST(LocalizerTest, MalformedOrMissingFileLeavesBuiltins) {
     EXPECT_EQ(localizer.get("CANCEL_QUESTION_MSG").substr(0, 17), "Do you really wan");
 }
 
+TEST(LocalizerTest, ALaterLoadDefaultsToTheFirstLanguageOfTheFileItReads) {
+    TempDir dir;
+    WriteFile(dir / "first.xml", Settings("<LauncherLanguage name=\"English\"/><LauncherLanguage name=\"Deutsch\"/>"));
+    WriteFile(dir / "second.xml", Settings("<LauncherLanguage name=\"Deutsch\"/>"));
+    CLocalizer localizer;
+    localizer.load((dir / "first.xml").string());
+    localizer.load((dir / "second.xml").string());
+    localizer.selectDefault();
+    EXPECT_EQ(localizer.getCurrentLanguage(), "Deutsch");
+    EXPECT_EQ(localizer.getLanguages(), (std::list<std::string>{"Deutsch"}));
+}
+
 std::string Nested(int depth) {
     std::string text;
     for (int i = 0; i < depth; ++i) text += "<a>";
