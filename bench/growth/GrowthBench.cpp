@@ -13,9 +13,12 @@
 //               windows read + xdelta3 -d of the same delta + sync;
 //   growth      each of them per pack and per pack added from 8 to 32: a
 //               cost that grows linearly keeps its per-pack figure;
-//   memory      a pack of 4 GiB patched through a small delta: the
-//               launcher's peak memory against that of the patch of one
-//               small pack, a ratio near 1 when memory stays flat.
+//   memory      a big pack patched through a small delta: the launcher's
+//               peak memory against that of the patch of one small pack, a
+//               ratio near 1 when memory stays flat. 2047 MiB by default: the
+//               delta decoder refuses windows that copy from beyond the
+//               first 2 GiB of the old pack, which xdelta3 writes for
+//               bigger ones.
 //
 // The launcher's time is its process from start to exit less its fixed
 // pauses (300 ms before the worker starts, 1 s before unpacking, from its
@@ -25,7 +28,7 @@
 // and the game takes a quarter of its size on disk; the launcher reads and
 // writes every byte as it would of any pack.
 //
-// Usage: growth_bench [--pack-mib N (96)] [--counts 8,16,32] [--big-mib N (4096, 0: none)]
+// Usage: growth_bench [--pack-mib N (96)] [--counts 8,16,32] [--big-mib N (2047, 0: none)]
 //                     [--runs N (3)] [--folder DIR]
 // With --folder the games and their publications are kept and reused (the
 // big pack's are never kept). Needs nginx (nginx-light), xdelta3, a build
@@ -39,16 +42,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <random>
 #include <regex>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/patch/archive/LibzipExtraction.h"
-#include "harness/LoopbackRun.h"
+#include "harness/BenchSteps.h"
 #include "harness/NginxServer.h"
 #include "harness/PublishedGame.h"
 #include "harness/ToolProcess.h"
@@ -58,13 +58,18 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using launcher::platform::File;
+using launcher::testing::ExpectSameFile;
+using launcher::testing::FailBench;
+using launcher::testing::MedianOf;
+using launcher::testing::OnlyFileMatching;
 using launcher::testing::ReadFile;
-using launcher::testing::RunTool;
+using launcher::testing::RunStep;
+using launcher::testing::RunTimedLauncher;
+using launcher::testing::TimedLauncherRun;
 using launcher::testing::ToolResult;
 
 namespace {
 
-constexpr double kPauseBeforeWorker = 0.3;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 // Every pack is a random MiB at the start of every 4 MiB.
 constexpr std::uint64_t kDataChunk = kMiB;
@@ -72,7 +77,8 @@ constexpr std::uint64_t kChunkStride = 4 * kMiB;
 // The publisher's sampling windows, which the launcher reads from its settings.
 constexpr std::uint64_t kSampleFill = 0x100000;
 constexpr std::uint64_t kSampleVoid = 0xF00000;
-// What the newest release inserts in the middle of the changed pack.
+// What the newest release inserts in the middle of the changed pack, and
+// overwrites at the start of its first and last chunks.
 constexpr std::uint64_t kInsertion = 4096;
 constexpr std::size_t kOverwrite = 64;
 constexpr const char* kChangedPack = "p00";
@@ -80,41 +86,20 @@ constexpr const char* kChangedPack = "p00";
 struct BenchOptions {
     unsigned packMiB = 96;
     std::vector<unsigned> counts = {8, 16, 32};
-    unsigned bigMiB = 4096;
+    unsigned bigMiB = 2047;
     unsigned runs = 3;
     fs::path folder;
 };
 
-// Thrown so that nginx and the folders are cleaned up on the way out.
-struct BenchFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void Fail(const std::string& what, const std::string& output = {}) {
-    throw BenchFailure(what + "\n" + output);
-}
-
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 constexpr std::chrono::seconds kLongest = std::chrono::hours(1);
-
-ToolResult Run(const fs::path& program, const std::vector<std::string>& arguments, const std::string& what) {
-    ToolResult result = RunTool(program, arguments, kLongest);
-    if (result.exitCode != 0)
-        Fail(what + " failed (exit " + std::to_string(result.exitCode) + ")", result.output);
-    return result;
-}
 
 template <typename Step>
 double TimeIt(Step&& step) {
     const auto start = Clock::now();
     step();
     return Seconds(Clock::now() - start);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // ---- the packs ------------------------------------------------------------
@@ -139,24 +124,25 @@ void FillRandom(std::vector<unsigned char>& buffer, std::uint64_t seed) {
 void WritePack(const fs::path& path, std::uint64_t bytes, std::uint64_t seed, bool changed) {
     fs::create_directories(path.parent_path());
     File file = File::CreateForWriting(path);
-    if (!file) Fail("cannot create " + path.string());
+    if (!file) FailBench("cannot create " + path.string());
     const std::uint64_t chunks = (bytes + kChunkStride - 1) / kChunkStride;
     const std::uint64_t middle = chunks / 2;
     std::vector<unsigned char> chunk(kDataChunk);
     for (std::uint64_t i = 0; i < chunks; ++i) {
         FillRandom(chunk, seed * 1000003 + i);
-        if (changed && (i == 0 || i + 1 == chunks)) std::fill_n(chunk.begin(), kOverwrite, static_cast<unsigned char>(i));
+        if (changed && (i == 0 || i + 1 == chunks))
+            std::fill_n(chunk.begin(), kOverwrite, static_cast<unsigned char>(i));
         const std::uint64_t at = i * kChunkStride + (changed && i >= middle ? kInsertion : 0);
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kDataChunk, bytes - i * kChunkStride));
-        if (!file.WriteAt(at, chunk.data(), length)) Fail("cannot write " + path.string());
+        if (!file.WriteAt(at, chunk.data(), length)) FailBench("cannot write " + path.string());
     }
     if (changed) {
         std::vector<unsigned char> inserted(kInsertion);
         FillRandom(inserted, seed + 99);
         if (!file.WriteAt(middle * kChunkStride, inserted.data(), inserted.size()))
-            Fail("cannot write " + path.string());
+            FailBench("cannot write " + path.string());
     }
-    if (!file.Truncate(bytes + (changed ? kInsertion : 0)) || !file.Close()) Fail("cannot write " + path.string());
+    if (!file.Truncate(bytes + (changed ? kInsertion : 0)) || !file.Close()) FailBench("cannot write " + path.string());
 }
 
 std::string PackName(unsigned index) {
@@ -205,59 +191,11 @@ double ReadPacks(const std::vector<fs::path>& packs, bool sampled) {
 
 // ---- the launcher -----------------------------------------------------------
 
-struct LauncherRun {
-    double seconds = 0;        // the process, less its fixed pauses
-    double workerSeconds = 0;  // the worker's stages, from its timing lines
-    long peakRssKiB = 0;
-    std::string stages;
-};
-
-LauncherRun RunLauncher(const fs::path& launcher, const fs::path& install, const std::string& url,
-                        const std::vector<std::string>& more = {}) {
-    std::vector<std::string> arguments = launcher::testing::HeadlessLoopbackArguments(url, install);
-    arguments.push_back("--timings");
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    ToolResult result;
-    LauncherRun run;
-    run.seconds = TimeIt([&] { result = Run(launcher, arguments, "the launcher"); }) - kPauseBeforeWorker;
-    run.peakRssKiB = result.peakRssKiB;
-    const std::regex timing("timing: (.+) at ([0-9]+) ms took ([0-9]+) ms");
-    std::istringstream lines(result.output);
-    std::string line;
-    std::smatch match;
-    double end = 0;
-    while (std::getline(lines, line)) {
-        if (!std::regex_search(line, match, timing)) continue;
-        run.stages += "      " + match.str(0) + "\n";
-        const double startMs = std::stod(match[2]), tookMs = std::stod(match[3]);
-        end = std::max(end, (startMs + tookMs) / 1000);
-        if (match[1] == "pause before extracting") {
-            run.seconds -= tookMs / 1000;
-            run.workerSeconds -= tookMs / 1000;
-        }
-    }
-    if (run.stages.empty()) Fail("the launcher wrote no timing lines", result.output);
-    run.workerSeconds += end;
-    return run;
-}
-
-void ExpectSameFile(const fs::path& got, const fs::path& expected, const std::string& what) {
-    if (RunTool("/usr/bin/cmp", {"--silent", got.string(), expected.string()}, std::chrono::minutes(5)).exitCode != 0)
-        Fail(what + " is not the expected file");
-}
-
-fs::path OnlyFileMatching(const fs::path& folder, const std::regex& name) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (std::regex_match(entry.path().filename().string(), name)) return entry.path();
-    }
-    Fail("no file in " + folder.string() + " matches");
-}
-
 // The delta of the changed pack, unpacked from its published archive.
 fs::path UnpackDelta(const fs::path& pub, const std::string& pack, const fs::path& into) {
     fs::create_directories(into);
     const fs::path archive = OnlyFileMatching(pub / "seed", std::regex(pack + R"(\.[0-9A-F]{8}\.zip)"));
-    if (!launcher::ExtractWithLibzip(archive, into)) Fail("cannot unpack " + archive.string());
+    if (!launcher::ExtractWithLibzip(archive, into)) FailBench("cannot unpack " + archive.string());
     return OnlyFileMatching(into, std::regex(pack + R"(\.[0-9A-F]{8}\.patch)"));
 }
 
@@ -285,7 +223,7 @@ Pool MakePool(const fs::path& folder, unsigned count, std::uint64_t bytes) {
     Pool pool{folder};
     if (!fs::exists(pool.Resources())) {
         const fs::path demo = folder / "demo";
-        Run(DEMO_GAME_EXECUTABLE, {demo.string(), "--data-mib", "1", "--audio-mib", "1"}, "make-demo-game");
+        RunStep(DEMO_GAME_EXECUTABLE, {demo.string(), "--data-mib", "1", "--audio-mib", "1"}, "make-demo-game");
         fs::create_directories(folder);
         fs::copy_file(demo / "v2/packs/resources.so", pool.Resources(), fs::copy_options::overwrite_existing);
         fs::remove_all(demo);
@@ -294,7 +232,8 @@ Pool MakePool(const fs::path& folder, unsigned count, std::uint64_t bytes) {
         const std::string name = PackName(i);
         if (!fs::exists(pool.Pack("v1", name))) WritePack(pool.Pack("v1", name), bytes, i + 1, false);
     }
-    if (!fs::exists(pool.Pack("v2", kChangedPack))) WritePack(pool.Pack("v2", kChangedPack), bytes, 1, true);
+    if (count > 0 && !fs::exists(pool.Pack("v2", kChangedPack)))
+        WritePack(pool.Pack("v2", kChangedPack), bytes, 1, true);
     return pool;
 }
 
@@ -306,30 +245,43 @@ struct Game {
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
 };
 
-// The game of `packs`: release v2 differs from v1 in the changed pack only.
-// A kept folder is published once.
-Game PublishGame(const Pool& pool, const fs::path& folder, const std::vector<std::string>& packs) {
+// A pack of the game: its file in release v1 and in v2 (the same file when
+// the release leaves it alone).
+struct GamePack {
+    std::string name;
+    fs::path v1, v2;
+};
+
+// The game's releases linked in from the packs' files, and published for a
+// port of its own. A kept folder is published once.
+Game PublishGame(const fs::path& folder, const std::vector<GamePack>& packs) {
     Game game{folder, folder / "pub", folder / "install"};
     const fs::path portFile = folder / "port";
     if (fs::exists(portFile)) std::istringstream(ReadFile(portFile)) >> game.port;
     if (game.port != 0 && fs::exists(game.pub / "release.xml")) return game;
     fs::remove_all(folder);
     game.port = launcher::testing::FreeLoopbackPort();
-    for (const char* release : {"v1", "v2"}) {
-        for (const std::string& pack : packs) {
-            const bool changed = pack == kChangedPack && std::string(release) == "v2";
-            Link(pool.Pack(changed ? "v2" : "v1", pack), folder / "game" / release / "packs" / (pack + ".so"));
-        }
-        Link(pool.Resources(), folder / "game" / release / "packs/resources.so");
+    for (const GamePack& pack : packs) {
+        Link(pack.v1, folder / "game/v1/packs" / (pack.name + ".so"));
+        Link(pack.v2, folder / "game/v2/packs" / (pack.name + ".so"));
     }
     const double took = TimeIt([&] {
-        ToolResult published =
-            launcher::testing::PublishDemoGame(folder / "game", {}, game.url(), game.pub, kLongest);
-        if (published.exitCode != 0) Fail("publish-update failed", published.output);
+        ToolResult published = launcher::testing::PublishDemoGame(folder / "game", {}, game.url(), game.pub, kLongest);
+        if (published.exitCode != 0) FailBench("publish-update failed", published.output);
     });
-    std::printf("  published %zu packs in %.0f s\n", packs.size() + 1, took);
+    std::printf("  published %zu packs in %.0f s\n", packs.size(), took);
     std::ofstream(portFile) << game.port;
     return game;
+}
+
+// The pool's first `count` packs and the resources pack; release v2 changes one.
+std::vector<GamePack> PoolGame(const Pool& pool, unsigned count) {
+    std::vector<GamePack> packs = {{"resources", pool.Resources(), pool.Resources()}};
+    for (unsigned i = 0; i < count; ++i) {
+        const std::string name = PackName(i);
+        packs.push_back({name, pool.Pack("v1", name), pool.Pack(name == kChangedPack ? "v2" : "v1", name)});
+    }
+    return packs;
 }
 
 // The installation current at v2 as a player has it: the launcher has run
@@ -340,7 +292,7 @@ void InstallCurrent(const Game& game, const fs::path& launcher) {
         Link(entry.path(), game.install / "packs" / entry.path().filename());
     fs::create_directories(game.install / "game");
     fs::copy_file(DEMO_CLIENT_EXECUTABLE, game.install / "game/Varnel");
-    RunLauncher(launcher, game.install, game.url());
+    RunTimedLauncher(launcher, game.install, game.url());
 }
 
 // What one game measured.
@@ -361,7 +313,7 @@ void PrintRatio(const char* what, double launcher, double worker, const char* re
 // and the patch of the changed pack, each beside its reference.
 GameFigures MeasureGame(const Game& game, const fs::path& launcher, unsigned runs, unsigned packs) {
     launcher::testing::NginxServer nginx(game.pub, game.folder / "nginx", game.port);
-    if (!nginx.problem().empty()) Fail(nginx.problem());
+    if (!nginx.problem().empty()) FailBench(nginx.problem());
     InstallCurrent(game, launcher);
     const std::vector<fs::path> installed = PacksIn(game.install);
     GameFigures figures;
@@ -369,23 +321,23 @@ GameFigures MeasureGame(const Game& game, const fs::path& launcher, unsigned run
     ReadPacks(installed, false);  // warm: the player's packs were read before
 
     std::vector<double> current, currentWorker, sampled;
-    LauncherRun run;
+    TimedLauncherRun run;
     for (unsigned i = 0; i < runs; ++i) {
         sampled.push_back(ReadPacks(installed, true));
-        run = RunLauncher(launcher, game.install, game.url());
+        run = RunTimedLauncher(launcher, game.install, game.url());
         current.push_back(run.seconds);
         currentWorker.push_back(run.workerSeconds);
     }
-    figures.current = Median(current);
-    figures.currentWorker = Median(currentWorker);
-    figures.sampled = Median(sampled);
+    figures.current = MedianOf(current);
+    figures.currentWorker = MedianOf(currentWorker);
+    figures.sampled = MedianOf(sampled);
     std::printf("  %u packs, current, stages of the last run:\n%s", packs, run.stages.c_str());
 
     figures.whole = ReadPacks(installed, false);
     std::vector<std::string> sumArguments;
     for (const fs::path& pack : installed) sumArguments.push_back(pack.string());
-    figures.sha256sum = TimeIt([&] { Run("/usr/bin/sha256sum", sumArguments, "sha256sum"); });
-    run = RunLauncher(launcher, game.install, game.url(), {"--verify"});
+    figures.sha256sum = TimeIt([&] { RunStep("/usr/bin/sha256sum", sumArguments, "sha256sum"); });
+    run = RunTimedLauncher(launcher, game.install, game.url(), {"--verify"});
     figures.verify = run.seconds;
     figures.verifyWorker = run.workerSeconds;
     std::printf("  %u packs, --verify:\n%s", packs, run.stages.c_str());
@@ -394,7 +346,7 @@ GameFigures MeasureGame(const Game& game, const fs::path& launcher, unsigned run
     const fs::path oldPack = game.folder / "game/v1/packs" / (std::string(kChangedPack) + ".so");
     const fs::path newPack = game.folder / "game/v2/packs" / (std::string(kChangedPack) + ".so");
     Link(oldPack, changed);
-    run = RunLauncher(launcher, game.install, game.url());
+    run = RunTimedLauncher(launcher, game.install, game.url());
     ExpectSameFile(changed, newPack, "the launcher's patched pack");
     figures.patch = run.seconds;
     figures.patchWorker = run.workerSeconds;
@@ -405,9 +357,9 @@ GameFigures MeasureGame(const Game& game, const fs::path& launcher, unsigned run
     const fs::path delta = UnpackDelta(game.pub, kChangedPack, reference);
     const fs::path rebuilt = reference / "rebuilt.so";
     figures.xdelta = ReadPacks(installed, true) + TimeIt([&] {
-                         Run("/usr/bin/xdelta3",
-                             {"-d", "-f", "-s", oldPack.string(), delta.string(), rebuilt.string()}, "xdelta3");
-                         Run("/usr/bin/sync", {rebuilt.string()}, "sync");
+                         RunStep("/usr/bin/xdelta3",
+                                 {"-d", "-f", "-s", oldPack.string(), delta.string(), rebuilt.string()}, "xdelta3");
+                         RunStep("/usr/bin/sync", {rebuilt.string()}, "sync");
                      });
     ExpectSameFile(rebuilt, newPack, "xdelta3's pack");
     fs::remove_all(reference);
@@ -469,24 +421,14 @@ long MeasureBigPatch(const fs::path& folder, const fs::path& launcher, unsigned 
     MakePool(pool.folder, 0, 0);
     WritePack(pool.Pack("v1", "big"), bytes, 77, false);
     WritePack(pool.Pack("v2", "big"), bytes, 77, true);
-    Game game{folder / "game", folder / "game/pub", folder / "game/install"};
-    game.port = launcher::testing::FreeLoopbackPort();
-    for (const char* release : {"v1", "v2"}) {
-        Link(pool.Pack(release, "big"), game.folder / "game" / release / "packs/big.so");
-        Link(pool.Resources(), game.folder / "game" / release / "packs/resources.so");
-    }
-    const double took = TimeIt([&] {
-        ToolResult published =
-            launcher::testing::PublishDemoGame(game.folder / "game", {}, game.url(), game.pub, kLongest);
-        if (published.exitCode != 0) Fail("publish-update failed", published.output);
-    });
-    std::printf("  published in %.0f s\n", took);
+    const Game game = PublishGame(folder / "game", {{"resources", pool.Resources(), pool.Resources()},
+                                                    {"big", pool.Pack("v1", "big"), pool.Pack("v2", "big")}});
     launcher::testing::NginxServer nginx(game.pub, folder / "nginx", game.port);
-    if (!nginx.problem().empty()) Fail(nginx.problem());
+    if (!nginx.problem().empty()) FailBench(nginx.problem());
     InstallCurrent(game, launcher);
     const fs::path installed = game.install / "packs/big.so";
     Link(pool.Pack("v1", "big"), installed);
-    const LauncherRun run = RunLauncher(launcher, game.install, game.url());
+    const TimedLauncherRun run = RunTimedLauncher(launcher, game.install, game.url());
     ExpectSameFile(installed, pool.Pack("v2", "big"), "the launcher's patched big pack");
     std::printf("  patch: launcher %.2f s (worker %.2f s), peak memory %ld KiB\n%s", run.seconds, run.workerSeconds,
                 run.peakRssKiB, run.stages.c_str());
@@ -500,16 +442,16 @@ std::vector<unsigned> ParseCounts(const std::string& text) {
     std::string item;
     while (std::getline(items, item, ',')) {
         const unsigned long count = std::strtoul(item.c_str(), nullptr, 10);
-        if (count == 0 || count > 99) Fail("--counts takes pack counts from 1 to 99, in rising order");
+        if (count == 0 || count > 99) FailBench("--counts takes pack counts from 1 to 99, in rising order");
         counts.push_back(static_cast<unsigned>(count));
     }
-    if (counts.empty() || !std::is_sorted(counts.begin(), counts.end())) Fail("--counts takes rising pack counts");
+    if (counts.empty() || !std::is_sorted(counts.begin(), counts.end())) FailBench("--counts takes rising pack counts");
     return counts;
 }
 
 BenchOptions ParseOptions(int argc, char** argv) {
     BenchOptions options;
-    if (argc % 2 == 0) Fail("every option takes a value");
+    if (argc % 2 == 0) FailBench("every option takes a value");
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const char* value = argv[i + 1];
@@ -525,7 +467,7 @@ BenchOptions ParseOptions(int argc, char** argv) {
         } else if (name == "--folder") {
             options.folder = value;
         } else {
-            Fail("unknown option " + name);
+            FailBench("unknown option " + name);
         }
     }
     return options;
@@ -537,21 +479,20 @@ void RunBench(const BenchOptions& options, const fs::path& folder, bool keep) {
     const fs::path launcher = folder / "launcher";
     // A copy: the build folder's may be relinked while the bench runs.
     fs::copy_file(LAUNCHER_EXECUTABLE, launcher, fs::copy_options::overwrite_existing);
-    std::printf("growth: games of %s packs of %u MiB, one changed, nginx on 127.0.0.1, in %s\n",
-                [&] {
-                    std::string text;
-                    for (unsigned count : options.counts) text += (text.empty() ? "" : ", ") + std::to_string(count);
-                    return text;
-                }()
-                    .c_str(),
-                options.packMiB, folder.c_str());
+    std::printf(
+        "growth: games of %s packs of %u MiB, one changed, nginx on 127.0.0.1, in %s\n",
+        [&] {
+            std::string text;
+            for (unsigned count : options.counts) text += (text.empty() ? "" : ", ") + std::to_string(count);
+            return text;
+        }()
+            .c_str(),
+        options.packMiB, folder.c_str());
     const std::uint64_t packBytes = static_cast<std::uint64_t>(options.packMiB) * kMiB;
     const Pool pool = MakePool(folder / "pool", options.counts.back(), packBytes);
     std::vector<GameFigures> games;
     for (unsigned count : options.counts) {
-        std::vector<std::string> packs;
-        for (unsigned i = 0; i < count; ++i) packs.push_back(PackName(i));
-        const Game game = PublishGame(pool, folder / ("game" + std::to_string(count)), packs);
+        const Game game = PublishGame(folder / ("game" + std::to_string(count)), PoolGame(pool, count));
         games.push_back(MeasureGame(game, launcher, options.runs, count));
         fs::remove_all(game.install);
     }
@@ -571,21 +512,12 @@ void RunBench(const BenchOptions& options, const fs::path& folder, bool keep) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    launcher::testing::KeepChildrenOffProxies();
-    std::random_device random;
-    int exitCode = 0;
     BenchOptions options;
-    fs::path folder;
-    try {
-        options = ParseOptions(argc, argv);
-        folder = options.folder.empty() ? fs::temp_directory_path() / ("growth-bench-" + std::to_string(random()))
-                                        : options.folder;
-        fs::create_directories(folder);
-        RunBench(options, folder, !options.folder.empty());
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "growth_bench: %s\n", error.what());
-        exitCode = 1;
-    }
-    if (options.folder.empty() && !folder.empty()) fs::remove_all(folder);
-    return exitCode;
+    return launcher::testing::RunBenchmark(
+        "growth_bench",
+        [&] {
+            options = ParseOptions(argc, argv);
+            return options.folder;
+        },
+        [&](const fs::path& folder) { RunBench(options, folder, !options.folder.empty()); });
 }

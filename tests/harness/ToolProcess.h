@@ -18,7 +18,7 @@ namespace launcher::testing {
 struct ToolResult {
     int exitCode = -1;  // 128 + signal when a signal ended it
     bool timedOut = false;
-    std::string output;  // standard output and error, interleaved
+    std::string output;   // standard output and error, interleaved
     long peakRssKiB = 0;  // the most memory it held at once (its own, not its children's)
 };
 

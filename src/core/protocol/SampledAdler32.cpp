@@ -17,9 +17,7 @@ namespace {
 // much are read at once.
 constexpr std::uint64_t kLargestRead = 1024 * 1024;
 
-std::uint64_t ReadUnit(std::uint32_t chunk) {
-    return std::max<std::uint64_t>(chunk, kLargestRead / chunk * chunk);
-}
+std::uint64_t ReadUnit(std::uint32_t chunk) { return std::max<std::uint64_t>(chunk, kLargestRead / chunk * chunk); }
 
 }  // namespace
 

@@ -101,11 +101,11 @@ TEST_F(Stages, PackVerdictsClearEachPacksOwnFiles) {
         return query.find(";music;") != std::string::npos ? "UPDATE!" : "CORRUPTED!";
     });
     settings_.GamePacksNames = {"data", "music", "musicbox"};
-    const std::set<std::string> kept = {"data.zip",           "data.torrent",          "data.00000000.patch",
-                                        "music.00000000.zip", "music.00000000.torrent", "musicbox.zip",
-                                        "musicbox.000000.part"};
-    const std::set<std::string> deleted = {"data.11111111.torrent", "music.zip", "music.torrent",
-                                           "music.11111111.zip", "musicbox.torrent", "musicbox.11111111.zip"};
+    const std::set<std::string> kept = {
+        "data.zip",     "data.torrent",        "data.00000000.patch", "music.00000000.zip", "music.00000000.torrent",
+        "musicbox.zip", "musicbox.000000.part"};
+    const std::set<std::string> deleted = {"data.11111111.torrent", "music.zip",        "music.torrent",
+                                           "music.11111111.zip",    "musicbox.torrent", "musicbox.11111111.zip"};
     for (const std::set<std::string>* names : {&kept, &deleted})
         for (const std::string& name : *names) WriteFile(dir_ / "temp" / name, "x");
     auto worker = MakeWorker();
