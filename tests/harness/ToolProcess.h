@@ -19,7 +19,7 @@ struct ToolResult {
     int exitCode = -1;  // 128 + signal when a signal ended it
     bool timedOut = false;
     std::string output;   // standard output and error, interleaved
-    long peakRssKiB = 0;  // the most memory it held at once (its own, not its children's)
+    long peakRssKiB = 0;  // the most memory it, or a child it waited for, held at once
 };
 
 // Runs `program` and waits at most `timeout`; a program still running then is
