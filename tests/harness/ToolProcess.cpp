@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,10 +36,11 @@ int ExitCodeOf(int status) {
 }
 
 // Waits for our child `pid` up to the deadline; nullopt when it still runs.
-std::optional<int> WaitUntil(pid_t pid, Clock::time_point deadline) {
+// `usage`, when given, takes what the child used.
+std::optional<int> WaitUntil(pid_t pid, Clock::time_point deadline, rusage* usage = nullptr) {
     for (;;) {
         int status = 0;
-        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        pid_t done = ::wait4(pid, &status, WNOHANG, usage);
         if (done == pid) return ExitCodeOf(status);
         if (done < 0) return -1;
         if (Clock::now() >= deadline) return std::nullopt;
@@ -156,7 +158,9 @@ ToolResult RunTool(const std::filesystem::path& program, const std::vector<std::
         result.output.append(buffer, static_cast<std::size_t>(got));
     }
     if (result.timedOut) ::kill(pid, SIGKILL);
-    result.exitCode = WaitUntil(pid, Clock::now() + std::chrono::seconds(10)).value_or(-1);
+    rusage usage{};
+    result.exitCode = WaitUntil(pid, Clock::now() + std::chrono::seconds(10), &usage).value_or(-1);
+    result.peakRssKiB = usage.ru_maxrss;
     return result;
 }
 

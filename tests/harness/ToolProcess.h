@@ -18,7 +18,8 @@ namespace launcher::testing {
 struct ToolResult {
     int exitCode = -1;  // 128 + signal when a signal ended it
     bool timedOut = false;
-    std::string output;  // standard output and error, interleaved
+    std::string output;   // standard output and error, interleaved
+    long peakRssKiB = 0;  // the most memory it, or a child it waited for, held at once
 };
 
 // Runs `program` and waits at most `timeout`; a program still running then is

@@ -10,6 +10,16 @@
 #include "platform/File.h"
 
 namespace launcher {
+namespace {
+
+// Reads of one block each cost a system call per few KiB, which outweighs the
+// summing many times over on a game of many packs; whole blocks up to this
+// much are read at once.
+constexpr std::uint64_t kLargestRead = 1024 * 1024;
+
+std::uint64_t ReadUnit(std::uint32_t chunk) { return std::max<std::uint64_t>(chunk, kLargestRead / chunk * chunk); }
+
+}  // namespace
 
 SampledAdler32Result SampledAdler32(const std::filesystem::path& path, std::uint32_t adler, std::int32_t fill,
                                     std::int32_t gap, std::uint32_t chunk, const ProgressCallback& progress) {
@@ -25,7 +35,7 @@ SampledAdler32Result SampledAdler32(const std::filesystem::path& path, std::uint
 
     const std::uint64_t window = static_cast<std::uint64_t>(fill);
     const std::uint64_t stretch = window + static_cast<std::uint64_t>(gap);
-    std::vector<unsigned char> buffer(std::min<std::uint64_t>(chunk, window));
+    std::vector<unsigned char> buffer(std::min<std::uint64_t>(ReadUnit(chunk), window));
     const std::uint64_t fileLength = *length;
     // Files of the system's own (under /proc) report no length; one that also
     // refuses a read is unreadable, not empty.

@@ -18,8 +18,9 @@ struct SampledAdler32Result {
     std::uint32_t adler = 0;
 };
 
-// `chunk` is the read size (the volume's block size); skipped bytes count as
-// processed for the progress. Memory use is one window, whatever the file size.
+// Reads are whole multiples of `chunk` (the volume's block size) up to a MiB,
+// or the window when it is shorter; skipped bytes count as processed for the
+// progress. Memory use is at most one window, whatever the file size.
 SampledAdler32Result SampledAdler32(const std::filesystem::path& path, std::uint32_t adler, std::int32_t fill,
                                     std::int32_t gap, std::uint32_t chunk, const ProgressCallback& progress);
 

@@ -135,20 +135,24 @@ bool PackCheckStage::CheckPacksActuality() {
     TRACE_FUNCTION();
     const LauncherSettings& settings = run_.Settings();
     try {
+        // Listed once for all packs: a listing per pack grows with the
+        // square of the packs, as the folder keeps files of each.
+        std::map<std::string, std::vector<fs::path>> tempFiles = TempFilesByPack();
         for (const std::string& name : run_.UsablePackNames()) {
             if (!run_.corrupted.count(name)) {
+                const std::vector<fs::path>& files = tempFiles[name];
                 switch (CheckPackTopicality(name)) {
                 case PackVerdict::kCurrent:
-                    DeletePack(name, {run_.ChecksumText(name), name + settings.ZipExt, name + settings.TorrentExt});
+                    DeleteFiles(files, {run_.ChecksumText(name), name + settings.ZipExt, name + settings.TorrentExt});
                     break;
                 case PackVerdict::kPatch:
                     NoteUpdateStart(name);
-                    DeletePack(name, {run_.ChecksumText(name)});
+                    DeleteFiles(files, {run_.ChecksumText(name)});
                     run_.outdated.insert(name);
                     break;
                 case PackVerdict::kWhole:
                     NoteUpdateStart(name);
-                    DeletePack(name, {"000000", name + settings.ZipExt});
+                    DeleteFiles(files, {"000000", name + settings.ZipExt});
                     run_.corrupted.insert(name);
                     break;
                 case PackVerdict::kNoAnswer: break;
@@ -225,12 +229,24 @@ void PackCheckStage::NoteUpdateStart(const std::string& name) {
 
 void PackCheckStage::DeletePack(const std::string& name, const std::vector<std::string>& keep) {
     TRACE_FUNCTION();
-    const std::string& torrentExt = run_.Settings().TorrentExt;
+    DeleteFiles(TempFilesByPack()[name], keep);
+}
+
+std::map<std::string, std::vector<fs::path>> PackCheckStage::TempFilesByPack() const {
+    TRACE_FUNCTION();
+    std::map<std::string, std::vector<fs::path>> files;
     std::error_code ec;
     for (fs::directory_iterator it(run_.TempFolder(), ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        std::string fileName = it->path().filename().string();
-        if (StemToFirstDot(fileName) != name) continue;
+        if (it->is_regular_file(ec)) files[StemToFirstDot(it->path().filename().string())].push_back(it->path());
+    }
+    return files;
+}
+
+void PackCheckStage::DeleteFiles(const std::vector<fs::path>& files, const std::vector<std::string>& keep) {
+    TRACE_FUNCTION();
+    const std::string& torrentExt = run_.Settings().TorrentExt;
+    for (const fs::path& file : files) {
+        std::string fileName = file.filename().string();
         bool kept = std::any_of(keep.begin(), keep.end(),
                                 [&](const std::string& part) { return fileName.find(part) != std::string::npos; });
         if (kept) continue;
@@ -238,9 +254,9 @@ void PackCheckStage::DeletePack(const std::string& name, const std::vector<std::
         // seeding before its data goes.
         if (run_.torrents && fileName.size() > torrentExt.size() &&
             fileName.compare(fileName.size() - torrentExt.size(), torrentExt.size(), torrentExt) == 0) {
-            run_.torrents->RemoveTorrent(it->path());
+            run_.torrents->RemoveTorrent(file);
         }
-        platform::ClearReadOnlyAndDelete(it->path());
+        platform::ClearReadOnlyAndDelete(file);
     }
 }
 

@@ -55,6 +55,11 @@ private:
     // (by the release where it decides, else a torrent here or the patch
     // store's word), fetched whole otherwise.
     PackVerdict PatchOrWhole(const std::string& name, bool releaseDecides);
+    // The temporary folder's files by the pack they belong to (their name
+    // up to the first dot).
+    std::map<std::string, std::vector<std::filesystem::path>> TempFilesByPack() const;
+    // Deletes those of `files` whose names contain none of `keep`.
+    void DeleteFiles(const std::vector<std::filesystem::path>& files, const std::vector<std::string>& keep);
     // Raises when a pack would be fetched again from the checksum an earlier
     // pass of this run started from: the publication does not bring it to
     // the release's newest version, and another pass would do the same.

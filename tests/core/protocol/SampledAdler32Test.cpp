@@ -36,19 +36,30 @@ Outcome Checksum(const std::filesystem::path& path, std::int32_t fill, std::int3
 
 TEST(SampledAdler32Test, SumsOneWindowPerStretchAndReportsEveryByte) {
     TempDir dir;
-    const std::int32_t fill = 1000, gap = 3000;
+    constexpr std::int32_t kMiB = 1 << 20;
     struct Case {
         std::size_t size;
         std::uint32_t chunk;
+        std::int32_t fill = 1000, gap = 3000;
     };
-    const Case cases[] = {{0, 512},    {1, 512},    {999, 512},   {1000, 4096},
-                          {4001, 512}, {4000, 300}, {10000, 512}, {12345, 4096}};
+    // The last ones: windows that take several reads, ending inside one.
+    const Case cases[] = {{0, 512},
+                          {1, 512},
+                          {999, 512},
+                          {1000, 4096},
+                          {4001, 512},
+                          {4000, 300},
+                          {10000, 512},
+                          {12345, 4096},
+                          {9 * kMiB + 11, 4096, 3 * kMiB + 5, kMiB + 3},
+                          {5 * kMiB, 3000, 2 * kMiB + 1, 7}};
     for (const Case& c : cases) {
         std::string data = RandomBytes(c.size, static_cast<unsigned>(c.size));
         WriteFile(dir / "pack.so", data);
-        Outcome run = Checksum(dir / "pack.so", fill, gap, c.chunk);
+        Outcome run = Checksum(dir / "pack.so", c.fill, c.gap, c.chunk);
         ASSERT_TRUE(run.result.ok) << c.size;
-        EXPECT_EQ(run.result.adler, Reference(data, fill, gap)) << c.size;
+        EXPECT_EQ(run.result.adler, Reference(data, static_cast<std::size_t>(c.fill), static_cast<std::size_t>(c.gap)))
+            << c.size;
         EXPECT_EQ(run.reported, c.size) << c.size;
     }
 }

@@ -95,6 +95,30 @@ TEST_F(Stages, DeletePackKeepsOtherPacksAndKeptNames) {
                                            "database.11111111.torrent"}));
 }
 
+// One pass over several packs: each verdict clears its own pack's files and
+// no other's, however the packs' names begin alike.
+TEST_F(Stages, PackVerdictsClearEachPacksOwnFiles) {
+    ServeAnswers([](const std::string& query) {
+        if (query.find(";data;") != std::string::npos) return "ACTUAL!";
+        return query.find(";music;") != std::string::npos ? "UPDATE!" : "CORRUPTED!";
+    });
+    settings_.GamePacksNames = {"data", "music", "musicbox"};
+    const std::set<std::string> kept = {
+        "data.zip",     "data.torrent",        "data.00000000.patch", "music.00000000.zip", "music.00000000.torrent",
+        "musicbox.zip", "musicbox.000000.part"};
+    const std::set<std::string> deleted = {"data.11111111.torrent", "music.zip",        "music.torrent",
+                                           "music.11111111.zip",    "musicbox.torrent", "musicbox.11111111.zip"};
+    for (const std::set<std::string>* names : {&kept, &deleted})
+        for (const std::string& name : *names) WriteFile(dir_ / "temp" / name, "x");
+    auto worker = MakeWorker();
+    EXPECT_FALSE(worker->PackCheck().CheckPacksActuality());
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "temp")) left.insert(entry.path().filename());
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(worker->Context().outdated, std::set<std::string>{"music"});
+    EXPECT_EQ(worker->Context().corrupted, std::set<std::string>{"musicbox"});
+}
+
 TEST_F(Stages, CorruptedListMatchesPacksIgnoringCase) {
     settings_.GamePacksNames = {"data", "Audio", "../evil", "sub/pack", "res\\x"};
     WriteFile(dir_ / "game/corrupted", "AUDIO\r\nunknown\r\nDATA\n../EVIL\n");
