@@ -12,6 +12,8 @@ enum class ReadStatus { kOk, kNeedMore, kInvalid };
 
 // Sizes, lengths, positions and addresses must fit in 0..0x7FFFFFFF.
 constexpr std::uint32_t kMaxVarint32 = 0x7FFFFFFF;
+// Far above any dictionary, and low enough that a varint's next shift cannot overflow.
+constexpr std::uint64_t kMaxSegmentPosition = (std::uint64_t{1} << 56) - 1;
 
 struct ByteCursor {
     const std::uint8_t* position;

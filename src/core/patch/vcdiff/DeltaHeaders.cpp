@@ -106,14 +106,16 @@ ReadStatus ParseWindowHeader(ByteCursor& in, const WindowLimits& limits, WindowH
         parsed.segmentFromTarget = (indicator & kWinTarget) != 0;
         const std::uint64_t available = parsed.segmentFromTarget ? limits.decodedTargetSize : limits.dictionarySize;
         std::uint32_t length = 0;
-        std::uint32_t position = 0;
+        std::uint64_t position = 0;
         VCDIFF_READ(cursor.ReadVarint32(length), "source segment length");
         if (length > available) {
             return Invalid(error, "Source segment length (" + std::to_string(length) + ") is larger than " +
                                       (parsed.segmentFromTarget ? "target file" : "dictionary") + " (" +
                                       std::to_string(available) + ")");
         }
-        VCDIFF_READ(cursor.ReadVarint32(position), "source segment position");
+        // A pack may be up to 4 GiB: a window copies from anywhere in it, so
+        // its position is not held to the 31 bits of the other integers.
+        VCDIFF_READ(cursor.ReadVarint(kMaxSegmentPosition, position), "source segment position");
         if (CheckSegment(length, position, available, parsed.segmentFromTarget, error) != ReadStatus::kOk) {
             return ReadStatus::kInvalid;
         }

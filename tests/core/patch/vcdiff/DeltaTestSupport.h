@@ -49,7 +49,7 @@ std::string FileHeader(std::uint8_t version = 0, std::uint8_t indicator = 0);
 struct WindowLayout {
     std::uint8_t indicator = 0;
     std::uint32_t segmentSize = 0;
-    std::uint32_t segmentPosition = 0;
+    std::uint64_t segmentPosition = 0;
     std::uint32_t targetLength = 0;
     std::uint8_t deltaIndicator = 0;
     std::string data;

@@ -189,6 +189,43 @@ TEST(VCDiffStreamingDecoderTest, ExceptionFromDictionaryPassesThroughAndEndsTheD
     EXPECT_TRUE(target.empty());
 }
 
+// A dictionary of 5 GiB whose every byte is the low byte of its offset.
+class HugeDictionary : public vcdiff::DictionaryInput {
+public:
+    std::uint64_t size() override { return std::uint64_t{5} << 30; }
+    void write(vcdiff::TargetWindow& out, std::uint64_t offset, std::uint64_t length) override {
+        for (std::uint64_t i = 0; i < length; ++i) {
+            const char byte = static_cast<char>((offset + i) & 0xFF);
+            out.append(&byte, 1);
+        }
+    }
+};
+
+TEST(VCDiffStreamingDecoderTest, CopiesFromBeyondTheFirstFourGiBOfALargeDictionary) {
+    WindowLayout layout = FromSource(4);
+    layout.segmentPosition = (std::uint64_t{4} << 30) + 0x41;  // past 2^31 and 2^32
+    layout.instructions = CopyMode0(4);
+    layout.addresses = Varint(0);
+    HugeDictionary dictionary;
+    std::string target;
+    vcdiff::OutputOver<std::string> output(&target);
+    vcdiff::VCDiffStreamingDecoder decoder;
+    decoder.StartDecoding(&dictionary);
+    const std::string delta = FileHeader() + Window(layout);
+    ASSERT_TRUE(decoder.DecodeChunk(delta.data(), delta.size(), &output)) << decoder.LastError();
+    EXPECT_TRUE(decoder.FinishDecoding());
+    EXPECT_EQ(target, "ABCD");
+
+    // Past its end is still refused, with the reason.
+    layout.segmentPosition = (std::uint64_t{5} << 30) - 8;
+    const std::string pastEnd = FileHeader() + Window(layout);
+    vcdiff::VCDiffStreamingDecoder refusing;
+    refusing.StartDecoding(&dictionary);
+    target.clear();
+    EXPECT_FALSE(refusing.DecodeChunk(pastEnd.data(), pastEnd.size(), &output));
+    EXPECT_NE(refusing.LastError().find("end of dictionary"), std::string::npos) << refusing.LastError();
+}
+
 TEST(VCDiffStreamingDecoderTest, RefusesEverythingAfterAnError) {
     vcdiff::MemoryDictionary dictionary(kDictionary);
     std::string target;
