@@ -168,7 +168,7 @@ private:
         release.server = UpdateServerUrl();
         for (const auto& [path, bytes] : {std::pair<std::string, std::string>{"news.html", kPage},
                                           std::pair<std::string, std::string>{"loaded.png", Picture()}}) {
-            release.files.push_back({launcher::ReleaseRole::News, path, bytes.size(), launcher::Sha256Hex(bytes),
+            release.files.push_back({launcher::ReleaseRole::kNews, path, bytes.size(), launcher::Sha256Hex(bytes),
                                      std::nullopt, std::nullopt, std::nullopt});
         }
         const std::string text = launcher::FormatReleaseManifest(release);

@@ -34,7 +34,7 @@ ProcessHandle OpenOwnProcessByName(std::string_view fileName) {
     // opened; while the handle's process runs, the id is its own, so a look
     // at the program after the opening is a look at the right process.
     if (!handle.valid() || !OwnProcessNamed(*pid, fileName) ||
-        handle.Wait(std::chrono::milliseconds(0)) != ProcessHandle::WaitResult::TimedOut) {
+        handle.Wait(std::chrono::milliseconds(0)) != ProcessHandle::WaitResult::kTimedOut) {
         return {};
     }
     return handle;

@@ -44,21 +44,21 @@ ProcessHandle::WaitResult ProcessHandle::Wait(std::chrono::milliseconds timeout)
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         WaitResult result = PollUntilExit(ClampToPollTimeout(left));
         // A signal or a very long time-out ends a poll early: go on waiting.
-        if (result != WaitResult::TimedOut || Clock::now() >= deadline) return result;
+        if (result != WaitResult::kTimedOut || Clock::now() >= deadline) return result;
     }
 }
 
 ProcessHandle::WaitResult ProcessHandle::WaitForever() {
     for (;;) {
         WaitResult result = PollUntilExit(-1);
-        if (result != WaitResult::TimedOut) return result;
+        if (result != WaitResult::kTimedOut) return result;
     }
 }
 
 std::optional<int> RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
                               const fs::path& workingFolder) {
     ProcessHandle process = StartProcess(program, arguments, workingFolder);
-    if (!process.valid() || process.WaitForever() != ProcessHandle::WaitResult::Exited) return std::nullopt;
+    if (!process.valid() || process.WaitForever() != ProcessHandle::WaitResult::kExited) return std::nullopt;
     return process.ExitCode();
 }
 

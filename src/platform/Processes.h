@@ -38,9 +38,9 @@ public:
     ProcessHandle& operator=(const ProcessHandle&) = delete;
 
     bool valid() const { return pidfd_ != kNoFile; }
-    pid_t pid() const { return pid_; }
+    pid_t Pid() const { return pid_; }
 
-    enum class WaitResult { Exited, TimedOut, Failed };
+    enum class WaitResult { kExited, kTimedOut, kFailed };
     // Waits for the process to end (also when it is not our child).
     WaitResult Wait(std::chrono::milliseconds timeout);
     WaitResult WaitForever();

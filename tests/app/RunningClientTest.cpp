@@ -106,7 +106,7 @@ protected:
     }
 
     bool ClientRuns() {
-        return client_.Wait(std::chrono::milliseconds(0)) == platform::ProcessHandle::WaitResult::TimedOut;
+        return client_.Wait(std::chrono::milliseconds(0)) == platform::ProcessHandle::WaitResult::kTimedOut;
     }
 
     testing::TempDir dir_;

@@ -81,7 +81,7 @@ protected:
 TEST_F(HeadlessLauncher, CurrentInstallCompletesAndExitsZero) {
     WriteFile(dir_ / "packs/data.so", "current pack");
     TestRelease release(server_);
-    release.Add(ReleaseRole::Settings, "en/settings.xml",
+    release.Add(ReleaseRole::kSettings, "en/settings.xml",
                 SettingsXml(server_.url("/"), "launcher", "<PackName>data</PackName>"));
     release.Publish();
     AnswerQuestions("/", [](const std::string& query) { return query.rfind("Pack;", 0) == 0 ? "ACTUAL!" : "1"; });
@@ -95,11 +95,11 @@ TEST_F(HeadlessLauncher, CurrentInstallCompletesAndExitsZero) {
 
 TEST_F(HeadlessLauncher, InterruptCancelsTheRunWithExitCodeTwo) {
     TestRelease release(server_);
-    release.Add(ReleaseRole::Settings, "en/settings.xml", SettingsXml(server_.url("/"), "launcher", ""));
+    release.Add(ReleaseRole::kSettings, "en/settings.xml", SettingsXml(server_.url("/"), "launcher", ""));
     AnswerQuestions("/", [](const std::string&) { return "0"; });  // the launcher is outdated
     // A newer launcher, padded so that its download takes seconds.
     const std::string updater = ReadFile(LAUNCHER_NEXT_EXECUTABLE) + std::string(400000, 'u');
-    release.List(ReleaseRole::Updater, "patch/Update", updater);
+    release.List(ReleaseRole::kUpdater, "patch/Update", updater);
     release.Publish();
     server_.serveSlowly("/patch/Update", updater, 100, std::chrono::milliseconds(50));
     platform::ProcessHandle launcher =
@@ -111,8 +111,8 @@ TEST_F(HeadlessLauncher, InterruptCancelsTheRunWithExitCodeTwo) {
     for (int i = 0; i < 200 && server_.requestsFor("/patch/Update").size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ::kill(launcher.pid(), SIGINT);
-    ASSERT_EQ(launcher.Wait(std::chrono::seconds(20)), platform::ProcessHandle::WaitResult::Exited);
+    ::kill(launcher.Pid(), SIGINT);
+    ASSERT_EQ(launcher.Wait(std::chrono::seconds(20)), platform::ProcessHandle::WaitResult::kExited);
     EXPECT_EQ(launcher.ExitCode(), 2);
     EXPECT_FALSE(fs::exists(dir_ / "Update"));
 }
@@ -121,7 +121,7 @@ TEST_F(HeadlessLauncher, InterruptCancelsTheRunWithExitCodeTwo) {
 // for minutes, with nothing on the screen.
 TEST_F(HeadlessLauncher, TricklingServerEndsTheRunAsUnreachableByTheDeadline) {
     TestRelease release(server_);
-    release.Add(ReleaseRole::Settings, "en/settings.xml", SettingsXml(server_.url("/"), "launcher", ""));
+    release.Add(ReleaseRole::kSettings, "en/settings.xml", SettingsXml(server_.url("/"), "launcher", ""));
     release.Publish();
     server_.serveTrickle("/info.php", std::chrono::milliseconds(500));
     const auto started = std::chrono::steady_clock::now();
@@ -154,7 +154,7 @@ TEST_P(StalledLauncher, SignalEndsItPromptlyAsCancelled) {
     server_.serveTrickle(stalled.path, std::chrono::milliseconds(500));
     TestRelease release(server_);
     if (stalled.publish) {
-        release.Add(ReleaseRole::Settings, "en/settings.xml", SettingsXml(server_.url("/"), "launcher", ""));
+        release.Add(ReleaseRole::kSettings, "en/settings.xml", SettingsXml(server_.url("/"), "launcher", ""));
         release.Publish();
     }
     const fs::path log = dir_ / "launcher.log";
@@ -203,7 +203,7 @@ protected:
         newLauncher_ = ReadFile(LAUNCHER_NEXT_EXECUTABLE);
         std::string served = newLauncher_;
         if (!asReleased) served[served.size() / 2] ^= 0x01;
-        release_.List(ReleaseRole::Updater, "patch/Update", newLauncher_);
+        release_.List(ReleaseRole::kUpdater, "patch/Update", newLauncher_);
         release_.Publish();
         server_.serveBytes("/test/patch/Update", served);
         AnswerQuestions("/test/", [this, forgedCurrent](const std::string& query) {
@@ -291,7 +291,7 @@ TEST_F(NewerFormat, WithoutAReleaseForItTheLauncherSaysItMustBeReplaced) {
 TEST_F(NewerFormat, TheReleaseKeptForItsFormatBringsTheNewerLauncher) {
     TestRelease kept(server_, "/test-format/", "release-v1.xml");
     const std::string newLauncher = ReadFile(LAUNCHER_NEXT_EXECUTABLE);
-    kept.Add(ReleaseRole::Updater, "patch/Update", newLauncher);
+    kept.Add(ReleaseRole::kUpdater, "patch/Update", newLauncher);
     kept.Publish();
     // Not through Run(): the updater and the launcher it starts keep its
     // output open.

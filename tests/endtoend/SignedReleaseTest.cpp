@@ -175,7 +175,7 @@ TEST_F(SignedReleaseTest, AnExecutableListedAsVersionZeroIsRefused) {
     const std::string script = "#!/bin/sh\necho owned\n";
     WriteFile(pub_ / "patch/Varnel", script);
     for (ReleaseFile& file : release.files) {
-        if (file.role != ReleaseRole::Client) continue;
+        if (file.role != ReleaseRole::kClient) continue;
         file.size = script.size();
         file.sha256 = Sha256Hex(script);
         file.version = platform::FileVersion{};

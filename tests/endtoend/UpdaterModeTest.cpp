@@ -78,7 +78,7 @@ protected:
     // Runs the updater as the old launcher would start it; its exit code.
     std::optional<int> RunUpdater(const EnvironmentChanges& environment) {
         ProcessHandle updater = platform::StartProcess(updater_, {"-update"}, dir_.path(), environment);
-        if (!updater.valid() || updater.Wait(60s) != Wait::Exited) return std::nullopt;
+        if (!updater.valid() || updater.Wait(60s) != Wait::kExited) return std::nullopt;
         return updater.ExitCode();
     }
 
@@ -93,7 +93,7 @@ protected:
 
 TEST_F(UpdaterMode, ProgramThatIsNotTheHandingOverLauncherSurvives) {
     ProcessHandle& lookalike = StartSleeper(lookalike_);
-    const std::string lookalikePid = std::to_string(lookalike.pid());
+    const std::string lookalikePid = std::to_string(lookalike.Pid());
     struct Case {
         const char* what;
         EnvironmentChanges environment;
@@ -108,7 +108,7 @@ TEST_F(UpdaterMode, ProgramThatIsNotTheHandingOverLauncherSurvives) {
         PutOldLauncherInPlace();
         EXPECT_EQ(RunUpdater(c.environment), 0);
         EXPECT_TRUE(LauncherFileIsTheUpdater());
-        EXPECT_EQ(lookalike.Wait(0ms), Wait::TimedOut) << "a program of the same name was ended";
+        EXPECT_EQ(lookalike.Wait(0ms), Wait::kTimedOut) << "a program of the same name was ended";
         EndNewLauncher();
     }
 }
@@ -116,11 +116,11 @@ TEST_F(UpdaterMode, ProgramThatIsNotTheHandingOverLauncherSurvives) {
 TEST_F(UpdaterMode, HandingOverLauncherThatDoesNotCloseIsEndedAfterTheTimeOut) {
     ProcessHandle& oldLauncher = StartSleeper(launcher_);
     ProcessHandle& lookalike = StartSleeper(lookalike_);
-    EXPECT_EQ(RunUpdater({{kLauncherPidVariable, std::to_string(oldLauncher.pid())}}), 0);
-    ASSERT_EQ(oldLauncher.Wait(0ms), Wait::Exited);
+    EXPECT_EQ(RunUpdater({{kLauncherPidVariable, std::to_string(oldLauncher.Pid())}}), 0);
+    ASSERT_EQ(oldLauncher.Wait(0ms), Wait::kExited);
     EXPECT_EQ(oldLauncher.ExitCode(), 128 + SIGKILL);
     EXPECT_TRUE(LauncherFileIsTheUpdater());
-    EXPECT_EQ(lookalike.Wait(0ms), Wait::TimedOut);
+    EXPECT_EQ(lookalike.Wait(0ms), Wait::kTimedOut);
 }
 
 }  // namespace

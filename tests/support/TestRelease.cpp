@@ -35,7 +35,7 @@ void TestRelease::ListFile(ReleaseRole role, const std::string& path, const std:
     ReleaseFile listed{
         role,         path,        std::filesystem::file_size(file), FileSha256Hex(file).value(), std::nullopt,
         std::nullopt, std::nullopt};
-    if (role == ReleaseRole::Updater || role == ReleaseRole::Client) {
+    if (role == ReleaseRole::kUpdater || role == ReleaseRole::kClient) {
         listed.version = platform::ReadExecutableVersion(file);
     }
     manifest_.files.push_back(std::move(listed));

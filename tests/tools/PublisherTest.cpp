@@ -161,7 +161,7 @@ TEST_F(PublisherTest, PublishesDeltasWholePacksTorrentsAndTheManifest) {
     std::vector<std::string> listed;
     for (const ReleaseFile& file : release.files) {
         listed.push_back(file.path);
-        std::string path = file.role == ReleaseRole::Settings ? "settings/" + file.path : file.path;
+        std::string path = file.role == ReleaseRole::kSettings ? "settings/" + file.path : file.path;
         EXPECT_EQ(file.sha256, FileSha256Hex(out_ / path)) << file.path;
         EXPECT_EQ(file.size, fs::file_size(out_ / path)) << file.path;
         // Where the launcher's URL points, for servers that map nothing.
@@ -292,12 +292,12 @@ TEST_F(PublisherTest, WritesANewsPagePerLanguageAndTakesTheStudiosOwn) {
     // as the launcher's news view takes nothing else.
     const ReleaseManifest release = SignedRelease(out_);
     for (const std::string& name : FileNames(out_ / "news")) {
-        const ReleaseFile* listed = release.FindAs("news/" + name, ReleaseRole::News);
+        const ReleaseFile* listed = release.FindAs("news/" + name, ReleaseRole::kNews);
         ASSERT_NE(listed, nullptr) << name;
         EXPECT_EQ(listed->sha256, Sha256Hex(ReadFile(out_ / "news" / name))) << name;
     }
     EXPECT_EQ(std::count_if(release.files.begin(), release.files.end(),
-                            [](const ReleaseFile& file) { return file.role == ReleaseRole::News; }),
+                            [](const ReleaseFile& file) { return file.role == ReleaseRole::kNews; }),
               8);
 
     options = Options("v2", "v1");
@@ -355,7 +355,7 @@ TEST_F(PublisherTest, ListsTheClientInItsRoleWithItsVersion) {
     const ReleaseManifest release = SignedRelease(out_);
     const ReleaseFile* listed = release.Find("patch/Varnel");
     ASSERT_NE(listed, nullptr);
-    EXPECT_EQ(listed->role, ReleaseRole::Client);
+    EXPECT_EQ(listed->role, ReleaseRole::kClient);
     EXPECT_EQ(listed->version->ToString(), LAUNCHER_PROJECT_VERSION);
     EXPECT_EQ(listed->sha256, FileSha256Hex(DEMO_CLIENT_EXECUTABLE));
 }

@@ -76,8 +76,8 @@ void MakeDelta(const fs::path& program, const fs::path& oldFile, const fs::path&
     if (!process.valid()) throw DeltaError("cannot start " + program.string());
     // Half a second between looks: often enough for a line per tenth of a
     // large pack, rare enough to cost nothing.
-    while (process.Wait(std::chrono::milliseconds(500)) == platform::ProcessHandle::WaitResult::TimedOut) {
-        std::optional<std::uint64_t> offset = ReadOffset(process.pid(), input);
+    while (process.Wait(std::chrono::milliseconds(500)) == platform::ProcessHandle::WaitResult::kTimedOut) {
+        std::optional<std::uint64_t> offset = ReadOffset(process.Pid(), input);
         if (offset && progress) progress(*offset);
     }
     std::optional<int> exitCode = process.ExitCode();

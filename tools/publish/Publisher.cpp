@@ -465,7 +465,7 @@ void PublishInto(const PublishOptions& options, const PublishLog& log, StagedPub
     WriteStaticAnswers(manifest, layout.out);
     WriteTrackerWhitelist(layout);
     WriteRelease(layout.out, options.serverUrl,
-                 {{ReleaseRole::Updater, options.updaterFilename}, {ReleaseRole::Client, options.gameFilename}},
+                 {{ReleaseRole::kUpdater, options.updaterFilename}, {ReleaseRole::kClient, options.gameFilename}},
                  packDigests, Signing(options));
     totals.publicationBytes = BytesBelow(layout.out);
     staged.Commit();

@@ -59,7 +59,7 @@ void CheckListedFiles(const fs::path& out, const ReleaseManifest& release) {
     TRACE_FUNCTION();
     for (const ReleaseFile& listed : release.files) {
         CheckListedFile(out, listed.path, listed);
-        if (listed.role == ReleaseRole::Settings) CheckListedFile(out, "settings/" + listed.path, listed);
+        if (listed.role == ReleaseRole::kSettings) CheckListedFile(out, "settings/" + listed.path, listed);
     }
 }
 

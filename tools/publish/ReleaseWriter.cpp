@@ -30,7 +30,7 @@ ReleaseFile Listed(const fs::path& file, ReleaseRole role, const std::string& pa
     std::optional<std::string> digest = FileSha256Hex(file);
     if (ec || !digest) throw PublishError("cannot read " + file.string());
     ReleaseFile listed{role, path, size, *digest, std::nullopt, std::nullopt, std::nullopt};
-    if (role == ReleaseRole::Updater || role == ReleaseRole::Client) {
+    if (role == ReleaseRole::kUpdater || role == ReleaseRole::kClient) {
         // Exactly what the launcher will read from the file it downloads.
         listed.version = platform::ReadExecutableVersion(file);
         if (listed.version->IsZero()) {
@@ -75,11 +75,11 @@ std::vector<ReleaseFile> ListPublication(const fs::path& out, const std::vector<
         fs::path settings = language / "settings.xml";
         std::string code = language.filename().string();
         if (platform::Exists(settings))
-            files.push_back(Listed(settings, ReleaseRole::Settings, code + "/settings.xml"));
+            files.push_back(Listed(settings, ReleaseRole::kSettings, code + "/settings.xml"));
     }
     for (const fs::path& file : SortedEntries(out / "patch", false)) {
         if (file.extension() == ".torrent") {
-            ReleaseFile torrent = Listed(file, ReleaseRole::Torrent, "patch/" + file.filename().string());
+            ReleaseFile torrent = Listed(file, ReleaseRole::kTorrent, "patch/" + file.filename().string());
             AddSpaceNeeds(out / "seed" / (file.stem().string() + ".zip"), torrent);
             files.push_back(std::move(torrent));
         }
@@ -91,7 +91,7 @@ std::vector<ReleaseFile> ListPublication(const fs::path& out, const std::vector<
     // The news view shows a page or picture only as listed here.
     for (const fs::path& file : SortedEntries(out / kNewsFolderName, false)) {
         const std::string name = file.filename().string();
-        if (IsNewsFileName(name)) files.push_back(Listed(file, ReleaseRole::News, kNewsFolderName + ("/" + name)));
+        if (IsNewsFileName(name)) files.push_back(Listed(file, ReleaseRole::kNews, kNewsFolderName + ("/" + name)));
     }
     return files;
 }

@@ -24,7 +24,7 @@ RunningClientHooks PlayerClientHooks(
     RunningClientHooks hooks;
     hooks.find = [gameFilename] { return platform::OpenOwnProcessByName(gameFilename); };
     hooks.end = [](platform::ProcessHandle& client) {
-        return client.Terminate() && client.Wait(kClientEndWait) == platform::ProcessHandle::WaitResult::Exited;
+        return client.Terminate() && client.Wait(kClientEndWait) == platform::ProcessHandle::WaitResult::kExited;
     };
     hooks.ask = std::move(ask);
     return hooks;

@@ -14,7 +14,7 @@ public:
     explicit StartedProcess(platform::ProcessHandle process) : process_(std::move(process)) {}
 
     std::optional<int> ExitCode() override {
-        if (!exitCode_ && process_.Wait(std::chrono::milliseconds(0)) == platform::ProcessHandle::WaitResult::Exited)
+        if (!exitCode_ && process_.Wait(std::chrono::milliseconds(0)) == platform::ProcessHandle::WaitResult::kExited)
             exitCode_ = process_.ExitCode().value_or(-1);
         return exitCode_;
     }

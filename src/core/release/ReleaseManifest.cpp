@@ -26,11 +26,11 @@ struct RoleText {
     ReleaseRole role;
     const char* name;
 };
-constexpr RoleText kRoles[] = {{ReleaseRole::Settings, "settings"},
-                               {ReleaseRole::Torrent, "torrent"},
-                               {ReleaseRole::Updater, "updater"},
-                               {ReleaseRole::Client, "client"},
-                               {ReleaseRole::News, "news"}};
+constexpr RoleText kRoles[] = {{ReleaseRole::kSettings, "settings"},
+                               {ReleaseRole::kTorrent, "torrent"},
+                               {ReleaseRole::kUpdater, "updater"},
+                               {ReleaseRole::kClient, "client"},
+                               {ReleaseRole::kNews, "news"}};
 
 [[noreturn]] void Fail(const std::string& reason) { throw ReleaseManifestError("release.xml: " + reason); }
 
@@ -119,12 +119,12 @@ std::optional<ReleaseFile> ParseFile(const pt::ptree& element, std::size_t index
          {std::pair{"archive", &ReleaseFile::archiveBytes}, std::pair{"unpacked", &ReleaseFile::unpackedBytes}}) {
         auto text = element.get_optional<std::string>(std::string("<xmlattr>.") + name);
         if (!text) continue;
-        if (file.role != ReleaseRole::Torrent) Fail(where + " is no torrent but carries " + name);
+        if (file.role != ReleaseRole::kTorrent) Fail(where + " is no torrent but carries " + name);
         file.*member = ParseDecimal(*text);
         if (!(file.*member)) Fail(where + " has no decimal " + name + " size");
     }
     auto version = element.get_optional<std::string>("<xmlattr>.version");
-    bool executable = file.role == ReleaseRole::Updater || file.role == ReleaseRole::Client;
+    bool executable = file.role == ReleaseRole::kUpdater || file.role == ReleaseRole::kClient;
     if (executable) {
         if (!version) Fail(where + " is an executable without a version");
         file.version = ParseFourPartVersion(*version);

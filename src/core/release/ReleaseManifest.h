@@ -85,12 +85,12 @@ struct ReleaseFormat {
 
 // News: the studio's news pages and the pictures they show, which the news
 // view takes only as listed.
-enum class ReleaseRole { Settings, Torrent, Updater, Client, News };
+enum class ReleaseRole { kSettings, kTorrent, kUpdater, kClient, kNews };
 
 const char* RoleName(ReleaseRole role);
 
 struct ReleaseFile {
-    ReleaseRole role = ReleaseRole::Torrent;
+    ReleaseRole role = ReleaseRole::kTorrent;
     std::string path;  // relative to the server's base URL
     std::uint64_t size = 0;
     std::string sha256;                            // 64 lower-case hex digits

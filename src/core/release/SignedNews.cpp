@@ -65,7 +65,7 @@ SignedNewsFile SignedNews::Fetch(const std::string& path) {
     std::optional<std::string> type = NewsContentType(path);
     if (!type) throw NewsRefused(path + " is no news page or picture");
     const std::shared_ptr<const ReleaseManifest> release = Release(*type == "text/html");
-    const ReleaseFile* listed = release->FindAs(path, ReleaseRole::News);
+    const ReleaseFile* listed = release->FindAs(path, ReleaseRole::kNews);
     if (!listed) throw NewsRefused(path + " is not in the signed release of " + serverUrl_ + " as news");
     if (listed->size > kMaxNewsFileBytes) throw NewsRefused(path + " is listed larger than 4 MiB");
     std::string bytes = Download(serverUrl_ + path, static_cast<std::size_t>(listed->size));

@@ -19,7 +19,7 @@ VersionVerdict ClientStage::CheckClientVersion() {
     if (version.IsZero()) {
         return VersionVerdict::kOutdated;
     }
-    const ReleaseFile* listed = run_.ListedExecutable(settings.GameFilename, ReleaseRole::Client);
+    const ReleaseFile* listed = run_.ListedExecutable(settings.GameFilename, ReleaseRole::kClient);
     std::optional<bool> releaseOutdated;
     if (listed) releaseOutdated = listed->version->parts != version.parts || platform::FileSize(client) != listed->size;
     std::string url = ClientQuestion(settings.currentUpdateUrl, settings.InfoUrl, version.ToString());
@@ -50,7 +50,7 @@ void ClientStage::DownloadClientUpdater() {
         std::error_code ec;
         fs::create_directories(gameFolder, ec);
     }
-    DownloadVerifiedExecutable(run_, url, destination, CLIENT_DOWNLOADING, ReleaseRole::Client,
+    DownloadVerifiedExecutable(run_, url, destination, CLIENT_DOWNLOADING, ReleaseRole::kClient,
                                "CLIENT_GET_FILE_SIZE_ERROR_MSG", "CLIENT_GET_FILE_CONTENT_ERROR_MSG", clientBytes_);
 }
 

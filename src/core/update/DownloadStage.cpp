@@ -28,7 +28,7 @@ bool DownloadStage::IsListedTorrent(const std::string& torrent, const fs::path& 
     std::string relative = run_.Settings().PatchStoreUrl + torrent;
     const ReleaseFile* listed = run_.Release() ? run_.Release()->Find(relative) : nullptr;
     std::error_code ec;
-    if (listed && listed->role == ReleaseRole::Torrent && fs::file_size(file, ec) == listed->size && !ec &&
+    if (listed && listed->role == ReleaseRole::kTorrent && fs::file_size(file, ec) == listed->size && !ec &&
         FileSha256Hex(file) == listed->sha256) {
         return true;
     }
@@ -50,7 +50,7 @@ void DownloadStage::DownloadUpdate() {
     // must be the one the signed release lists.
     timings.Timed("torrent files", [&] {
         for (const std::string& torrent : torrents) {
-            run_.DownloadListedFile(store + torrent, run_.InTemp(torrent), ReleaseRole::Torrent, kMaxTorrentFileBytes,
+            run_.DownloadListedFile(store + torrent, run_.InTemp(torrent), ReleaseRole::kTorrent, kMaxTorrentFileBytes,
                                     "INTERNET_ERROR_MSG", "UPDATE_ERROR_MSG");
         }
     });

@@ -32,7 +32,7 @@ void CheckFreeSpace(const UpdateRun& run) {
     const LauncherSettings& settings = run.Settings();
     auto listed = [&](const std::string& torrent) -> const ReleaseFile* {
         const ReleaseFile* file = run.Release()->Find(settings.PatchStoreUrl + torrent);
-        return file && file->role == ReleaseRole::Torrent ? file : nullptr;
+        return file && file->role == ReleaseRole::kTorrent ? file : nullptr;
     };
     // What an archive adds: the rest of its download and what it unpacks to.
     auto archiveNeeds = [&](const std::string& stem) -> std::uint64_t {

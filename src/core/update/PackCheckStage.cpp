@@ -205,7 +205,7 @@ PackVerdict PackCheckStage::PatchOrWhole(const std::string& name, bool releaseDe
     std::string torrent = name + "." + run_.ChecksumText(name) + settings.TorrentExt;
     if (releaseDecides) {
         // A patch exists exactly when the release lists its torrent.
-        return run_.Release()->FindAs(settings.PatchStoreUrl + torrent, ReleaseRole::Torrent) ? PackVerdict::kPatch
+        return run_.Release()->FindAs(settings.PatchStoreUrl + torrent, ReleaseRole::kTorrent) ? PackVerdict::kPatch
                                                                                               : PackVerdict::kWhole;
     }
     // The patch is fetched when its torrent is already here or the patch

@@ -29,7 +29,7 @@ VersionVerdict SelfUpdateStage::CheckLauncherVersion() {
     // Without an answer "outdated" would start a download from a server that
     // cannot be reached.
     if (!answer) return VersionVerdict::kCurrent;
-    const ReleaseFile* updater = run_.ListedExecutable(settings.UpdaterFilename, ReleaseRole::Updater);
+    const ReleaseFile* updater = run_.ListedExecutable(settings.UpdaterFilename, ReleaseRole::kUpdater);
     std::optional<bool> releaseOutdated;
     if (updater) releaseOutdated = updater->version->parts > version.parts;
     VersionDecision decision = DecideVersion(ParseVersionAnswer(*answer) == 0, releaseOutdated);
@@ -47,7 +47,7 @@ void SelfUpdateStage::DownloadLauncherUpdater() {
     const LauncherSettings& settings = run_.Settings();
     std::string url = settings.currentUpdateUrl + settings.PatchStoreUrl + settings.UpdaterFilename;
     fs::path destination = platform::JoinSetting(run_.WorkingFolder(), "", settings.UpdaterFilename);
-    DownloadVerifiedExecutable(run_, url, destination, LAUNCHER_DOWNLOADING, ReleaseRole::Updater,
+    DownloadVerifiedExecutable(run_, url, destination, LAUNCHER_DOWNLOADING, ReleaseRole::kUpdater,
                                "LAUNCHER_GET_FILE_SIZE_ERROR_MSG", "LAUNCHER_GET_FILE_CONTENT_ERROR_MSG",
                                updaterBytes_);
 }

@@ -67,12 +67,12 @@ ProcessHandle RunningOldLauncher(const fs::path& launcherFile) {
 bool AwaitOldLauncherExit(ProcessHandle& launcher, QuestionSink& questions) {
     TRACE_FUNCTION();
     ProcessHandle::WaitResult result = launcher.Wait(kLauncherExitTimeout);
-    if (result == ProcessHandle::WaitResult::TimedOut) {
+    if (result == ProcessHandle::WaitResult::kTimedOut) {
         launcher.Terminate();
         result = launcher.Wait(kLauncherExitTimeout);
-        if (result == ProcessHandle::WaitResult::TimedOut) return false;
+        if (result == ProcessHandle::WaitResult::kTimedOut) return false;
     }
-    if (result == ProcessHandle::WaitResult::Failed) {
+    if (result == ProcessHandle::WaitResult::kFailed) {
         questions.ShowErrorBox(getL("LauncherUpdateFailProcessBusy"));
         return false;
     }

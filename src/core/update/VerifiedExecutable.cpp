@@ -30,7 +30,7 @@ void DownloadVerifiedExecutable(UpdateRun& run, const std::string& url, const fs
     TRACE_FUNCTION();
     const ReleaseFile& listed = run.ListedFile(url, role, contentKey);
     const fs::path& launcherExecutable = run.Options().launcherExecutable;
-    if (role == ReleaseRole::Updater) {
+    if (role == ReleaseRole::kUpdater) {
         // Never back: an old launcher, however well signed, may carry fixed faults.
         platform::FileVersion running = platform::ReadExecutableVersion(launcherExecutable);
         if (!IsNewer(*listed.version, running)) {

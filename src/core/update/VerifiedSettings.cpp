@@ -61,7 +61,7 @@ void DownloadListedSettings(const std::string& serverUrl, const ReleaseTrust& tr
     ReleaseManifest release = FetchRelease(serverUrl, kReleaseManifestName, trust);
     std::string relative = url.substr(serverUrl.size());
     const ReleaseFile* listed = release.Find(relative);
-    if (!listed || listed->role != ReleaseRole::Settings) {
+    if (!listed || listed->role != ReleaseRole::kSettings) {
         throw std::runtime_error(relative + " is not in the signed release as a settings file");
     }
     if (listed->size > kMaxXmlFileBytes) throw std::runtime_error(relative + " is listed larger than 4 MiB");

@@ -53,7 +53,7 @@ ProcessHandle OpenProcessRunning(pid_t pid, const fs::path& program) {
     // The id may have passed to another process between opening the handle
     // and the look at its program. While the handle's process still runs the
     // id is its own, so the look was at the right process.
-    if (handle.Wait(std::chrono::milliseconds(0)) != ProcessHandle::WaitResult::TimedOut) return {};
+    if (handle.Wait(std::chrono::milliseconds(0)) != ProcessHandle::WaitResult::kTimedOut) return {};
     return handle;
 }
 

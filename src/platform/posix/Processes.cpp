@@ -143,15 +143,15 @@ void ProcessHandle::ReapChild() {
 }
 
 ProcessHandle::WaitResult ProcessHandle::PollUntilExit(int timeoutMs) {
-    if (!valid()) return WaitResult::Failed;
-    if (child_ && reaped_) return WaitResult::Exited;
+    if (!valid()) return WaitResult::kFailed;
+    if (child_ && reaped_) return WaitResult::kExited;
     pollfd entry{pidfd_, POLLIN, 0};
     const int ready = ::poll(&entry, 1, timeoutMs);
-    if (ready == 0) return WaitResult::TimedOut;
-    if (ready < 0) return errno == EINTR ? WaitResult::TimedOut : WaitResult::Failed;
-    if ((entry.revents & (POLLERR | POLLNVAL)) != 0) return WaitResult::Failed;
+    if (ready == 0) return WaitResult::kTimedOut;
+    if (ready < 0) return errno == EINTR ? WaitResult::kTimedOut : WaitResult::kFailed;
+    if ((entry.revents & (POLLERR | POLLNVAL)) != 0) return WaitResult::kFailed;
     if (child_) ReapChild();
-    return WaitResult::Exited;
+    return WaitResult::kExited;
 }
 
 bool ProcessHandle::Terminate() {

@@ -39,7 +39,7 @@ ProcessHandle OpenProcessRunning(pid_t pid, const fs::path& program) {
     if (!handle.valid() || !RunsProgram(pid, program)) return {};
     // While the handle's process still runs the id is its own, so the look at
     // its program was at the right process.
-    if (handle.Wait(std::chrono::milliseconds(0)) != ProcessHandle::WaitResult::TimedOut) return {};
+    if (handle.Wait(std::chrono::milliseconds(0)) != ProcessHandle::WaitResult::kTimedOut) return {};
     return handle;
 }
 

@@ -137,15 +137,15 @@ void ProcessHandle::ReapChild() {
 }
 
 ProcessHandle::WaitResult ProcessHandle::PollUntilExit(int timeoutMs) {
-    if (!valid()) return WaitResult::Failed;
-    if (child_ && reaped_) return WaitResult::Exited;
+    if (!valid()) return WaitResult::kFailed;
+    if (child_ && reaped_) return WaitResult::kExited;
     const DWORD wait = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
     switch (::WaitForSingleObject(pidfd_, wait)) {
     case WAIT_OBJECT_0:
         if (child_) ReapChild();
-        return WaitResult::Exited;
-    case WAIT_TIMEOUT: return WaitResult::TimedOut;
-    default: return WaitResult::Failed;
+        return WaitResult::kExited;
+    case WAIT_TIMEOUT: return WaitResult::kTimedOut;
+    default: return WaitResult::kFailed;
     }
 }
 

@@ -360,8 +360,8 @@ TEST_F(WebNewsBrowserTest, SignedNewsIsShownOnlyAsTheReleaseListsIt) {
         SCOPED_TRACE(c.label);
         TestHttpServer update;
         testing::TestRelease release(update);
-        release.List(ReleaseRole::News, "news/en.html", page);
-        release.List(ReleaseRole::News, "news/poster.png", picture);
+        release.List(ReleaseRole::kNews, "news/en.html", page);
+        release.List(ReleaseRole::kNews, "news/poster.png", picture);
         update.serveBytes("/news/en.html", c.servedPage, "text/html");
         update.serveBytes("/news/poster.png", c.servedPicture, "image/png");
         release.Publish();

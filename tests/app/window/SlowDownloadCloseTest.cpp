@@ -43,7 +43,7 @@ protected:
             response.set_content(Utf16("0"), "text/plain; charset=utf-16le");  // the launcher is outdated
         });
         const std::string updater = ReadFile(PROCESS_PROBE_PATH);
-        release_.List(ReleaseRole::Updater, "patch/Update", updater);
+        release_.List(ReleaseRole::kUpdater, "patch/Update", updater);
         release_.Publish();
         // About twenty seconds of download: time enough to ask twice.
         server_.serveSlowly("/patch/Update", updater, 400, std::chrono::milliseconds(50));

@@ -25,12 +25,12 @@ TEST(ReleaseManifestTest, FormattedManifestReadsBackEqual) {
     manifest.expires = *ParseUtcTime("2027-01-14T18:00:00Z");
     manifest.server = "https://update.example.com:8443/live/";
     manifest.files.push_back(
-        {ReleaseRole::Settings, "en/settings.xml", 4711, kDigest, std::nullopt, std::nullopt, std::nullopt});
+        {ReleaseRole::kSettings, "en/settings.xml", 4711, kDigest, std::nullopt, std::nullopt, std::nullopt});
     manifest.files.push_back(
-        {ReleaseRole::Torrent, "patch/data.1A2B3C4D.torrent", 2400, kDigest, std::nullopt, 52428900, 52428800});
-    manifest.files.push_back({ReleaseRole::Updater, "patch/launcher", 99, kDigest, ParseFourPartVersion("1.2.0.0"),
+        {ReleaseRole::kTorrent, "patch/data.1A2B3C4D.torrent", 2400, kDigest, std::nullopt, 52428900, 52428800});
+    manifest.files.push_back({ReleaseRole::kUpdater, "patch/launcher", 99, kDigest, ParseFourPartVersion("1.2.0.0"),
                               std::nullopt, std::nullopt});
-    manifest.files.push_back({ReleaseRole::Client, "patch/Varnel", 98, kDigest, ParseFourPartVersion("65535.0.3.1"),
+    manifest.files.push_back({ReleaseRole::kClient, "patch/Varnel", 98, kDigest, ParseFourPartVersion("65535.0.3.1"),
                               std::nullopt, std::nullopt});
     manifest.packs.push_back({"data", 52428800, kDigest, 0x00ABCDEF});
     manifest.successorKeys = {"MCowBQYDK2VwAyEAt5XnPh50tNbBof8yGqQZUk346wPgXfQ4r9Jh3X8N6cI="};
@@ -127,7 +127,7 @@ TEST(ReleaseManifestTest, AnUnlistablePathIsRefusedWhenWriting) {
     ReleaseManifest manifest;
     manifest.server = "http://127.0.0.1:1/";
     manifest.files.push_back(
-        {ReleaseRole::Torrent, "patch/da ta.torrent", 1, kDigest, std::nullopt, std::nullopt, std::nullopt});
+        {ReleaseRole::kTorrent, "patch/da ta.torrent", 1, kDigest, std::nullopt, std::nullopt, std::nullopt});
     EXPECT_THROW(FormatReleaseManifest(manifest), ReleaseManifestError);
 }
 

@@ -44,7 +44,7 @@ protected:
         manifest.expires = *ParseUtcTime(expires);
         manifest.server = server;
         manifest.files.push_back(
-            {ReleaseRole::Settings, "en/settings.xml", 3, Sha256Hex("abc"), std::nullopt, std::nullopt, std::nullopt});
+            {ReleaseRole::kSettings, "en/settings.xml", 3, Sha256Hex("abc"), std::nullopt, std::nullopt, std::nullopt});
         return FormatReleaseManifest(manifest);
     }
 

@@ -51,11 +51,11 @@ struct Publication {
         manifest_.sequence = 5;
         manifest_.expires = *ParseUtcTime("2099-01-01T00:00:00Z");
         manifest_.server = kServer;
-        manifest_.files = {Listed(ReleaseRole::News, "news/en.html", kPage),
-                           Listed(ReleaseRole::News, "news/poster.png", kPicture),
-                           Listed(ReleaseRole::Settings, "en/settings.xml", "<settings/>"),
-                           Listed(ReleaseRole::News, "news/app.js", "alert(1)"),
-                           Listed(ReleaseRole::Torrent, "news/other-role.png", kPicture)};
+        manifest_.files = {Listed(ReleaseRole::kNews, "news/en.html", kPage),
+                           Listed(ReleaseRole::kNews, "news/poster.png", kPicture),
+                           Listed(ReleaseRole::kSettings, "en/settings.xml", "<settings/>"),
+                           Listed(ReleaseRole::kNews, "news/app.js", "alert(1)"),
+                           Listed(ReleaseRole::kTorrent, "news/other-role.png", kPicture)};
         Serve("news/en.html", kPage);
         Serve("news/poster.png", kPicture);
         Serve("en/settings.xml", "<settings/>");
@@ -161,7 +161,7 @@ TEST_F(SignedNewsTest, APageChecksTheReleaseAfreshItsPicturesGoByThatRelease) {
     // The next publication brings another picture: the next page load sees it.
     const std::string newer = "\x89PNG\r\n\x1a\n newer";
     manifest_.sequence = 6;
-    manifest_.files[1] = Listed(ReleaseRole::News, "news/poster.png", newer);
+    manifest_.files[1] = Listed(ReleaseRole::kNews, "news/poster.png", newer);
     Serve("news/poster.png", newer);
     Publish();
     EXPECT_NE(Refusal(news, "news/poster.png").find("differs from"), std::string::npos);

@@ -104,7 +104,7 @@ TEST_F(WorkerRun, CancelDuringADownloadEndsCanceled) {
     settings_.UpdaterFilename = "Update";
     ServeAnswers([](const std::string&) { return "0"; });  // the launcher is outdated
     const std::string updater = ReadFile(PROCESS_PROBE_PATH);
-    release_.List(ReleaseRole::Updater, "patch/Update", updater);
+    release_.List(ReleaseRole::kUpdater, "patch/Update", updater);
     release_.Publish();
     server_.serveSlowly("/patch/Update", updater, 50, std::chrono::milliseconds(40));
     RunningWorker run(MakeWorker());
@@ -140,7 +140,7 @@ TEST_F(WorkerRun, OutdatedLauncherStartsItsUpdaterAndRestarts) {
     // The probe writes a record into the file its first argument names: here
     // "-update" in the working folder.
     TestRelease release(server_, "/test/");
-    release.Add(ReleaseRole::Updater, "patch/Update", ReadFile(PROCESS_PROBE_PATH));
+    release.Add(ReleaseRole::kUpdater, "patch/Update", ReadFile(PROCESS_PROBE_PATH));
     release.Publish();
     RunningWorker run(MakeWorker());
     ASSERT_TRUE(run.WaitForEnd());

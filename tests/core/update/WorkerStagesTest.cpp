@@ -163,17 +163,17 @@ TEST_F(Stages, LauncherUpdaterMustBeTheReleasesNewerUpdater) {
     const std::string updater = ReadFile(PROCESS_PROBE_PATH);  // carries version 1.2.3.4
     std::string tampered = updater;
     tampered[tampered.size() / 2] ^= 0x20;
-    release_.List(ReleaseRole::Updater, "nolength/Update", updater);
+    release_.List(ReleaseRole::kUpdater, "nolength/Update", updater);
     server_.serveWithoutLength("/nolength/Update", updater);
-    release_.List(ReleaseRole::Updater, "bad/Update", updater);
+    release_.List(ReleaseRole::kUpdater, "bad/Update", updater);
     server_.serveBytes("/bad/Update", tampered);
     server_.serveBytes("/unlisted/Update", updater);
-    release_.List(ReleaseRole::Updater, "short/Update", updater);
+    release_.List(ReleaseRole::kUpdater, "short/Update", updater);
     server_.serveCutShort("/short/Update", updater.substr(0, 5000), updater.size() - 5000);
-    release_.List(ReleaseRole::Updater, "long/Update", updater);
+    release_.List(ReleaseRole::kUpdater, "long/Update", updater);
     server_.serveBytes("/long/Update", updater + "tail");
-    release_.Add(ReleaseRole::Client, "client/Update", updater);  // a signed file in another role
-    release_.Add(ReleaseRole::Updater, "good/Update", updater);
+    release_.Add(ReleaseRole::kClient, "client/Update", updater);  // a signed file in another role
+    release_.Add(ReleaseRole::kUpdater, "good/Update", updater);
     release_.Publish();
 
     struct Case {
@@ -259,7 +259,7 @@ TEST_F(Stages, ReleaseSignedByAnotherKeyReplayedOrExpiredIsRefused) {
 
 TEST_F(Stages, NothingIsDownloadedWithoutATrustedRelease) {
     settings_.UpdaterFilename = "Update";
-    release_.Add(ReleaseRole::Updater, "patch/Update", ReadFile(PROCESS_PROBE_PATH));
+    release_.Add(ReleaseRole::kUpdater, "patch/Update", ReadFile(PROCESS_PROBE_PATH));
     release_.Publish(1, kFarExpiry, LAUNCHER_DEV_SIGNING_KEY);
     // No release loaded: the worker has nothing to measure the file by.
     EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { MakeWorker()->SelfUpdate().DownloadLauncherUpdater(); }),
@@ -270,7 +270,7 @@ TEST_F(Stages, NothingIsDownloadedWithoutATrustedRelease) {
 TEST_F(Stages, CancelDuringUpdaterDownloadRemovesThePartialFile) {
     settings_.UpdaterFilename = "Update";
     const std::string updater = ReadFile(PROCESS_PROBE_PATH);
-    release_.List(ReleaseRole::Updater, "patch/Update", updater);
+    release_.List(ReleaseRole::kUpdater, "patch/Update", updater);
     release_.Publish();
     server_.serveSlowly("/patch/Update", updater, 20, std::chrono::milliseconds(50));
     auto worker = MakeWorker();
@@ -290,10 +290,10 @@ TEST_F(Stages, RefusedClientDownloadKeepsTheOldClient) {
     std::string tampered = client;
     tampered[tampered.size() / 2] ^= 0x20;
     WriteFile(dir_ / "game/Varnel.exe", "old client");
-    release_.List(ReleaseRole::Client, "patch/Varnel.exe", client);
+    release_.List(ReleaseRole::kClient, "patch/Varnel.exe", client);
     server_.serveBytes("/patch/Varnel.exe", tampered);
-    release_.Add(ReleaseRole::Updater, "updater/Varnel.exe", client);
-    release_.Add(ReleaseRole::Client, "signed/Varnel.exe", client);
+    release_.Add(ReleaseRole::kUpdater, "updater/Varnel.exe", client);
+    release_.Add(ReleaseRole::kClient, "signed/Varnel.exe", client);
     release_.Publish();
     for (const char* store : {"patch/", "updater/"}) {
         settings_.PatchStoreUrl = store;
@@ -327,9 +327,9 @@ TEST_F(Stages, TheSignedReleaseDecidesWhatIsCurrent) {
     release_.ListPack("current", "x", 0x00000000);  // the checksum every pack here has: none was read
     release_.ListPack("behind", "x", 0x1A2B3C4D);
     release_.ListPack("patched", "x", 0x1A2B3C4D);
-    release_.Add(ReleaseRole::Torrent, "patch/patched.00000000.torrent", "d4:infoe");
-    release_.Add(ReleaseRole::Updater, "patch/Update", probe);
-    release_.Add(ReleaseRole::Client, "patch/Varnel.exe", probe);
+    release_.Add(ReleaseRole::kTorrent, "patch/patched.00000000.torrent", "d4:infoe");
+    release_.Add(ReleaseRole::kUpdater, "patch/Update", probe);
+    release_.Add(ReleaseRole::kClient, "patch/Varnel.exe", probe);
     release_.Publish();
     auto worker = MakeWorker();
     ASSERT_TRUE(worker->Release().LoadRelease());
@@ -384,7 +384,7 @@ TEST_F(Stages, PassThatDoesNotFitStopsBeforeDownloading) {
     settings_.GamePacksNames = {"data"};
     WriteFile(dir_ / "packs/data.so", "pack bytes");
     ServeAnswers([](const std::string& query) { return query.rfind("Pack;", 0) == 0 ? "CORRUPTED!" : "1"; });
-    release_.Add(ReleaseRole::Torrent, "patch/data.torrent", "not read before the space check");
+    release_.Add(ReleaseRole::kTorrent, "patch/data.torrent", "not read before the space check");
     release_.SetSpaceNeeds("patch/data.torrent", 60 * 1024 * 1024, 40 * 1024 * 1024);
     release_.Publish();
     std::uint64_t free = 10 * 1024 * 1024;

@@ -36,7 +36,7 @@ protected:
     pid_t Start(const fs::path& program) {
         started_.push_back(StartProcess(program, {"30"}, dir_.path()));
         EXPECT_TRUE(started_.back().valid()) << program;
-        return started_.back().pid();
+        return started_.back().Pid();
     }
 
     TempDir dir_;
@@ -69,7 +69,7 @@ TEST_F(ProcessIdentityTest, OnlyAProcessRunningTheLauncherFileIsTheLauncher) {
         ProcessHandle handle = OpenProcessRunning(c.pid, c.program);
         EXPECT_EQ(handle.valid(), c.isLauncher) << c.what;
         if (c.isLauncher && handle.valid()) {
-            EXPECT_EQ(handle.pid(), c.pid) << c.what;
+            EXPECT_EQ(handle.Pid(), c.pid) << c.what;
         }
     }
 }
@@ -91,8 +91,8 @@ TEST_F(ProcessIdentityTest, LauncherWhoseFileWasReplacedOrDeletedIsStillTheLaunc
 TEST_F(ProcessIdentityTest, EndedProcessIsNoLauncher) {
     ProcessHandle process = StartProcess(SleepCopy(launcher_), {"0"}, dir_.path());
     ASSERT_TRUE(process.valid());
-    const pid_t pid = process.pid();
-    ASSERT_EQ(process.Wait(10s), ProcessHandle::WaitResult::Exited);
+    const pid_t pid = process.Pid();
+    ASSERT_EQ(process.Wait(10s), ProcessHandle::WaitResult::kExited);
     EXPECT_FALSE(OpenProcessRunning(pid, launcher_).valid());
 }
 

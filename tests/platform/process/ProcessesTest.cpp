@@ -57,7 +57,7 @@ protected:
     std::optional<int> RunProgramWith(const fs::path& program, const std::vector<std::string>& arguments,
                                       const EnvironmentChanges& environment) {
         ProcessHandle process = StartProcess(program, arguments, dir_.path(), environment);
-        if (!process.valid() || process.Wait(std::chrono::seconds(30)) != Wait::Exited) return std::nullopt;
+        if (!process.valid() || process.Wait(std::chrono::seconds(30)) != Wait::kExited) return std::nullopt;
         return process.ExitCode();
     }
 
@@ -100,17 +100,17 @@ TEST_F(ProcessesTest, MalformedEnvironmentChangeStartsNothing) {
 TEST_F(ProcessesTest, WaitTimesOutUntilTerminateEndsTheProcess) {
     ProcessHandle child = StartProcess(Sleeper(name_), {"30"}, dir_.path());
     ASSERT_TRUE(child.valid());
-    ProcessHandle other(child.pid());  // waits as for a process that is not ours
+    ProcessHandle other(child.Pid());  // waits as for a process that is not ours
     ASSERT_TRUE(other.valid());
 
-    EXPECT_EQ(child.Wait(100ms), Wait::TimedOut);
-    EXPECT_EQ(other.Wait(0ms), Wait::TimedOut);
+    EXPECT_EQ(child.Wait(100ms), Wait::kTimedOut);
+    EXPECT_EQ(other.Wait(0ms), Wait::kTimedOut);
     EXPECT_TRUE(other.Terminate());
-    EXPECT_EQ(other.Wait(10s), Wait::Exited);
-    EXPECT_EQ(child.Wait(10s), Wait::Exited);
+    EXPECT_EQ(other.Wait(10s), Wait::kExited);
+    EXPECT_EQ(child.Wait(10s), Wait::kExited);
     EXPECT_EQ(child.ExitCode(), 128 + SIGKILL);
     EXPECT_TRUE(child.Terminate());  // already gone
-    EXPECT_FALSE(ProcessHandle(child.pid()).valid());
+    EXPECT_FALSE(ProcessHandle(child.Pid()).valid());
 }
 
 TEST_F(ProcessesTest, ArgumentsReachTheProgramVerbatimInItsWorkingFolder) {
@@ -157,7 +157,7 @@ TEST_F(ProcessesTest, DroppedHandleStillReapsTheChild) {
         {
             ProcessHandle child = StartProcess(Sleeper(name_ + seconds), {seconds}, dir_.path());
             ASSERT_TRUE(child.valid());
-            pid = child.pid();
+            pid = child.Pid();
         }
         EXPECT_TRUE(GoneWithin(pid, 10s)) << "a zombie stays after sleep " << seconds;
     }

@@ -64,14 +64,14 @@ protected:
 };
 
 TEST_F(RunningCopy, IsFoundByItsNameInAnyLetterCase) {
-    EXPECT_EQ(FindOwnProcessByName(name_), process_.pid());
-    EXPECT_EQ(FindOwnProcessByName(Upper(name_)), process_.pid());
+    EXPECT_EQ(FindOwnProcessByName(name_), process_.Pid());
+    EXPECT_EQ(FindOwnProcessByName(Upper(name_)), process_.Pid());
 }
 
 TEST_F(RunningCopy, OpensAHandleToTheSameProcess) {
     ProcessHandle found = OpenOwnProcessByName(Upper(name_));
     ASSERT_TRUE(found.valid());
-    EXPECT_EQ(found.pid(), process_.pid());
+    EXPECT_EQ(found.Pid(), process_.Pid());
     EXPECT_FALSE(OpenOwnProcessByName(name_ + "x").valid());
 }
 
@@ -82,9 +82,9 @@ TEST_F(RunningCopy, IsNotFoundByAPartOfItsName) {
 
 TEST_F(RunningCopy, IsFoundAfterItsFileWasDeletedAndNotAfterItEnded) {
     fs::remove(dir_ / name_);
-    EXPECT_EQ(FindOwnProcessByName(name_), process_.pid());
+    EXPECT_EQ(FindOwnProcessByName(name_), process_.Pid());
     ASSERT_TRUE(process_.Terminate());
-    ASSERT_EQ(process_.Wait(std::chrono::seconds(5)), ProcessHandle::WaitResult::Exited);
+    ASSERT_EQ(process_.Wait(std::chrono::seconds(5)), ProcessHandle::WaitResult::kExited);
     EXPECT_EQ(FindOwnProcessByName(name_), std::nullopt);
 }
 

@@ -42,7 +42,7 @@ TEST(Win32Processes, ArgumentsFolderAndEnvironmentArriveAsGiven) {
     all.insert(all.end(), arguments.begin(), arguments.end());
     ProcessHandle probe = StartProcess(kProbe, all, dir.path(), {{"PROBE_VALUE", "set"}, {"PATH", std::nullopt}});
     ASSERT_TRUE(probe.valid());
-    ASSERT_EQ(probe.Wait(std::chrono::seconds(60)), ProcessHandle::WaitResult::Exited);
+    ASSERT_EQ(probe.Wait(std::chrono::seconds(60)), ProcessHandle::WaitResult::kExited);
     EXPECT_EQ(probe.ExitCode(), static_cast<int>(arguments.size()));
     std::vector<std::string> fields = Fields(launcher::testing::ReadFile(report));
     ASSERT_EQ(fields.size(), arguments.size() + 2);
@@ -60,22 +60,22 @@ TEST(Win32Processes, AProgramThatCannotStartGivesNoHandle) {
 TEST(Win32Processes, ARunningProgramIsFoundOpenedAndEnded) {
     ProcessHandle probe = StartProcess(kProbe, {"sleep"}, {});
     ASSERT_TRUE(probe.valid());
-    EXPECT_EQ(probe.Wait(std::chrono::milliseconds(200)), ProcessHandle::WaitResult::TimedOut);
+    EXPECT_EQ(probe.Wait(std::chrono::milliseconds(200)), ProcessHandle::WaitResult::kTimedOut);
 
     const std::string name = FileNameOf(kProbe);
-    EXPECT_EQ(FindOwnProcessByName(name), probe.pid());
+    EXPECT_EQ(FindOwnProcessByName(name), probe.Pid());
     std::string shouted = name;
     for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(FindOwnProcessByName(shouted), probe.pid());
-    EXPECT_TRUE(OpenProcessRunning(probe.pid(), kProbe).valid());
-    EXPECT_FALSE(OpenProcessRunning(probe.pid(), ExecutablePath()).valid());
+    EXPECT_EQ(FindOwnProcessByName(shouted), probe.Pid());
+    EXPECT_TRUE(OpenProcessRunning(probe.Pid(), kProbe).valid());
+    EXPECT_FALSE(OpenProcessRunning(probe.Pid(), ExecutablePath()).valid());
     EXPECT_FALSE(OpenProcessRunning(CurrentProcessId(), ExecutablePath()).valid());
 
-    ProcessHandle byId(probe.pid());
+    ProcessHandle byId(probe.Pid());
     ASSERT_TRUE(byId.valid());
     EXPECT_TRUE(byId.Terminate());
-    EXPECT_EQ(probe.Wait(std::chrono::seconds(30)), ProcessHandle::WaitResult::Exited);
-    EXPECT_FALSE(ProcessHandle(probe.pid()).valid());
+    EXPECT_EQ(probe.Wait(std::chrono::seconds(30)), ProcessHandle::WaitResult::kExited);
+    EXPECT_FALSE(ProcessHandle(probe.Pid()).valid());
     EXPECT_FALSE(FindOwnProcessByName(name).has_value());
 }
 
