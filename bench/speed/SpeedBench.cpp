@@ -3,9 +3,10 @@
 // on 127.0.0.1 (no rate limit):
 //
 //   whole pack  the launcher fetches the 1 GiB pack whole (torrent, web seed),
-//               unpacks it and moves it into place; against aria2c downloading
-//               the same torrent from the same web seed (no unpacking), and
-//               against curl fetching the archive + unzip + sync of the pack;
+//               unpacks it (while it downloads, as far as that goes) and moves
+//               it into place; against aria2c downloading the same torrent
+//               from the same web seed (no unpacking), and against curl
+//               fetching the archive + unzip + sync of the pack;
 //   patch       the launcher rebuilds the pack from a delta of a few KiB;
 //               against xdelta3 -d of the same delta + sync of the new pack.
 //
@@ -13,7 +14,8 @@
 // it once) with the data pack missing or of release 1. The launcher's time is
 // its process from start to exit, less its fixed pauses: the 300 ms before the
 // worker starts and the 1 s between the download and the extraction (taken
-// from its --timings lines, which are printed too). "sync" is sync(1) of the
+// from its --timings lines, which are printed too). The unpacking that trails
+// the download ends before that pause, so the pause hides none of its work. "sync" is sync(1) of the
 // written file, as the launcher flushes the packs it moves into place.
 //
 // Usage: speed_bench [--data-mib N (1024)] [--runs N (1)] [--folder DIR]
@@ -117,6 +119,8 @@ LauncherRun RunLauncher(const fs::path& launcher, const fs::path& install, const
     std::string line;
     std::smatch match;
     while (std::getline(lines, line)) {
+        // An archive that could not be unpacked during its download says so.
+        if (line.rfind("Unpacked after its download", 0) == 0) run.stages += "      " + line + "\n";
         if (!std::regex_search(line, match, timing)) continue;
         run.stages += "      " + match.str(0) + "\n";
         if (match[1] == "pause before extracting") run.seconds -= std::stod(match[3]) / 1000;
@@ -283,7 +287,7 @@ void RunBench(const BenchOptions& options, const fs::path& folder) {
     }
 
     std::printf("\nmedians of %u run(s), the launcher without its fixed pauses:\n", options.runs);
-    PrintRatio("whole pack / aria2c's download alone", Median(whole), Median(aria), 1.0);
+    PrintRatio("whole pack / aria2c's download alone", Median(whole), Median(aria), 0.6);
     PrintRatio("whole pack / curl + unzip + sync", Median(whole), Median(curlUnzip), 2.0);
     PrintRatio("patch / xdelta3 -d + sync", Median(patch), Median(xdelta), 1.5);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <set>
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert.hpp>
@@ -74,6 +75,30 @@ std::string FailedPath(const lt::torrent_status& status) {
     return folder;
 }
 
+// Moves the verified start over every piece that passed its hash check and
+// is written whole. The library calls a piece passed as soon as its hash
+// matches, which may be before its blocks reach the file (and a torrent whose
+// pieces all passed a seed); such a piece stays in the download queue until
+// they do. Two calls in all: each call waits its turn on the library's
+// network thread, which a fast download keeps busy, and a reader that fell
+// behind must not pay one call per piece. The queue is read after the
+// pieces, so a piece seen passed and absent from the queue has left it
+// written.
+void AdvanceVerified(TorrentSession::Impl::Followed& followed) {
+    TRACE_FUNCTION();
+    const lt::torrent_status status = followed.handle.status(lt::torrent_handle::query_pieces);
+    std::set<int> pending;
+    for (const lt::partial_piece_info& piece : followed.handle.get_download_queue()) {
+        pending.insert(static_cast<int>(piece.piece_index));
+    }
+    auto passed = [&](int piece) {
+        return piece < status.pieces.size() && status.pieces.get_bit(lt::piece_index_t{piece});
+    };
+    while (passed(followed.verified) && pending.count(followed.verified) == 0) ++followed.verified;
+    followed.checked = followed.verified;
+    while (passed(followed.checked)) ++followed.checked;
+}
+
 TorrentProgress ProgressOf(const lt::torrent_status& status) {
     TRACE_FUNCTION();
     TorrentProgress progress;
@@ -91,12 +116,14 @@ TorrentSession::TorrentSession(TorrentOptions options) : impl_(std::make_unique<
 
 TorrentSession::~TorrentSession() = default;
 
-bool TorrentSession::AddTorrent(const std::filesystem::path& torrentPath, const std::filesystem::path& savePath) {
-    return impl_->AddTorrent(torrentPath, savePath).is_valid();
+bool TorrentSession::AddTorrent(const std::filesystem::path& torrentPath, const std::filesystem::path& savePath,
+                                PieceOrder order) {
+    return impl_->AddTorrent(torrentPath, savePath, order).is_valid();
 }
 
 void TorrentSession::RemoveTorrent(const std::filesystem::path& torrentPath) {
     TRACE_FUNCTION();
+    impl_->StopFollowing(torrentPath);
     lt::torrent_handle handle = impl_->Find(torrentPath);
     if (handle.is_valid()) impl_->Native().remove_torrent(handle);
 }
@@ -109,6 +136,10 @@ std::size_t TorrentSession::AddedCount() const { return impl_->AddedCount(); }
 TorrentTotals TorrentSession::Totals() const { return impl_->Totals(); }
 void TorrentSession::WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) const {
     impl_->WaitForChange(seen, timeout);
+}
+VerifiedStart TorrentSession::VerifiedStartOf(const std::filesystem::path& torrentPath,
+                                              const std::filesystem::path& dataFile) const {
+    return impl_->VerifiedStartOf(torrentPath, dataFile);
 }
 
 // --- the session ------------------------------------------------------------
@@ -147,13 +178,21 @@ void TorrentSession::Impl::OnAlertQueued() {
 }
 
 lt::torrent_handle TorrentSession::Impl::AddTorrent(const std::filesystem::path& torrentPath,
-                                                    const std::filesystem::path& savePath) {
+                                                    const std::filesystem::path& savePath, PieceOrder order) {
     TRACE_FUNCTION();
     auto info = LoadTorrentFile(torrentPath);
     if (!options_.seedServer.empty()) {
         PointWebSeedsAt(*info, options_.seedServer, options_.currentUpdateUrl);
     }
     const auto size = static_cast<std::uint64_t>(info->total_size());
+    Followed followed;
+    followed.pieces = info->num_pieces();
+    followed.pieceLength = static_cast<std::uint64_t>(info->piece_length());
+    followed.total = size;
+    if (info->num_files() == 1) {
+        followed.dataFile =
+            (savePath / platform::PathFromUtf8(info->files().file_path(lt::file_index_t{0}))).lexically_normal();
+    }
 
     lt::add_torrent_params params;
     params.ti = std::move(info);
@@ -163,12 +202,18 @@ lt::torrent_handle TorrentSession::Impl::AddTorrent(const std::filesystem::path&
     // to start it, half a second that a small patch would spend doing nothing.
     // It stays in the queue, so the active-torrent limits still hold.
     params.flags &= ~lt::torrent_flags::paused;
+    if (order == PieceOrder::kInOrder) params.flags |= lt::torrent_flags::sequential_download;
     lt::error_code error;
     lt::torrent_handle handle = session_->add_torrent(std::move(params), error);
     if (error || !handle.is_valid()) {
         // Not counting a torrent the session already has keeps the progress
         // honest.
         return {};
+    }
+    if (order == PieceOrder::kInOrder) {
+        followed.handle = handle;
+        std::lock_guard followedLock(followedMutex_);
+        followed_[torrentPath] = followed;
     }
     std::lock_guard lock(mutex_);
     totalSize_ += size;
@@ -282,6 +327,33 @@ void TorrentSession::Impl::WaitForChange(std::uint64_t seen, std::chrono::millis
     TRACE_FUNCTION();
     std::unique_lock lock(mutex_);
     totalsChanged_.wait_for(lock, timeout, [&] { return changes_ != seen; });
+}
+
+VerifiedStart TorrentSession::Impl::VerifiedStartOf(const std::filesystem::path& torrentPath,
+                                                    const std::filesystem::path& dataFile) const {
+    TRACE_FUNCTION();
+    std::lock_guard lock(followedMutex_);
+    const auto found = followed_.find(torrentPath);
+    if (found == followed_.end()) return {};
+    Followed& followed = found->second;
+    // The pieces vouch for the torrent's own file and no other.
+    if (followed.dataFile.empty() || followed.dataFile != dataFile.lexically_normal()) return {};
+    try {
+        if (followed.verified < followed.pieces) AdvanceVerified(followed);
+    } catch (const std::exception&) {
+        // A torrent the library dropped gets no further; the reader sees the
+        // download end short.
+    }
+    auto bytesOf = [&](int pieces) {
+        return std::min(static_cast<std::uint64_t>(pieces) * followed.pieceLength, followed.total);
+    };
+    return {bytesOf(followed.verified), bytesOf(std::max(followed.checked, followed.verified)), followed.total};
+}
+
+void TorrentSession::Impl::StopFollowing(const std::filesystem::path& torrentPath) {
+    TRACE_FUNCTION();
+    std::lock_guard lock(followedMutex_);
+    followed_.erase(torrentPath);
 }
 
 std::size_t TorrentSession::Impl::AddedCount() const {

@@ -29,6 +29,22 @@ struct TorrentProgress {
     std::string fileError;
 };
 
+// The start of a torrent's data that a reader may take while the rest is
+// still coming: every piece in it passed its hash check and is written.
+struct VerifiedStart {
+    std::uint64_t bytes = 0;  // from the first byte of the torrent's data
+    // At least `bytes`: the start whose pieces passed their hash check, some
+    // of them maybe still on their way to the file.
+    std::uint64_t checked = 0;
+    std::uint64_t total = 0;  // the torrent's size; 0 for a torrent the session does not follow
+};
+
+// The order in which a torrent's pieces are fetched.
+enum class PieceOrder {
+    kRarestFirst,  // the library's choice, best for a swarm
+    kInOrder,      // first to last, so that a reader can follow the download
+};
+
 struct TorrentTotals {
     std::uint64_t totalSize = 0;            // of every torrent the session took
     std::uint64_t downloaded = 0;           // verified bytes, as the status thread last saw them
@@ -51,7 +67,9 @@ public:
     // adds its size to the total. Returns false when the session refuses the
     // torrent (a duplicate, for instance): it then does not count. A file
     // that is not a torrent raises an error with code -1.
-    bool AddTorrent(const std::filesystem::path& torrentPath, const std::filesystem::path& savePath);
+    // A torrent fetched kInOrder is followed: see VerifiedStartOf.
+    bool AddTorrent(const std::filesystem::path& torrentPath, const std::filesystem::path& savePath,
+                    PieceOrder order = PieceOrder::kRarestFirst);
     // Stops seeding the torrent of this file (its data stays on disk); for
     // data about to be deleted, so the session never offers what it lost.
     void RemoveTorrent(const std::filesystem::path& torrentPath);
@@ -72,6 +90,11 @@ public:
     // `changes`) or `timeout` has passed. A torrent that finishes or ends its
     // check is seen at once rather than at the next round of the status thread.
     void WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) const;
+    // How much of `dataFile` can be read already, when it is the one file of
+    // a torrent added kInOrder; nothing for any other file. May be called
+    // from any thread.
+    VerifiedStart VerifiedStartOf(const std::filesystem::path& torrentPath,
+                                  const std::filesystem::path& dataFile) const;
 
     // The library's side of the session, for this library's own tests and
     // benchmarks (core/torrent/internal/TorrentSessionImpl.h).

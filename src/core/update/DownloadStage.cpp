@@ -5,6 +5,7 @@
 #include "core/status/UpdateStatus.h"
 #include "core/torrent/TorrentSession.h"
 #include "core/trace/CallTrace.h"
+#include "core/update/DownloadUnpacking.h"
 #include "core/update/DownloadWatch.h"
 #include "core/update/FreeSpaceCheck.h"
 #include "platform/ExecutableVersion.h"
@@ -12,7 +13,6 @@
 
 namespace launcher {
 namespace fs = std::filesystem;
-
 
 void DownloadStage::PrepareWorkingPlace() {
     TRACE_FUNCTION();
@@ -56,14 +56,39 @@ void DownloadStage::DownloadUpdate() {
     });
     timings.Timed("free space", [this] { CheckFreeSpace(run_); });
     timings.Timed("torrent session start", [this] { UploadTorrents(); });
-    timings.Timed("download", [&] { WatchDownload(*run_.torrents, run_.Status(), timings); });
+    FollowWholeArchives();
+    try {
+        timings.Timed("download", [&] { WatchDownload(*run_.torrents, run_.Status(), timings); });
+    } catch (...) {
+        // A cancel or a failed download ends the unpacking; what it wrote goes.
+        run_.unpacking.reset();
+        throw;
+    }
+    run_.unpacking->DownloadOver();
+}
+
+void DownloadStage::FollowWholeArchives() {
+    TRACE_FUNCTION();
+    const LauncherSettings& settings = run_.Settings();
+    auto unpacking = std::make_unique<DownloadUnpacking>(*run_.torrents);
+    for (const std::string& name : run_.corrupted) {
+        // A whole pack left here by an earlier run cannot be told from one
+        // cut short: only a file this pass writes and checks may stand there.
+        // One that cannot go is left to the extraction, which reports it.
+        if (!platform::ClearReadOnlyAndDelete(run_.InTemp(name + settings.PatchedExt))) continue;
+        unpacking->Follow(run_.InTemp(name + settings.TorrentExt), run_.InTemp(name + settings.ZipExt),
+                          run_.TempFolder());
+    }
+    run_.unpacking = std::move(unpacking);
 }
 
 void DownloadStage::UploadTorrents() {
     TRACE_FUNCTION();
     run_.Status().SetDownloadRate(0);
     run_.Status().SetSizeText({});
-    // The old session and its status thread end before the new one starts.
+    // The old session and its status thread end before the new one starts,
+    // and what followed the old session's downloads before that.
+    run_.unpacking.reset();
     run_.torrents.reset();
 
     const LauncherSettings& settings = run_.Settings();
@@ -87,8 +112,9 @@ void DownloadStage::UploadTorrents() {
     for (const std::string& name : run_.outdated) {
         session.AddTorrent(run_.InTemp(name + "." + run_.ChecksumText(name) + settings.TorrentExt), temp);
     }
+    // In piece order, so that their archives unpack while they download.
     for (const std::string& name : run_.corrupted) {
-        session.AddTorrent(run_.InTemp(name + settings.TorrentExt), temp);
+        session.AddTorrent(run_.InTemp(name + settings.TorrentExt), temp, PieceOrder::kInOrder);
     }
     for (const std::string& name : run_.UsablePackNames()) {
         if (run_.outdated.count(name) || run_.corrupted.count(name)) continue;

@@ -22,13 +22,17 @@ public:
     // The temporary folder, made when missing.
     void PrepareWorkingPlace();
     // The listed torrents, the free-space check, a fresh session and the
-    // wait until every torrent has finished.
+    // wait until every torrent has finished, the whole archives unpacking
+    // meanwhile as far as their layout allows.
     void DownloadUpdate();
     // Replaces the run's session with one that fetches the pass's packs and
     // seeds the current ones whose torrents the release still lists.
     void UploadTorrents();
 
 private:
+    // Starts the run's unpacking of the whole archives, their torrents being
+    // in the session already.
+    void FollowWholeArchives();
     // A torrent left from an earlier run is seeded only while the release
     // still lists it; an older or foreign one goes, so it cannot feed peers
     // stale data.

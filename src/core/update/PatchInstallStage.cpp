@@ -9,6 +9,7 @@
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
 #include "core/update/ArchiveDialog.h"
+#include "core/update/DownloadUnpacking.h"
 #include "core/update/StageError.h"
 #include "core/update/StageErrorCodes.h"
 #include "platform/FileSystem.h"
@@ -21,6 +22,9 @@ void PatchInstallStage::ExtractUpdate() {
     TRACE_FUNCTION();
     const LauncherSettings& settings = run_.Settings();
     extractTotal_ = 0;
+    // What unpacked during the download is taken here or goes with it.
+    const std::unique_ptr<DownloadUnpacking> unpacked = std::move(run_.unpacking);
+    if (unpacked) run_.Timings().Timed("unpacking behind the download", [&] { unpacked->Finish(); });
     // The front end polls every 500 ms: the finished download stays on show
     // for two polls before the extraction's progress replaces it.
     run_.Timings().Timed("pause before extracting",
@@ -55,6 +59,9 @@ void PatchInstallStage::ExtractUpdate() {
         if (run_.RunCanceled()) return;
     }
     for (const std::string& name : run_.corrupted) {
+        // Unpacked whole and checked during the download, after its stale
+        // whole pack went.
+        if (unpacked && unpacked->Unpacked(wholeArchive(name))) continue;
         // A whole pack left here by an earlier run cannot be told from one cut
         // short, and it is what FinalizeUpdate would move: only a file this
         // extraction writes and checks may stand there.

@@ -14,8 +14,10 @@
 #include "platform/FileSystem.h"
 #include "platform/Ping.h"
 
-// The torrent session is complete here so that unique_ptr can destroy it.
+// The torrent session and the unpacking are complete here so that unique_ptr
+// can destroy them.
 #include "core/torrent/TorrentSession.h"
+#include "core/update/DownloadUnpacking.h"
 
 namespace launcher {
 namespace fs = std::filesystem;

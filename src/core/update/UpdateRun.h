@@ -25,6 +25,7 @@
 
 namespace launcher {
 
+class DownloadUnpacking;
 class TorrentSession;
 
 class UpdateRun {
@@ -71,6 +72,9 @@ public:
     std::set<std::string> corrupted;
     // The session of the last download; it seeds until the run ends.
     std::unique_ptr<TorrentSession> torrents;
+    // The whole archives of the pass unpacked during its download, until the
+    // extraction takes them; it goes before the session it follows.
+    std::unique_ptr<DownloadUnpacking> unpacking;
 
     // Paths built from the working folder and the folder settings.
     std::filesystem::path TempFolder() const;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cctype>
 #include <cstring>
 #include <optional>
@@ -134,6 +135,10 @@ bool IsSafe(const std::filesystem::path& relative) {
 }  // namespace
 
 RangeFileServer::RangeFileServer(std::filesystem::path root) : root_(std::move(root)) {
+    // sendfile has no MSG_NOSIGNAL: a client that hangs up in the middle of
+    // an answer (a session that ends, a range the file does not hold) must
+    // end that answer, not the test process.
+    ::signal(SIGPIPE, SIG_IGN);
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

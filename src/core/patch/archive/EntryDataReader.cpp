@@ -15,7 +15,12 @@ constexpr int kRawDeflateWindowBits = -15;
 
 EntryDataReader::EntryDataReader(const ArchiveFile& file, std::uint64_t dataOffset, std::uint64_t packedSize,
                                  bool deflated)
-    : file_(file), nextOffset_(dataOffset), packedLeft_(packedSize), deflated_(deflated) {
+    : EntryDataReader([&file](std::uint64_t offset, void* buffer,
+                              std::size_t length) { return file.ReadAt(offset, buffer, length); },
+                      dataOffset, packedSize, deflated) {}
+
+EntryDataReader::EntryDataReader(PackedSource source, std::uint64_t dataOffset, std::uint64_t packedSize, bool deflated)
+    : source_(std::move(source)), nextOffset_(dataOffset), packedLeft_(packedSize), deflated_(deflated) {
     TRACE_FUNCTION();
     if (deflated_) {
         ready_ = inflateInit2(&stream_, kRawDeflateWindowBits) == Z_OK;
@@ -38,7 +43,7 @@ std::optional<std::size_t> EntryDataReader::ReadStored(std::uint8_t* out, std::s
     TRACE_FUNCTION();
     auto length = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, packedLeft_));
     if (length == 0) return 0;
-    if (!file_.ReadAt(nextOffset_, out, length)) return std::nullopt;
+    if (!source_(nextOffset_, out, length)) return std::nullopt;
     nextOffset_ += length;
     packedLeft_ -= length;
     return length;
@@ -47,7 +52,7 @@ std::optional<std::size_t> EntryDataReader::ReadStored(std::uint8_t* out, std::s
 bool EntryDataReader::RefillInput() {
     TRACE_FUNCTION();
     auto length = static_cast<std::size_t>(std::min<std::uint64_t>(input_.size(), packedLeft_));
-    if (!file_.ReadAt(nextOffset_, input_.data(), length)) return false;
+    if (!source_(nextOffset_, input_.data(), length)) return false;
     nextOffset_ += length;
     packedLeft_ -= length;
     stream_.next_in = input_.data();

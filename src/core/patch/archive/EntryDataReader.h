@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,8 +18,12 @@ class ArchiveFile;
 
 class EntryDataReader {
 public:
+    // Exactly `length` packed bytes at `offset`, or false.
+    using PackedSource = std::function<bool(std::uint64_t offset, void* buffer, std::size_t length)>;
+
     // `deflated` false means stored. The inflate state is released with the object.
     EntryDataReader(const ArchiveFile& file, std::uint64_t dataOffset, std::uint64_t packedSize, bool deflated);
+    EntryDataReader(PackedSource source, std::uint64_t dataOffset, std::uint64_t packedSize, bool deflated);
     ~EntryDataReader();
     EntryDataReader(const EntryDataReader&) = delete;
     EntryDataReader& operator=(const EntryDataReader&) = delete;
@@ -34,7 +39,7 @@ private:
     std::optional<std::size_t> ReadDeflated(std::uint8_t* out, std::size_t capacity);
     bool RefillInput();
 
-    const ArchiveFile& file_;
+    PackedSource source_;
     std::uint64_t nextOffset_;
     std::uint64_t packedLeft_;
     bool deflated_;

@@ -69,7 +69,11 @@ std::optional<LocalHeader> DecodeLocalHeader(const std::uint8_t* p) {
     TRACE_FUNCTION();
     if (ReadU32(p) != kLocalHeaderSignature) return std::nullopt;
     LocalHeader header;
+    header.flags = ReadU16(p + 6);
     header.method = ReadU16(p + 8);
+    header.crc32 = ReadU32(p + 14);
+    header.packedSize = ReadU32(p + 18);
+    header.unpackedSize = ReadU32(p + 22);
     header.nameLength = ReadU16(p + 26);
     header.extraLength = ReadU16(p + 28);
     return header;

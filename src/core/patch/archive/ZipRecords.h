@@ -22,6 +22,8 @@ constexpr std::size_t kMaxCommentLength = 0xFFFF;
 
 constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodDeflated = 8;
+constexpr std::uint16_t kFlagEncrypted = 1u << 0;
+constexpr std::uint16_t kFlagDataDescriptor = 1u << 3;
 constexpr std::uint16_t kFlagUtf8Name = 1u << 11;
 constexpr std::uint16_t kExtendedTimestampTag = 0x5455;  // "UT"
 
@@ -56,7 +58,12 @@ struct CentralHeader {
 };
 
 struct LocalHeader {
+    std::uint16_t flags = 0;
     std::uint16_t method = 0;
+    // Meaningful only when the flags announce no data descriptor.
+    std::uint32_t crc32 = 0;
+    std::uint32_t packedSize = 0;
+    std::uint32_t unpackedSize = 0;
     std::uint16_t nameLength = 0;
     std::uint16_t extraLength = 0;
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,7 +26,8 @@ public:
     ~Impl();
 
     // An invalid handle when the session refused the torrent.
-    lt::torrent_handle AddTorrent(const std::filesystem::path& torrentPath, const std::filesystem::path& savePath);
+    lt::torrent_handle AddTorrent(const std::filesystem::path& torrentPath, const std::filesystem::path& savePath,
+                                  PieceOrder order = PieceOrder::kRarestFirst);
     void OnChangeUPnPOption(bool upnp);
     void OnChangeUploadOption(int bytesPerSecond);
     void OnChangeDownloadOption(int bytesPerSecond);
@@ -33,6 +35,9 @@ public:
     std::size_t AddedCount() const;
     TorrentTotals Totals() const;
     void WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) const;
+    VerifiedStart VerifiedStartOf(const std::filesystem::path& torrentPath,
+                                  const std::filesystem::path& dataFile) const;
+    void StopFollowing(const std::filesystem::path& torrentPath);
 
     // The status of every torrent of the session, without extra fields.
     std::vector<lt::torrent_status> Statuses() const;
@@ -41,6 +46,18 @@ public:
     lt::torrent_handle Find(const std::filesystem::path& torrentPath) const;
     // For measuring the status thread's own CPU time.
     std::thread::native_handle_type StatusThreadHandle() { return statusThread_.native_handle(); }
+
+    // A torrent added in order, and how far its verified start reached when
+    // last asked.
+    struct Followed {
+        lt::torrent_handle handle;
+        std::filesystem::path dataFile;  // empty unless the torrent holds one file
+        int pieces = 0;
+        std::uint64_t pieceLength = 0;
+        std::uint64_t total = 0;
+        int verified = 0;  // pieces from the first one
+        int checked = 0;   // the same, counting pieces not yet written
+    };
 
 private:
     void TorrentStatusLoop();
@@ -63,6 +80,10 @@ private:
     std::uint64_t changes_ = 0;
     mutable std::condition_variable totalsChanged_;
     RateMeter rate_;  // the status thread's alone
+
+    // The torrents added in order, by their file.
+    mutable std::mutex followedMutex_;
+    mutable std::map<std::filesystem::path, Followed> followed_;
 
     std::mutex runMutex_;
     std::condition_variable runChanged_;
