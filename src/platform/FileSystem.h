@@ -48,7 +48,8 @@ std::uint32_t VolumeBlockSize(const fs::path& path);
 
 // Renames `from` over `to` so that a reader sees the old or the new file and a
 // power cut leaves one of them whole: the data of `from` is flushed first and
-// the folder after the rename.
+// the folder after the rename. Where the system allows it, the space of a
+// large replaced file is given back after the call returns, not during it.
 bool ReplaceFileDurably(const fs::path& from, const fs::path& to);
 
 // Moves the folder `from` to `to` so that a reader of `to` sees the old folder
