@@ -20,6 +20,7 @@ bool WriteBehindFile::Fail() {
 }
 
 bool WriteBehindFile::Append(const void* data, std::size_t length) {
+    if (length > 0) finished_ = false;
     const auto* in = static_cast<const char*>(data);
     if (gathered_ + length > kGather && !WriteGathered()) return false;
     if (length >= kGather) return WriteAtEnd(in, length);
@@ -55,6 +56,7 @@ bool WriteBehindFile::WriteBack() {
 }
 
 bool WriteBehindFile::Clear() {
+    finished_ = false;
     gathered_ = 0;
     written_ = 0;
     started_ = 0;
@@ -62,11 +64,17 @@ bool WriteBehindFile::Clear() {
     return file_.Truncate(0) || Fail();
 }
 
-bool WriteBehindFile::Reserve(std::uint64_t length) { return file_.Truncate(length) || Fail(); }
+bool WriteBehindFile::Reserve(std::uint64_t length) {
+    finished_ = false;
+    return file_.Truncate(length) || Fail();
+}
 
 bool WriteBehindFile::Finish() {
+    if (finished_) return true;
     if (!WriteGathered()) return false;
-    return file_.Truncate(written_) || Fail();
+    if (!file_.Truncate(written_)) return Fail();
+    finished_ = true;
+    return true;
 }
 
 bool WriteBehindFile::FinishDurably() { return Finish() && (file_.Sync() || Fail()); }

@@ -73,6 +73,10 @@ private:
     // Bytes handed to the disk, and bytes dropped from the cache.
     std::uint64_t started_ = 0;
     std::uint64_t dropped_ = 0;
+    // The file is cut to Size() and nothing changed since: a second Finish
+    // (the owner's, on its way out) must not touch the flushed file again,
+    // or the next flush would wait for the file system's journal.
+    bool finished_ = false;
 };
 
 }  // namespace launcher::platform

@@ -65,7 +65,8 @@ TEST_P(WriteBehindFileOn, FileHoldsExactlyWhatWasAppended) {
         {"whole windows, far past the stretches kept behind", windows},
         {"reserved ahead, cut back", {{Step::kReserve, 16 * kMiB}, Append(5 * kMiB + 3)}},
         {"cleared after the write-back started", {Append(20 * kMiB), {Step::kClear}, Append(333333), Append(kMiB)}},
-        {"appended after a finish", {Append(kMiB + 1), {Step::kFinish}, Append(100), Append(9 * kMiB)}},
+        {"appended after a finish", {Append(kMiB + 1), {Step::kFinish}, Append(9 * kMiB), Append(100)}},
+        {"reserved after a finish", {Append(10), {Step::kFinish}, {Step::kReserve, 8 * kMiB}, Append(5)}},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
