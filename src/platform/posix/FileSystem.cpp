@@ -96,7 +96,10 @@ std::uint32_t VolumeBlockSize(const fs::path& path) {
 }
 
 bool ReplaceFileDurably(const fs::path& from, const fs::path& to) {
-    if (!FlushPath(from, O_RDONLY)) return false;
+    return FlushPath(from, O_RDONLY) && ReplaceWithFlushedFile(from, to);
+}
+
+bool ReplaceWithFlushedFile(const fs::path& from, const fs::path& to) {
     UniqueFd replaced = HoldIfLarge(to);
     if (::rename(from.c_str(), to.c_str()) != 0) return false;
     FlushFolderOf(to);

@@ -41,17 +41,26 @@ bool OldFileLetGo(const fs::path& folder) {
 }
 
 TEST(ReplaceFile, ReadersSeeOneFileOrTheOtherAndTheOldOneIsLetGo) {
-    // Small files, and one large enough that its space is given back later.
-    for (std::size_t size : {std::size_t{8}, std::size_t{24} << 20}) {
-        SCOPED_TRACE(size);
+    const struct {
+        const char* name;
+        bool (*replace)(const fs::path&, const fs::path&);
+        std::size_t size;  // a large file's space is given back after the call
+    } cases[] = {
+        {"small, flushed by the move", &ReplaceFileDurably, 8},
+        {"large, flushed by the move", &ReplaceFileDurably, 24 << 20},
+        {"small, flushed by its writer", &ReplaceWithFlushedFile, 8},
+        {"large, flushed by its writer", &ReplaceWithFlushedFile, 24 << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
-        const std::string oldBytes = FastRandomBytes(size, 1), newBytes = FastRandomBytes(size + 3, 2);
+        const std::string oldBytes = FastRandomBytes(c.size, 1), newBytes = FastRandomBytes(c.size + 3, 2);
         WriteFile(dir / "pack.so", oldBytes);
         WriteFile(dir / "pack.patched", newBytes);
         {
             File reader = File::OpenForReading(dir / "pack.so");
             ASSERT_TRUE(reader);
-            ASSERT_TRUE(ReplaceFileDurably(dir / "pack.patched", dir / "pack.so"));
+            ASSERT_TRUE(c.replace(dir / "pack.patched", dir / "pack.so"));
             std::string held(oldBytes.size(), '\0');
             ASSERT_TRUE(reader.ReadAt(0, held.data(), held.size()));
             EXPECT_TRUE(held == oldBytes);
