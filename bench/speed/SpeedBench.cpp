@@ -57,6 +57,10 @@ using launcher::testing::ToolResult;
 namespace {
 
 constexpr double kPauseBeforeWorker = 0.3;
+// The patch route rebuilds the data pack alone; its move into place should
+// cost a rename, not the old pack's deletion.
+constexpr int kPatchedPacks = 1;
+constexpr double kMoveGoalMs = 50;
 
 struct BenchOptions {
     unsigned dataMiB = 1024;
@@ -104,6 +108,7 @@ void ExpectSameFile(const fs::path& got, const fs::path& expected, const std::st
 // A launcher run: its time less the fixed pauses, and its stage lines.
 struct LauncherRun {
     double seconds = 0;
+    double moveSeconds = 0;  // its "move into place" stage
     std::string stages;
 };
 
@@ -124,6 +129,7 @@ LauncherRun RunLauncher(const fs::path& launcher, const fs::path& install, const
         if (!std::regex_search(line, match, timing)) continue;
         run.stages += "      " + match.str(0) + "\n";
         if (match[1] == "pause before extracting") run.seconds -= std::stod(match[3]) / 1000;
+        if (match[1] == "move into place") run.moveSeconds = std::stod(match[3]) / 1000;
     }
     if (run.stages.empty()) Fail("the launcher wrote no timing lines", result.output);
     return run;
@@ -161,11 +167,15 @@ void MakePrimedInstallation(const fs::path& game, const fs::path& primed, const 
     fs::remove(primed / "packs/data.so");
 }
 
-// The primed installation with the data pack of `dataRelease`, or none.
+// The primed installation with the data pack of `dataRelease`, or none. A
+// copied pack is flushed: a player's pack has long been on the disk, and the
+// launcher's own writes would otherwise queue behind the copy's.
 void MakeInstallation(const fs::path& game, const fs::path& primed, const fs::path& install, const char* dataRelease) {
     fs::remove_all(install);
     fs::copy(primed, install, fs::copy_options::recursive);
-    if (dataRelease) fs::copy_file(game / dataRelease / "packs/data.so", install / "packs/data.so");
+    if (!dataRelease) return;
+    fs::copy_file(game / dataRelease / "packs/data.so", install / "packs/data.so");
+    Run("/usr/bin/sync", {(install / "packs/data.so").string()}, "sync of the copied pack");
 }
 
 double Median(std::vector<double> values) {
@@ -242,6 +252,7 @@ void RunBench(const BenchOptions& options, const fs::path& folder) {
         ExpectSameFile(install / "packs/data.so", newPack, std::string("the launcher's ") + route);
         times.push_back(run.seconds);
         std::printf("    launcher, %s: %.2f s without its fixed pauses\n%s", route, run.seconds, run.stages.c_str());
+        return run;
     };
     // Runs the commands in a fresh `workFolder`, then checks what they made.
     auto referenceRoute = [&](const char* route, const fs::path& workFolder, const Commands& commands,
@@ -254,7 +265,7 @@ void RunBench(const BenchOptions& options, const fs::path& folder) {
         fs::remove_all(workFolder);
     };
 
-    std::vector<double> whole, aria, curlUnzip, patch, xdelta;
+    std::vector<double> whole, aria, curlUnzip, patch, xdelta, patchMoves;
     for (unsigned run = 1; run <= options.runs; ++run) {
         std::printf("run %u\n", run);
         launcherRoute("whole pack", nullptr, whole);
@@ -276,7 +287,7 @@ void RunBench(const BenchOptions& options, const fs::path& folder) {
                         {"/usr/bin/sync", {(curlFolder / "data.patched").string()}}},
                        curlFolder / "data.patched", newPack, curlUnzip);
 
-        launcherRoute("patch", "v1", patch);
+        patchMoves.push_back(launcherRoute("patch", "v1", patch).moveSeconds / kPatchedPacks);
         const fs::path xdeltaFolder = reference / "xdelta3";
         referenceRoute("xdelta3 -d + sync", xdeltaFolder,
                        {{"/usr/bin/xdelta3",
@@ -289,7 +300,10 @@ void RunBench(const BenchOptions& options, const fs::path& folder) {
     std::printf("\nmedians of %u run(s), the launcher without its fixed pauses:\n", options.runs);
     PrintRatio("whole pack / aria2c's download alone", Median(whole), Median(aria), 0.6);
     PrintRatio("whole pack / curl + unzip + sync", Median(whole), Median(curlUnzip), 2.0);
-    PrintRatio("patch / xdelta3 -d + sync", Median(patch), Median(xdelta), 1.5);
+    PrintRatio("patch / xdelta3 -d + sync", Median(patch), Median(xdelta), 1.0);
+    const double moveMs = Median(patchMoves) * 1000;
+    std::printf("  %-40s %6.0f ms per pack (goal under %.0f ms: %s)\n", "patch, move into place", moveMs, kMoveGoalMs,
+                moveMs < kMoveGoalMs ? "met" : "missed");
 }
 
 }  // namespace

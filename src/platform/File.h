@@ -51,6 +51,14 @@ public:
     bool Sync();
     // Tells the system these bytes are wanted soon; nothing happens when it cannot.
     void ReadAhead(std::uint64_t offset, std::uint64_t length) const;
+    // Starts writing these bytes to the disk and returns at once, so that the
+    // disk works while the caller makes the next ones. Where the system has
+    // no such call its own write-back does it later.
+    void StartWriteBack(std::uint64_t offset, std::uint64_t length);
+    // Waits until these bytes have gone to the disk, then lets the file cache
+    // drop them; false when writing them failed. It makes nothing durable:
+    // that is Sync's work. Nothing happens where the system cannot.
+    bool DropWritten(std::uint64_t offset, std::uint64_t length);
     // Closes now and reports whether the close succeeded (late write errors show here).
     bool Close();
 

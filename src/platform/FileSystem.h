@@ -48,8 +48,12 @@ std::uint32_t VolumeBlockSize(const fs::path& path);
 
 // Renames `from` over `to` so that a reader sees the old or the new file and a
 // power cut leaves one of them whole: the data of `from` is flushed first and
-// the folder after the rename.
+// the folder after the rename. Where the system allows it, the space of a
+// large replaced file is given back after the call returns, not during it.
 bool ReplaceFileDurably(const fs::path& from, const fs::path& to);
+// The same for a `from` whose writer has flushed it already: a second flush
+// of a clean file still waits for the disk to empty its own cache.
+bool ReplaceWithFlushedFile(const fs::path& from, const fs::path& to);
 
 // Moves the folder `from` to `to` so that a reader of `to` sees the old folder
 // or the new one, never a mixture: an existing `to` is exchanged with `from`

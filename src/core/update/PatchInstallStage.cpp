@@ -97,8 +97,9 @@ void PatchInstallStage::FinalizeUpdate() {
     if (!platform::IsFolder(run_.PackFolder()) && !platform::CreateOneFolder(run_.PackFolder())) {
         throw StageError("FILEACCESS_ERROR_MSG", codes::kPackFolderNotCreated);
     }
+    // PatchFile flushed every rebuilt pack of this pass when it finished it.
     for (const std::string& name : run_.outdated) {
-        if (!platform::ReplaceFileDurably(run_.InTemp(name + patchedExt), run_.PackFile(name))) {
+        if (!platform::ReplaceWithFlushedFile(run_.InTemp(name + patchedExt), run_.PackFile(name))) {
             throw StageError("FILEACCESS_ERROR_MSG", codes::kPatchedPackNotMoved);
         }
     }

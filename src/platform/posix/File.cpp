@@ -104,6 +104,22 @@ void File::ReadAhead(std::uint64_t offset, std::uint64_t length) const {
     ::posix_fadvise(fd_.get(), static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
 }
 
+void File::StartWriteBack(std::uint64_t offset, std::uint64_t length) {
+    ::sync_file_range(fd_.get(), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
+bool File::DropWritten(std::uint64_t offset, std::uint64_t length) {
+    constexpr unsigned kWriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    if (::sync_file_range(fd_.get(), static_cast<off_t>(offset), static_cast<off_t>(length), kWriteAndWait) != 0) {
+        // Only a failed write is news; a file system without the call
+        // writes the bytes back later, and Sync still waits for them.
+        if (errno == EIO || errno == ENOSPC || errno == EDQUOT) return Fail();
+        return true;
+    }
+    ::posix_fadvise(fd_.get(), static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
+    return true;
+}
+
 bool File::Close() { return fd_.close() || Fail(); }
 
 std::optional<fs::path> MakeUniqueFile(const fs::path& folder, const std::string& prefix) {

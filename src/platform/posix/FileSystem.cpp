@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "platform/UniqueFd.h"
 
@@ -27,6 +28,31 @@ bool FlushFolderOf(const fs::path& path) {
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
     return FlushPath(folder, O_RDONLY | O_DIRECTORY);
+}
+
+// Freeing the blocks of a file of gigabytes takes the file system a good part
+// of a second, and a rename over the file would wait for it. Held open, the
+// file loses only its name in the rename; the blocks go with the last close,
+// which a thread of its own makes. Should the power fail first, the file
+// system frees them when it next mounts: no name is ever left to clean up.
+constexpr off_t kHeldFromSize = 16 << 20;
+
+UniqueFd HoldIfLarge(const fs::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < kHeldFromSize) {
+        return UniqueFd();
+    }
+    return fd;
+}
+
+void CloseInBackground(UniqueFd fd) {
+    if (!fd.valid()) return;
+    try {
+        std::thread([held = std::move(fd)] {}).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: closed here, as a plain rename would have.
+    }
 }
 
 }  // namespace
@@ -70,9 +96,14 @@ std::uint32_t VolumeBlockSize(const fs::path& path) {
 }
 
 bool ReplaceFileDurably(const fs::path& from, const fs::path& to) {
-    if (!FlushPath(from, O_RDONLY)) return false;
+    return FlushPath(from, O_RDONLY) && ReplaceWithFlushedFile(from, to);
+}
+
+bool ReplaceWithFlushedFile(const fs::path& from, const fs::path& to) {
+    UniqueFd replaced = HoldIfLarge(to);
     if (::rename(from.c_str(), to.c_str()) != 0) return false;
     FlushFolderOf(to);
+    CloseInBackground(std::move(replaced));
     return true;
 }
 

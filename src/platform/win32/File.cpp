@@ -123,6 +123,11 @@ bool File::Sync() { return ::FlushFileBuffers(fd_.get()) || Fail(); }
 // The system's own read-ahead follows sequential reads; there is no hint to give.
 void File::ReadAhead(std::uint64_t, std::uint64_t) const {}
 
+// The cache manager writes behind on its own and keeps no pages it has no
+// room for; there is nothing to ask of it.
+void File::StartWriteBack(std::uint64_t, std::uint64_t) {}
+bool File::DropWritten(std::uint64_t, std::uint64_t) { return true; }
+
 bool File::Close() { return fd_.close() || Fail(); }
 
 std::optional<fs::path> MakeUniqueFile(const fs::path& folder, const std::string& prefix) {

@@ -82,7 +82,10 @@ std::uint32_t VolumeBlockSize(const fs::path& path) {
 // MoveFileExW replaces the target in one step: a reader opens the old file
 // or the new one.
 bool ReplaceFileDurably(const fs::path& from, const fs::path& to) {
-    if (!FlushFile(from)) return false;
+    return FlushFile(from) && ReplaceWithFlushedFile(from, to);
+}
+
+bool ReplaceWithFlushedFile(const fs::path& from, const fs::path& to) {
     return Move(from, to, MOVEFILE_REPLACE_EXISTING);
 }
 
@@ -166,9 +169,9 @@ std::string FolderIdentity(const fs::path& folder) {
     // The invariant upper case is the one NTFS folds names with, whatever
     // the player's language.
     std::wstring folded(text.size(), L'\0');
-    const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(),
-                                       static_cast<int>(text.size()), folded.data(), static_cast<int>(folded.size()),
-                                       nullptr, nullptr, 0);
+    const int length =
+        ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(), static_cast<int>(text.size()),
+                        folded.data(), static_cast<int>(folded.size()), nullptr, nullptr, 0);
     return Utf8Of(fs::path(length > 0 ? folded.substr(0, static_cast<std::size_t>(length)) : text));
 }
 

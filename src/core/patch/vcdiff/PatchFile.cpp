@@ -13,18 +13,18 @@
 #include "core/trace/ErrorReport.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
-#include "platform/UncachedFileWriter.h"
+#include "platform/WriteBehindFile.h"
 
 namespace launcher {
 namespace {
 
 using platform::File;
 
-// The current file, read only where the delta copies from it, in read-unit
-// pieces. Long copies are read straight into the window being decoded. Short
-// ones, which encoders emit by the hundred thousand for structured data, are
-// served from a small cache of aligned read units so that each does not cost
-// a system call.
+// The current file, read only where the delta copies from it. Long copies
+// are read straight into the window being decoded. Short ones, which
+// encoders emit by the hundred thousand for structured data, are served from
+// a small cache of aligned read units so that each does not cost a system
+// call.
 class CSourceFile {
 public:
     CSourceFile(const std::filesystem::path& path, std::uint32_t readUnit)
@@ -68,17 +68,22 @@ private:
         std::size_t length;  // short at the end of the file
     };
 
+    // One read for the whole stretch, straight into the window: a copy of an
+    // unchanged stretch costs what reading it costs. The next stretch of the
+    // same length is asked for ahead, as deltas walk the file front to back,
+    // so that the disk reads it while this window is checked and written.
     void ReadStraight(vcdiff::TargetWindow& out, std::uint64_t offset, std::uint64_t length) {
         TRACE_FUNCTION();
         std::uint64_t done = 0;
         while (done < length) {
-            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(readUnit_, length - done));
-            const std::optional<std::size_t> got = file_.ReadSomeAt(offset + done, out.Tail(), piece);
+            const std::optional<std::size_t> got =
+                file_.ReadSomeAt(offset + done, out.Tail(), static_cast<std::size_t>(length - done));
             if (!got) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
             if (*got == 0) RaiseError("UPDATE_ERROR_MSG", kLineSourceTooShort);
             out.Commit(*got);
             done += *got;
         }
+        file_.ReadAhead(offset + length, length);
     }
 
     // Read unit number `index` of the file, from the cache or read into it.
@@ -119,10 +124,13 @@ private:
 };
 
 // The new file. Its size is always the end of the data decoded so far;
-// space reserved ahead of it is cut off when the file is finished.
+// space reserved ahead of it is cut off when the file is finished. It is
+// written behind the decoding and flushed once, at the end: the move into
+// place that follows needs it on the disk, and one flush of a finished file
+// costs less than a flush per window.
 class CTargetFile {
 public:
-    explicit CTargetFile(const std::filesystem::path& path) : file_(platform::UncachedFileWriter::Create(path)) {
+    explicit CTargetFile(const std::filesystem::path& path) : file_(platform::WriteBehindFile::Create(path)) {
         TRACE_FUNCTION();
         if (!file_) RaiseError("UPDATE_ERROR_MSG", kLineTargetNotCreated);
     }
@@ -157,14 +165,15 @@ public:
         if (!file_.Reserve(newLength)) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
     }
 
-    // The last bytes are written here; a failure is the patch's failure.
+    // The last bytes are written and everything flushed here; a failure is
+    // the patch's failure.
     void Finish() {
         TRACE_FUNCTION();
-        if (!file_.Finish()) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
+        if (!file_.FinishDurably()) RaiseError("FILEACCESS_ERROR_MSG", __LINE__);
     }
 
 private:
-    platform::UncachedFileWriter file_;
+    platform::WriteBehindFile file_;
 };
 
 }  // namespace
