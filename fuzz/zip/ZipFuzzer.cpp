@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the ZIP reader as an archive file: every entry is
 // listed and extracted, once through the reader with the entry's own name as
-// a relative target and once through ExtractZip. Nothing may crash, and no
-// file may appear outside the two extraction folders.
+// a relative target, once through ExtractZip, and once by the follower that
+// unpacks a download as it arrives. Nothing may crash, and no file may appear
+// outside the three extraction folders.
 
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "core/patch/archive/ZipExtraction.h"
+#include "core/patch/archive/ZipFollower.h"
 #include "core/patch/archive/ZipReader.h"
 
 namespace {
@@ -32,13 +34,15 @@ ArchiveAnswer RetryLibzipOnly(ArchiveTrouble trouble, const fs::path&) {
     return trouble == ArchiveTrouble::kLibzipOpen ? ArchiveAnswer::kRetry : ArchiveAnswer::kGiveUp;
 }
 
-// root/input.zip, root/a/b/reader (the reader's current folder), root/a/b/libzip.
+// root/input.zip, root/a/b/reader (the reader's current folder), root/a/b/libzip,
+// root/a/b/follower.
 struct Sandbox {
     Sandbox() {
         root = fs::temp_directory_path() / ("zip-fuzz-" + std::to_string(::getpid()));
         fs::remove_all(root);
         readerFolder = root / "a" / "b" / "reader";
         extractFolder = root / "a" / "b" / "libzip";
+        followerFolder = root / "a" / "b" / "follower";
         archive = root / "input.zip";
     }
     ~Sandbox() {
@@ -50,8 +54,10 @@ struct Sandbox {
     void reset() const {
         fs::remove_all(readerFolder);
         fs::remove_all(extractFolder);
+        fs::remove_all(followerFolder);
         fs::create_directories(readerFolder);
         fs::create_directories(extractFolder);
+        fs::create_directories(followerFolder);
         fs::current_path(readerFolder);
     }
 
@@ -65,7 +71,7 @@ struct Sandbox {
     // the extraction folders.
     void checkNothingEscaped() const {
         if (Names(root) != std::set<std::string>{"a", "input.zip"} || Names(root / "a") != std::set<std::string>{"b"} ||
-            Names(root / "a" / "b") != std::set<std::string>{"libzip", "reader"}) {
+            Names(root / "a" / "b") != std::set<std::string>{"follower", "libzip", "reader"}) {
             std::fprintf(stderr, "a file escaped the extraction folders\n");
             std::abort();
         }
@@ -74,6 +80,7 @@ struct Sandbox {
     fs::path root;
     fs::path readerFolder;
     fs::path extractFolder;
+    fs::path followerFolder;
     fs::path archive;
 };
 
@@ -102,6 +109,21 @@ void WalkWithReader(const fs::path& archive) {
     reader->close();
 }
 
+// The whole archive has arrived; the follower reads the same bytes a download
+// would have shown it, and either keeps checked files or deletes all it wrote.
+void FollowAsADownload(const fs::path& archive, const fs::path& folder, std::uint64_t size) {
+    ZipFollower follower(archive, folder, [size] { return ReadableStart{size, size, size}; });
+    follower.DownloadOver();
+    if (follower.Finish()) return;
+    // Folders it made may stay, as the extraction's do; no file may.
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+        if (!item.is_directory()) {
+            std::fprintf(stderr, "the follower gave up and left %s behind\n", item.path().c_str());
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -124,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             },
             RetryLibzipOnly));
     }
+    FollowAsADownload(sandbox.archive, sandbox.followerFolder, size);
     sandbox.checkNothingEscaped();
     return 0;
 }
