@@ -15,10 +15,8 @@
 //               cost that grows linearly keeps its per-pack figure;
 //   memory      a big pack patched through a small delta: the launcher's
 //               peak memory against that of the patch of one small pack, a
-//               ratio near 1 when memory stays flat. 2047 MiB by default: the
-//               delta decoder refuses windows that copy from beyond the
-//               first 2 GiB of the old pack, which xdelta3 writes for
-//               bigger ones.
+//               ratio near 1 when memory stays flat. 4095 MiB by default,
+//               the largest pack a delta may rebuild.
 //
 // The launcher's time is its process from start to exit less its fixed
 // pauses (300 ms before the worker starts, 1 s before unpacking, from its
@@ -28,7 +26,7 @@
 // and the game takes a quarter of its size on disk; the launcher reads and
 // writes every byte as it would of any pack.
 //
-// Usage: growth_bench [--pack-mib N (96)] [--counts 8,16,32] [--big-mib N (2047, 0: none)]
+// Usage: growth_bench [--pack-mib N (96)] [--counts 8,16,32] [--big-mib N (4095, 0: none)]
 //                     [--runs N (3)] [--folder DIR]
 // With --folder the games and their publications are kept and reused (the
 // big pack's are never kept). Needs nginx (nginx-light), xdelta3, a build
@@ -86,7 +84,7 @@ constexpr const char* kChangedPack = "p00";
 struct BenchOptions {
     unsigned packMiB = 96;
     std::vector<unsigned> counts = {8, 16, 32};
-    unsigned bigMiB = 2047;
+    unsigned bigMiB = 4095;
     unsigned runs = 3;
     fs::path folder;
 };

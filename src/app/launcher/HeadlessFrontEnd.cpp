@@ -24,6 +24,10 @@ std::string ProgressBar(int bar) {
     return "[" + std::string(filled, '#') + std::string(kWidth - filled, '-') + "] ";
 }
 
+bool IsEndOfRun(int state) {
+    return state == UPDATE_COMPLETED || state == UPDATE_CANCELED || state == UPDATE_FAILED;
+}
+
 int ExitCodeFor(int state) {
     switch (state) {
     case UPDATE_COMPLETED: return kExitCompleted;
@@ -107,6 +111,9 @@ int HeadlessFrontEnd::Run() {
             // A worker that ended on a cancel is answered at once: Ctrl+C and
             // SIGTERM end the launcher within a second.
             if (cancelSent && !worker_.UpdateThreadRunning()) break;
+            // So is the end of a run: a script waiting on the launcher need
+            // not wait for the next status line.
+            if (const int state = status_.State(); state != snapshot.state && IsEndOfRun(state)) break;
             std::this_thread::sleep_for(kTick);
         }
     }

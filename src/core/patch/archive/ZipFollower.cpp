@@ -11,7 +11,7 @@
 #include "core/trace/CallTrace.h"
 #include "core/trace/Log.h"
 #include "platform/FileSystem.h"
-#include "platform/UncachedFileWriter.h"
+#include "platform/WriteBehindFile.h"
 
 namespace launcher {
 namespace {
@@ -125,7 +125,9 @@ bool ZipFollower::Unpack(ArrivingArchive& archive, FollowedEntry& entry) {
     fs::create_directories(entry.target.parent_path(), ec);
     // As ExtractZip writes: a link planted where the file goes must not send
     // the data elsewhere.
-    platform::UncachedFileWriter out = platform::UncachedFileWriter::Create(entry.target, 0666, /*followLinks=*/false);
+    // Handed to the disk while the download goes on, so that moving the pack
+    // into place afterwards finds nothing left to flush.
+    platform::WriteBehindFile out = platform::WriteBehindFile::Create(entry.target, 0666, /*followLinks=*/false);
     if (!out) return GiveUp("cannot create " + entry.target.string() + ": " + out.Error().message());
     const LocalHeader& header = entry.header;
     EntryDataReader data([&archive](std::uint64_t offset, void* buffer,
@@ -147,7 +149,7 @@ bool ZipFollower::Unpack(ArrivingArchive& archive, FollowedEntry& entry) {
     }
     if (written != declared) return GiveUp(entry.storedName + " holds less than its declared size");
     if (crc != header.crc32) return GiveUp(entry.storedName + " does not match its CRC-32");
-    if (!out.Finish()) return GiveUp("cannot write: " + out.Error().message());
+    if (!out.FinishDurably()) return GiveUp("cannot write: " + out.Error().message());
     return true;
 }
 
