@@ -41,6 +41,10 @@ OpenOutcome OpenWithReader(const fs::path& archive, ArchiveTrouble trouble, cons
     }
 }
 
+// The format's sizes are unsigned 32-bit: an entry of 2 GiB or more (a big
+// pack) must count as its size, not as a negative one.
+std::uint64_t UnpackedBytes(const ZipEntryInfo& info) { return static_cast<std::uint32_t>(info.unpackedSize); }
+
 // A file already on disk is rewritten unless its size and CRC-32 are the
 // entry's: a file cut short or garbled by an interrupted run must not pass
 // for finished. One that cannot be read (or is no regular file) is left alone.
@@ -50,7 +54,7 @@ bool NeedsWriting(const fs::path& target, const ZipEntryInfo& info) {
     if (!existing) return existing.Error() == std::errc::no_such_file_or_directory;
     std::optional<std::uint64_t> size = existing.Size();
     if (!size) return false;
-    if (info.unpackedSize < 0 || *size != static_cast<std::uint64_t>(info.unpackedSize)) return true;
+    if (*size != UnpackedBytes(info)) return true;
     return FileCrc32(existing) != info.crc32;
 }
 
@@ -140,7 +144,7 @@ std::int64_t GetZippedSize(const fs::path& archive, const ArchiveTroubleHandler&
     // check finds whatever it leaves out of date.
     ZipEntryInfo info;
     for (std::int32_t index = 0; reader->entryAt(index, info) == kZipOk; ++index) {
-        sum += info.unpackedSize;
+        sum += static_cast<std::int64_t>(UnpackedBytes(info));
     }
     return sum;
 }

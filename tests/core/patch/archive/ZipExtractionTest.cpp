@@ -85,6 +85,19 @@ TEST_F(ZipExtractionTest, ZippedSizeIsTheSumOfUnpackedSizes) {
     EXPECT_TRUE(troubles_.asked.empty());
 }
 
+// A pack of 3 GiB: its size does not read as a negative number, which would
+// also pass for the player's Exit.
+TEST_F(ZipExtractionTest, ZippedSizeCountsEntriesOfTwoGiBAndMore) {
+    const fs::path archive = dir_ / "big.zip";
+    ASSERT_TRUE(testing::MakeLibzipArchive(archive, {{"a", std::string(10, 'a')}, {"big", "b"}}));
+    std::string bytes = ReadFile(archive);
+    const testing::ZipLayout layout = testing::ReadLayout(bytes);
+    ASSERT_EQ(layout.centralHeaders.size(), 2u);
+    testing::PutU32(bytes, layout.centralHeaders[1] + 24, 0xC0000000u);  // unpacked size
+    WriteFile(archive, bytes);
+    EXPECT_EQ(GetZippedSize(archive, troubles_.Handler()), 10 + 0xC0000000ll);
+}
+
 TEST_F(ZipExtractionTest, ZippedSizeOfMissingArchiveAsksUntilExit) {
     const fs::path missing = dir_ / "missing.zip";
     troubles_.answers = {ArchiveAnswer::kRetry, ArchiveAnswer::kExit};
