@@ -4,8 +4,9 @@
 //
 //   whole pack  the launcher fetches the 1 GiB pack whole (torrent, web seed),
 //               unpacks it (while it downloads, as far as that goes) and moves
-//               it into place; against aria2c downloading the same torrent
-//               from the same web seed (no unpacking), and against curl
+//               it into place; against aria2c downloading the same archive
+//               from the same web seed (no unpacking) through a torrent of
+//               the first version, the only one it reads, and against curl
 //               fetching the archive + unzip + sync of the pack;
 //   patch       the launcher rebuilds the pack from a delta of a few KiB;
 //               against xdelta3 -d of the same delta + sync of the new pack.
@@ -37,9 +38,9 @@
 #include <string>
 #include <vector>
 
-#include <libtorrent/bdecode.hpp>
 #include <libtorrent/bencode.hpp>
-#include <libtorrent/entry.hpp>
+#include <libtorrent/create_torrent.hpp>
+#include <libtorrent/torrent_info.hpp>
 
 #include "core/patch/archive/LibzipExtraction.h"
 #include "harness/LoopbackRun.h"
@@ -135,15 +136,22 @@ LauncherRun RunLauncher(const fs::path& launcher, const fs::path& install, const
     return run;
 }
 
-// The whole-pack torrent with its web seed at the server itself: the
-// published one names a placeholder that only the launcher rewrites.
-void WriteTorrentForServer(const fs::path& published, const fs::path& copy, const std::string& webSeed) {
-    const std::string bytes = ReadFile(published);
-    lt::entry torrent(lt::bdecode(bytes));
-    torrent["url-list"] = webSeed;
+// aria2c's torrent: the published one is of the second version, which
+// aria2c cannot read, and names a web seed placeholder that only the launcher
+// rewrites. A first-version torrent of the same archive, with the same piece
+// length and the server itself as web seed, downloads the same bytes.
+void WriteFirstVersionTorrent(const fs::path& archive, int pieceLength, const fs::path& torrent,
+                              const std::string& webSeed) {
+    lt::file_storage files;
+    lt::add_files(files, archive.string(), lt::create_torrent::no_attributes);
+    lt::create_torrent maker(files, pieceLength, lt::create_torrent::v1_only);
+    maker.add_url_seed(webSeed);
+    lt::error_code error;
+    lt::set_piece_hashes(maker, archive.parent_path().string(), error);
+    if (error) Fail("cannot hash " + archive.string() + ": " + error.message());
     std::vector<char> out;
-    lt::bencode(std::back_inserter(out), torrent);
-    std::ofstream(copy, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
+    lt::bencode(std::back_inserter(out), maker.generate());
+    std::ofstream(torrent, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
 fs::path OnlyFileMatching(const fs::path& folder, const std::regex& name) {
@@ -237,7 +245,9 @@ void RunBench(const BenchOptions& options, const fs::path& folder) {
     if (!nginx.problem().empty()) Fail(nginx.problem());
 
     fs::create_directories(reference);
-    WriteTorrentForServer(pub / "patch/data.torrent", reference / "data.torrent", url + "seed/");
+    const lt::torrent_info wholePack((pub / "patch/data.torrent").string());
+    WriteFirstVersionTorrent(pub / "seed/data.zip", wholePack.piece_length(), reference / "data.torrent",
+                             url + "seed/");
     const fs::path patchArchive = OnlyFileMatching(pub / "seed", std::regex(R"(data\.[0-9A-F]{8}\.zip)"));
     if (!launcher::ExtractWithLibzip(patchArchive, reference)) Fail("cannot unpack " + patchArchive.string());
     const fs::path delta = OnlyFileMatching(reference, std::regex(R"(data\.[0-9A-F]{8}\.patch)"));

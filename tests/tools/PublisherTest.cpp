@@ -135,10 +135,20 @@ TEST_F(PublisherTest, PublishesDeltasWholePacksTorrentsAndTheManifest) {
     EXPECT_EQ(FileNames(dir_ / "y"), (std::vector<std::string>{"data.patched"}));
     EXPECT_TRUE(ReadFile(dir_ / "y" / "data.patched") == data2_);
 
-    // Torrents: named like their archive, web-seeded from the placeholder, no tracker.
+    // Torrents: named like their archive, version 2 only (the library may
+    // pad the archive's tail to a whole piece), web-seeded from the
+    // placeholder, no tracker.
     lt::torrent_info torrent((out_ / "patch" / ("data." + old + ".torrent")).string());
     EXPECT_EQ(torrent.name(), "data." + old + ".zip");
-    EXPECT_EQ(torrent.total_size(), static_cast<std::int64_t>(fs::file_size(out_ / "seed" / torrent.name())));
+    EXPECT_TRUE(torrent.info_hashes().has_v2());
+    EXPECT_FALSE(torrent.info_hashes().has_v1());
+    EXPECT_EQ(torrent.files().file_size(lt::file_index_t{0}),
+              static_cast<std::int64_t>(fs::file_size(out_ / "seed" / torrent.name())));
+    for (const lt::file_index_t file : torrent.files().file_range()) {
+        if (file != lt::file_index_t{0}) {
+            EXPECT_TRUE(torrent.files().pad_file_at(file));
+        }
+    }
     ASSERT_EQ(torrent.web_seeds().size(), 1u);
     EXPECT_EQ(torrent.web_seeds()[0].url, "http://seed-server.invalid/seed/");
     EXPECT_TRUE(torrent.trackers().empty());
@@ -585,8 +595,8 @@ TEST_F(PublisherTest, WhitelistsEveryTorrentForATracker) {
     }
     const std::string whitelist = ReadFile(out_ / "tracker-whitelist.txt");
     EXPECT_EQ(whitelist, expected);
-    // The SHA-1 info-hash of each of the six torrents, and the cut SHA-256 one.
-    EXPECT_EQ(std::count(whitelist.begin(), whitelist.end(), '\n'), 12);
+    // The cut SHA-256 info-hash of each of the six torrents.
+    EXPECT_EQ(std::count(whitelist.begin(), whitelist.end(), '\n'), 6);
 }
 
 TEST_F(PublisherTest, TellsTheProgressOfLongStepsAndSumsUp) {

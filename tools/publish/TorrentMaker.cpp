@@ -20,7 +20,11 @@ void MakeTorrent(const std::filesystem::path& file, const std::filesystem::path&
     lt::add_files(files, file.string(), lt::create_torrent::no_attributes);
     if (files.num_files() != 1) throw TorrentError("cannot read " + file.string() + " for its torrent");
 
-    lt::create_torrent maker(files);
+    // Version 2 only: a hybrid torrent makes every downloading player hash
+    // each byte twice, with SHA-1 for the first version and SHA-256 for the
+    // second, and SHA-1 was the larger share of a whole pack's download on
+    // two cores. Every launcher reads version 2 torrents.
+    lt::create_torrent maker(files, 0, lt::create_torrent::v2_only);
     // The same archive must give the same torrent, whenever it is published.
     maker.set_creation_date(0);
     maker.add_url_seed(webSeed);

@@ -58,6 +58,26 @@ std::shared_ptr<lt::torrent_info> LoadTorrentFile(const std::filesystem::path& t
     RaiseError(message + ": " + torrentPath.string(), -1);
 }
 
+// A version 2 torrent of one file may carry a pad file after it, filling its
+// last piece; the pad is never written, so the file's own pieces still vouch
+// for the file alone.
+bool OnlyDataFileIsFirst(const lt::file_storage& files) {
+    if (files.num_files() < 1 || files.pad_file_at(lt::file_index_t{0})) return false;
+    for (const lt::file_index_t file : files.file_range()) {
+        if (file != lt::file_index_t{0} && !files.pad_file_at(file)) return false;
+    }
+    return true;
+}
+
+// What the torrent puts on the disk: its pad files are never written.
+std::uint64_t BytesWritten(const lt::file_storage& files) {
+    std::uint64_t bytes = 0;
+    for (const lt::file_index_t file : files.file_range()) {
+        if (!files.pad_file_at(file)) bytes += static_cast<std::uint64_t>(files.file_size(file));
+    }
+    return bytes;
+}
+
 bool IsChecking(const lt::torrent_status& status) {
     return status.state == lt::torrent_status::checking_files ||
            status.state == lt::torrent_status::checking_resume_data || static_cast<int>(status.state) == 0;
@@ -184,14 +204,14 @@ lt::torrent_handle TorrentSession::Impl::AddTorrent(const std::filesystem::path&
     if (!options_.seedServer.empty()) {
         PointWebSeedsAt(*info, options_.seedServer, options_.currentUpdateUrl);
     }
-    const auto size = static_cast<std::uint64_t>(info->total_size());
+    const std::uint64_t size = BytesWritten(info->files());
     Followed followed;
     followed.pieces = info->num_pieces();
     followed.pieceLength = static_cast<std::uint64_t>(info->piece_length());
-    followed.total = size;
-    if (info->num_files() == 1) {
-        followed.dataFile =
-            (savePath / platform::PathFromUtf8(info->files().file_path(lt::file_index_t{0}))).lexically_normal();
+    if (OnlyDataFileIsFirst(info->files())) {
+        const lt::file_index_t first{0};
+        followed.total = static_cast<std::uint64_t>(info->files().file_size(first));
+        followed.dataFile = (savePath / platform::PathFromUtf8(info->files().file_path(first))).lexically_normal();
     }
 
     lt::add_torrent_params params;

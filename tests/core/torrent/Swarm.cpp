@@ -18,10 +18,11 @@
 namespace launcher::testing {
 
 void MakeTorrent(const std::filesystem::path& folder, const std::string& name, const std::filesystem::path& torrentFile,
-                 const std::vector<std::string>& webSeeds) {
+                 const std::vector<std::string>& webSeeds, TorrentVersions versions) {
     lt::file_storage files;
     lt::add_files(files, (folder / name).string());
-    lt::create_torrent torrent(files, 16 * 1024);
+    lt::create_torrent torrent(
+        files, 16 * 1024, versions == TorrentVersions::kSecondOnly ? lt::create_torrent::v2_only : lt::create_flags_t{});
     lt::set_piece_hashes(torrent, folder.string());
     for (const auto& url : webSeeds) torrent.add_url_seed(url);
     std::vector<char> buffer;

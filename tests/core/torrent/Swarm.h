@@ -20,10 +20,15 @@
 
 namespace launcher::testing {
 
+// Hybrid torrents carry both versions' hashes; the publisher makes torrents
+// of the second version only, which pad a file's last piece.
+enum class TorrentVersions { kHybrid, kSecondOnly };
+
 // Makes a torrent of `folder / name` (a file or a folder of files) and writes
 // it to `torrentFile`.
 void MakeTorrent(const std::filesystem::path& folder, const std::string& name, const std::filesystem::path& torrentFile,
-                 const std::vector<std::string>& webSeeds = {});
+                 const std::vector<std::string>& webSeeds = {},
+                 TorrentVersions versions = TorrentVersions::kHybrid);
 
 // Options of a session that stays on 127.0.0.1 and announces nothing.
 TorrentOptions LoopbackOptions(const std::filesystem::path& reportFolder = ".");

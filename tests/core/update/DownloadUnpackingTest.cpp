@@ -1,4 +1,6 @@
+#include <string>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -54,10 +56,12 @@ protected:
     UpdateStatus status_;
 };
 
-class UnpackedWhileDownloading : public DownloadUnpackingTest, public ::testing::WithParamInterface<bool> {};
+class UnpackedWhileDownloading : public DownloadUnpackingTest,
+                                 public ::testing::WithParamInterface<std::tuple<bool, testing::TorrentVersions>> {};
 
 TEST_P(UnpackedWhileDownloading, ThePackComesOutWholeAndNeedsNoExtraction) {
-    const bool alreadyOnDisk = GetParam();  // an earlier run fetched it: only the check runs
+    const auto [alreadyOnDisk, versions] = GetParam();  // on disk: an earlier run fetched it, only the check runs
+    testing::MakeTorrent(seed, "pack.zip", torrent, {server.Url()}, versions);
     if (alreadyOnDisk) {
         fs::create_directories(save);
         fs::copy_file(seed / "pack.zip", save / "pack.zip");
@@ -79,8 +83,16 @@ TEST_P(UnpackedWhileDownloading, ThePackComesOutWholeAndNeedsNoExtraction) {
     EXPECT_EQ(session.VerifiedStartOf(torrent, save / "other.zip").total, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(From, UnpackedWhileDownloading, ::testing::Values(false, true),
-                         [](const auto& naming) { return naming.param ? "DiskOfAnEarlierRun" : "WebSeed"; });
+std::string FollowedName(const ::testing::TestParamInfo<UnpackedWhileDownloading::ParamType>& info) {
+    const bool onDisk = std::get<0>(info.param);
+    const bool hybrid = std::get<1>(info.param) == testing::TorrentVersions::kHybrid;
+    return std::string(onDisk ? "DiskOfAnEarlierRun" : "WebSeed") + (hybrid ? "Hybrid" : "SecondVersionOnly");
+}
+
+INSTANTIATE_TEST_SUITE_P(From, UnpackedWhileDownloading,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(testing::TorrentVersions::kHybrid,
+                                                                                 testing::TorrentVersions::kSecondOnly)),
+                         FollowedName);
 
 TEST_F(DownloadUnpackingTest, TorrentFetchedInTheUsualOrderIsNotFollowed) {
     TorrentSession session(options);
