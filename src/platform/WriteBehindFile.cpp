@@ -52,6 +52,10 @@ bool WriteBehindFile::WriteBack() {
         if (!file_.DropWritten(dropped_, kStretch)) return Fail();
         dropped_ += kStretch;
     }
+    if (flushEvery_ != 0 && dropped_ - flushed_ >= flushEvery_) {
+        if (!file_.Sync()) return Fail();
+        flushed_ = dropped_;
+    }
     return true;
 }
 
@@ -61,6 +65,7 @@ bool WriteBehindFile::Clear() {
     written_ = 0;
     started_ = 0;
     dropped_ = 0;
+    flushed_ = 0;
     return file_.Truncate(0) || Fail();
 }
 

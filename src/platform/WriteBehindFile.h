@@ -48,6 +48,13 @@ public:
     // Finish, then the data and the size on the disk before it returns: the
     // one flush a complete file needs before it may replace another.
     bool FinishDurably();
+    // Makes the file durable after every `bytes` that reached the disk, so
+    // that FinishDurably waits for little more than the last of them. A
+    // disk's flush costs in proportion to what it holds unflushed, up to
+    // half a second for a gigabyte here; this spreads that cost over the
+    // writing, for a writer whose waits hide behind other work. 0 (the
+    // default) flushes once, at the end.
+    void FlushEvery(std::uint64_t bytes) { flushEvery_ = bytes; }
 
 private:
     // Short appends are gathered up to this, so that they do not cost a
@@ -73,6 +80,9 @@ private:
     // Bytes handed to the disk, and bytes dropped from the cache.
     std::uint64_t started_ = 0;
     std::uint64_t dropped_ = 0;
+    std::uint64_t flushEvery_ = 0;
+    // Bytes made durable by FlushEvery's flushes.
+    std::uint64_t flushed_ = 0;
     // The file is cut to Size() and nothing changed since: a second Finish
     // (the owner's, on its way out) must not touch the flushed file again,
     // or the next flush would wait for the file system's journal.

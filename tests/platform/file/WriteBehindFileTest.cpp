@@ -18,9 +18,9 @@ using testing::TempDir;
 constexpr std::size_t kMiB = 1 << 20;
 
 // One step of a write: an append of `bytes` bytes taken in order from the
-// data, or a reserve, a clear or a finish along the way.
+// data, or a reserve, a clear, a finish or flushes along the way.
 struct Step {
-    enum Kind { kAppend, kReserve, kClear, kFinish } kind;
+    enum Kind { kAppend, kReserve, kClear, kFinish, kFlushEvery } kind;
     std::size_t bytes = 0;
 };
 
@@ -67,6 +67,7 @@ TEST_P(WriteBehindFileOn, FileHoldsExactlyWhatWasAppended) {
         {"cleared after the write-back started", {Append(20 * kMiB), {Step::kClear}, Append(333333), Append(kMiB)}},
         {"appended after a finish", {Append(kMiB + 1), {Step::kFinish}, Append(9 * kMiB), Append(100)}},
         {"reserved after a finish", {Append(10), {Step::kFinish}, {Step::kReserve, 8 * kMiB}, Append(5)}},
+        {"flushed along the way", {{Step::kFlushEvery, 16 * kMiB}, Append(3 * kMiB + 1), Append(87 * kMiB)}},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +89,7 @@ TEST_P(WriteBehindFileOn, FileHoldsExactlyWhatWasAppended) {
                 expected.clear();
                 break;
             case Step::kFinish: ASSERT_TRUE(writer.Finish()); break;
+            case Step::kFlushEvery: writer.FlushEvery(step.bytes); break;
             }
         }
         EXPECT_EQ(writer.Size(), expected.size());

@@ -22,6 +22,8 @@ using namespace zip_records;
 // Unpacked bytes taken at a time: a stored entry is read straight into it,
 // so a read waits for at most this much of the download.
 constexpr std::size_t kPiece = 1 << 20;
+// How much of an unpacked file may wait unflushed: see FlushEvery.
+constexpr std::uint64_t kFlushEvery = 128 << 20;
 // Marks a size or offset kept in a Zip64 field.
 constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
 
@@ -129,6 +131,10 @@ bool ZipFollower::Unpack(ArrivingArchive& archive, FollowedEntry& entry) {
     // into place afterwards finds nothing left to flush.
     platform::WriteBehindFile out = platform::WriteBehindFile::Create(entry.target, 0666, /*followLinks=*/false);
     if (!out) return GiveUp("cannot create " + entry.target.string() + ": " + out.Error().message());
+    // The follower's waits for the disk cost the download nothing, and the
+    // flush after the download then holds up the update for the last
+    // stretch only.
+    out.FlushEvery(kFlushEvery);
     const LocalHeader& header = entry.header;
     EntryDataReader data([&archive](std::uint64_t offset, void* buffer,
                                     std::size_t length) { return archive.ReadAt(offset, buffer, length); },
