@@ -177,13 +177,15 @@ TEST_P(BrokenWebSeed, DataComesWholeFromThePeer) {
     TorrentSession session(testing::LoopbackOptions());
     auto handle = session.Internals().AddTorrent(torrent, save);
 
-    // With the mirror alone nothing may count as downloaded.
+    // With the mirror alone nothing may count as downloaded. The bound is
+    // generous: with the whole suite running on two cores, the mirror's bad
+    // bytes have once taken over 5 s to be counted as failed.
     ASSERT_TRUE(WaitUntil(
         [&] {
             return server.Requests() > 0 &&
                    (GetParam() == testing::WebSeedBehaviour::NotFound || handle.status().total_failed_bytes > 0);
         },
-        5s));
+        20s));
     const auto status = handle.status();
     EXPECT_FALSE(status.is_finished);
     EXPECT_EQ(status.num_pieces, 0);
