@@ -67,7 +67,7 @@ TestHttpServer::TestHttpServer() {
     server_.set_keep_alive_timeout(1);
     server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         std::lock_guard lock(logMutex_);
-        log_.push_back({request.method, request.path, request.headers});
+        log_.push_back({request.method, request.path, request.headers, request.remote_port});
         return httplib::Server::HandlerResponse::Unhandled;
     });
     port_ = server_.bind_to_any_port(kLoopback);

@@ -32,6 +32,7 @@ public:
         std::string method;
         std::string path;
         httplib::Headers headers;
+        int remotePort = 0;  // the client's end: one per connection
     };
 
     // Listening when the constructor returns.

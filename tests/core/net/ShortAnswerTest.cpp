@@ -1,6 +1,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,23 @@ TEST_F(ShortAnswerTest, ReturnsStatusAndAtMostMaxBytes) {
     answer = FetchShortAnswer(server.url("/long"), 1024, kQuickTimeouts);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->body, longBody.substr(0, 1024));
+}
+
+// Questions in a row on one thread go over one connection while the server
+// keeps it open; once the server has closed it, the next question connects
+// again without a fault.
+TEST_F(ShortAnswerTest, QuestionsInARowShareTheirConnection) {
+    server.serveBytes("/info.php", "ACTUAL!");
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(FetchShortAnswer(server.url("/info.php"), 64, kQuickTimeouts));
+    const auto inARow = server.requestsFor("/info.php");
+    ASSERT_EQ(inARow.size(), 3u);
+    EXPECT_EQ(inARow[1].remotePort, inARow[0].remotePort);
+    EXPECT_EQ(inARow[2].remotePort, inARow[0].remotePort);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the server closes after 1 s idle
+    const std::optional<ShortAnswer> late = FetchShortAnswer(server.url("/info.php"), 64, kQuickTimeouts);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->body, "ACTUAL!");
 }
 
 // The run's cancel flag ends the run's requests, and no request that is not

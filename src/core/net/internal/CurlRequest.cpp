@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/net/TransferGuard.h"
+#include "core/net/internal/ThreadConnections.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
@@ -126,6 +127,7 @@ CurlRequest::CurlRequest(const std::string& url, const HttpTimeouts& timeouts, c
     SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(this));
     SetOption(h, CURLOPT_HEADERFUNCTION, &CurlRequest::ReceiveHeader);
     SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(this));
+    if (CURLSH* connections = ThisThreadsConnections()) SetOption(h, CURLOPT_SHARE, connections);
 }
 
 void CurlRequest::UseHeadMethod() {
