@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/patch/archive/LibzipExtraction.h"
 #include "core/protocol/SampledAdler32.h"
 #include "core/protocol/ServerQuestions.h"
 #include "harness/InstallationFiles.h"
@@ -26,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::BackgroundServer;
 using testing::CountOccurrences;
-using testing::FilesBelow;
 using testing::kSampleFill;
 using testing::kSampleVoid;
 using testing::ReadFile;
@@ -57,12 +55,9 @@ TEST_F(FullUpdateTest, UpdatesVersionOneToTwoThenFindsEverythingCurrent) {
 
     ToolResult first = RunLauncher(server);
     ASSERT_EQ(first.exitCode, 0) << first.output << "\nserver log:\n" << ReadFile(dir_ / "server.log");
-    for (const char* pack : {"data", "audio", "resources"}) {
-        EXPECT_TRUE(ReadFile(Installed(pack)) == ReadFile(Pack("v2", pack))) << pack;
-    }
+    ExpectInstalledPacksOf("v2", {"data", "audio", "resources"});
     // The resources were unpacked afresh: version 2's files, and only those.
-    ASSERT_TRUE(ExtractWithLibzip(Pack("v2", "resources"), dir_ / "expected"));
-    EXPECT_TRUE(FilesBelow(install_ / "packs" / "res") == FilesBelow(dir_ / "expected" / "packs" / "res"));
+    ASSERT_NO_FATAL_FAILURE(ExpectUnpackedResourcesOf("v2"));
     EXPECT_FALSE(fs::exists(install_ / "packs" / "res" / "sounds" / "old-theme.bin"));
     EXPECT_TRUE(ReadFile(install_ / "game" / "Varnel") == ReadFile(DEMO_CLIENT_EXECUTABLE));
 
@@ -82,9 +77,7 @@ TEST_F(FullUpdateTest, UpdatesVersionOneToTwoThenFindsEverythingCurrent) {
     EXPECT_EQ(CountOccurrences(secondLog, "/seed/"), 0u) << secondLog;
     EXPECT_EQ(CountOccurrences(secondLog, "ACTUAL"), 0u);
     EXPECT_EQ(CountOccurrences(secondLog, "GET /info.php?Pack;"), 3u) << secondLog;
-    for (const char* pack : {"data", "audio", "resources"}) {
-        EXPECT_TRUE(ReadFile(Installed(pack)) == ReadFile(Pack("v2", pack))) << pack;
-    }
+    ExpectInstalledPacksOf("v2", {"data", "audio", "resources"});
     EXPECT_EQ(server.Stop(std::chrono::milliseconds(5000)), 0);
 }
 

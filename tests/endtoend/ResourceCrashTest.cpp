@@ -127,9 +127,7 @@ TEST_F(ResourceCrashTest, KilledWhileUnpackingResourcesIsRepairedByTheNextRun) {
     ToolResult second = RunTool(LAUNCHER_EXECUTABLE, arguments, std::chrono::seconds(60));
     ASSERT_EQ(second.exitCode, 0) << second.output << "\nserver log:\n" << ReadFile(dir_ / "server.log");
     EXPECT_TRUE(FilesBelow(install_ / "packs/res") == FilesBelow(Sources("v2")));
-    for (const char* pack : {"data", "resources"}) {
-        EXPECT_TRUE(ReadFile(Installed(pack)) == ReadFile(Pack("v2", pack))) << pack;
-    }
+    ExpectInstalledPacksOf("v2", {"data", "resources"});
     EXPECT_FALSE(fs::exists(staging_));
     EXPECT_FALSE(fs::exists(install_ / "packs/.res.old"));
     EXPECT_EQ(server.Stop(std::chrono::milliseconds(5000)), 0);

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/patch/archive/LibzipExtraction.h"
 #include "harness/InstallationFiles.h"
 #include "harness/LoopbackRun.h"
 #include "harness/PublishedGame.h"
@@ -30,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::BackgroundServer;
 using testing::CountOccurrences;
-using testing::FilesBelow;
 using testing::ReadFile;
 using testing::RunTool;
 using testing::ToolResult;
@@ -97,11 +95,8 @@ TEST_F(WineUpdateTest, WindowsLauncherUpdatesVersionOneToTwoThenFindsEverythingC
 
     ToolResult first = RunLauncher(server);
     ASSERT_EQ(first.exitCode, 0) << first.output << "\nserver log:\n" << ReadFile(dir_ / "server.log");
-    for (const char* pack : {"data", "audio", "resources"}) {
-        EXPECT_TRUE(ReadFile(Installed(pack)) == ReadFile(Pack("v2", pack))) << pack;
-    }
-    ASSERT_TRUE(ExtractWithLibzip(Pack("v2", "resources"), dir_ / "expected"));
-    EXPECT_TRUE(FilesBelow(install_ / "packs" / "res") == FilesBelow(dir_ / "expected" / "packs" / "res"));
+    ExpectInstalledPacksOf("v2", {"data", "audio", "resources"});
+    ASSERT_NO_FATAL_FAILURE(ExpectUnpackedResourcesOf("v2"));
     EXPECT_TRUE(ReadFile(install_ / "game" / "Varnel.exe") == ReadFile(clientExe_));
     EXPECT_EQ(platform::ReadExecutableVersion(install_ / "game" / "Varnel.exe").ToString(),
               std::string(LAUNCHER_PROJECT_VERSION));
@@ -135,9 +130,7 @@ TEST_F(WineUpdateTest, OldLauncherReplacesItselfThroughTheUpdaterThenUpdatesTheG
 
     ToolResult updated = RunLauncher(server);
     ASSERT_EQ(updated.exitCode, 0) << updated.output << "\nserver log:\n" << ReadFile(dir_ / "server.log");
-    for (const char* pack : {"data", "audio", "resources"}) {
-        EXPECT_TRUE(ReadFile(Installed(pack)) == ReadFile(Pack("v2", pack))) << pack;
-    }
+    ExpectInstalledPacksOf("v2", {"data", "audio", "resources"});
     EXPECT_TRUE(ReadFile(install_ / "game" / "Varnel.exe") == ReadFile(clientExe_));
     EXPECT_EQ(server.Stop(std::chrono::milliseconds(5000)), 0);
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/patch/archive/LibzipExtraction.h"
+#include "harness/InstallationFiles.h"
 #include "harness/LoopbackRun.h"
 
 namespace launcher::testing {
@@ -79,6 +80,20 @@ void PublishedGameTest::Publish(const Publication& publication, const std::strin
 
 void PublishedGameTest::Install(const std::string& version, const std::vector<std::string>& packs) {
     ASSERT_TRUE(InstallDemoGame(game_, version, packs, install_));
+}
+
+void PublishedGameTest::ExpectInstalledPacksOf(const std::string& version,
+                                               const std::vector<std::string>& packs) const {
+    for (const std::string& pack : packs) {
+        EXPECT_TRUE(ReadFile(Installed(pack)) == ReadFile(Pack(version, pack))) << pack << " is not " << version << "'s";
+    }
+}
+
+void PublishedGameTest::ExpectUnpackedResourcesOf(const std::string& version) const {
+    const std::filesystem::path expected = dir_ / ("resources-of-" + version);
+    std::filesystem::remove_all(expected);
+    ASSERT_TRUE(ExtractWithLibzip(Pack(version, "resources"), expected));
+    EXPECT_TRUE(FilesBelow(install_ / "packs" / "res") == FilesBelow(expected / "packs" / "res"));
 }
 
 }  // namespace launcher::testing

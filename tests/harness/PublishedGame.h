@@ -87,6 +87,12 @@ protected:
     std::filesystem::path Installed(const std::string& name) const { return install_ / "packs" / (name + ".so"); }
     std::string ServerLog() const { return ReadFile(dir_ / "server.log"); }
 
+    // Each of `packs` as installed holds the bytes of that pack of `version`.
+    void ExpectInstalledPacksOf(const std::string& version, const std::vector<std::string>& packs) const;
+    // The unpacked resources are those of `version`'s resource pack, and
+    // nothing else.
+    void ExpectUnpackedResourcesOf(const std::string& version) const;
+
     TempDir dir_;
     std::filesystem::path game_ = dir_ / "game";
     std::filesystem::path pub_ = dir_ / "pub";
