@@ -60,6 +60,26 @@ TEST_F(ShortAnswerTest, QuestionsInARowShareTheirConnection) {
     EXPECT_EQ(late->body, "ACTUAL!");
 }
 
+// A kept connection whose server answers once and then falls silent: the
+// next question on it ends at its deadline like any silent server's, and the
+// one after connects again and gets its answer.
+TEST(KeptConnection, FallenSilentEndsTheQuestionAtItsDeadline) {
+    testing::RawSocketServer server(
+        {.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nACTUAL!", .ending = testing::RawEnding::Hold});
+    const std::string url = server.url("/info.php");
+    std::optional<ShortAnswer> answer = FetchShortAnswer(url, 64, kQuickTimeouts);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "ACTUAL!");
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(FetchShortAnswer(url, 64, kQuickTimeouts));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+
+    answer = FetchShortAnswer(url, 64, kQuickTimeouts);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "ACTUAL!");
+}
+
 // The run's cancel flag ends the run's requests, and no request that is not
 // the run's (the news view's), which ends on its own signal.
 TEST_F(ShortAnswerTest, OnlyTheRunsRequestsEndWithItsCancelFlag) {
