@@ -94,6 +94,24 @@ INSTANTIATE_TEST_SUITE_P(From, UnpackedWhileDownloading,
                                                                                  testing::TorrentVersions::kSecondOnly)),
                          FollowedName);
 
+// Pieces of a torrent of several files span them, so they vouch for none of
+// the files alone: such a torrent is not followed, whichever versions it
+// carries (the second pads each file to a whole piece). A followed torrent
+// has its total from the moment it is added.
+TEST_F(DownloadUnpackingTest, TorrentOfSeveralFilesIsNotFollowed) {
+    WriteFile(seed / "two/a.zip", RandomBytes(100000, 6));
+    WriteFile(seed / "two/b.zip", RandomBytes(70000, 7));
+    for (const auto versions : {testing::TorrentVersions::kHybrid, testing::TorrentVersions::kSecondOnly}) {
+        const fs::path two = dir / (versions == testing::TorrentVersions::kHybrid ? "hybrid.torrent" : "v2.torrent");
+        const fs::path folder = dir / (versions == testing::TorrentVersions::kHybrid ? "hybrid" : "v2");
+        testing::MakeTorrent(seed, "two", two, {}, versions);
+        TorrentSession session(options);
+        ASSERT_TRUE(session.AddTorrent(two, folder, PieceOrder::kInOrder));
+        EXPECT_EQ(session.VerifiedStartOf(two, folder / "two/a.zip").total, 0u);
+        EXPECT_EQ(session.VerifiedStartOf(two, folder / "two/b.zip").total, 0u);
+    }
+}
+
 TEST_F(DownloadUnpackingTest, TorrentFetchedInTheUsualOrderIsNotFollowed) {
     TorrentSession session(options);
     ASSERT_TRUE(session.AddTorrent(torrent, save));
