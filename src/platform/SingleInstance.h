@@ -8,7 +8,8 @@
 // as the temporary one, where another user could hold the lock first. The
 // kernel drops the lock when the process ends, however it ends. The running
 // instance listens for restore requests on the unix socket
-// "<name>-<uid>.sock" beside it.
+// "<name>-<uid>.sock" beside it, and each end hangs up on a peer that runs
+// as another user.
 
 #include <chrono>
 #include <filesystem>
@@ -39,8 +40,13 @@ public:
     // False when the lock is not held or the socket cannot be set up.
     bool ListenForRestore(std::function<void()> onRestore);
     // Called by a second start: asks the running instance to restore its window.
-    // True when the request was delivered.
+    // True when the request was delivered. Nothing is sent to a listener that
+    // runs as another user.
     bool RequestRestore();
+    // Empty, or why the last ListenForRestore or RequestRestore failed for a
+    // reason other than a missing guard or nobody listening yet: the restore
+    // channel is taken by, or answered by, a process of another user.
+    const std::string& RestoreProblem() const;
 
 private:
     struct Impl;

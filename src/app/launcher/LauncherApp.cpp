@@ -24,6 +24,7 @@
 #include "core/update/UpdaterMode.h"
 #include "core/update/VerifiedSettings.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderWriters.h"
 #include "platform/PlayerSession.h"
 #include "platform/SingleInstance.h"
 #include "platform/StopRequests.h"
@@ -99,8 +100,9 @@ int HandOverToRunningLauncher(platform::SingleInstance& instance, Console& conso
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!instance.RequestRestore()) {
         if (std::chrono::steady_clock::now() >= giveUp) {
+            const std::string& why = instance.RestoreProblem();
             console.Error("launcher: another launcher is already running for " + programFolder.string() +
-                          ", and does not answer");
+                          ", and does not answer" + (why.empty() ? "" : ": " + why));
             return kExitFailed;
         }
         // How soon a window that has just come up is shown; the waits cost nothing.
@@ -178,6 +180,10 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
             LogLine("launcher: running without the single-instance guard: " + instance->GuardProblem());
         }
     }
+    if (std::string why = platform::WhyOtherUsersCanChange(programFolder); !why.empty()) {
+        LogLine("launcher: warning: other users can change the launcher's folder " + platform::Utf8Of(programFolder) +
+                " (" + why + "): they could plant a key or a program the launcher trusts");
+    }
 
     // Before the settings download: Ctrl+C or SIGTERM while the server
     // trickles must end the launcher as cancelled, not wait for the server.
@@ -236,7 +242,10 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     }
     CreateGameFolders(settings);
     if (!frontEnd->Show()) return kExitFailed;
-    if (instance) instance->ListenForRestore([target = frontEnd.get()] { target->Restore(); });
+    if (instance && !instance->ListenForRestore([target = frontEnd.get()] { target->Restore(); }) &&
+        !instance->RestoreProblem().empty()) {
+        LogLine("launcher: " + instance->RestoreProblem());
+    }
 
     auto ask = [target = frontEnd.get()](const std::string& caption, const std::string& message,
                                          const std::string& secondKey) {

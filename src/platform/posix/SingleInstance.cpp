@@ -94,10 +94,16 @@ std::string FileNamePart(std::string_view name) {
     return out;
 }
 
-void CloseIfOpen(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+// The user the process at the other end of a unix socket ran as when it
+// connected (or, for a listener, when it began to listen).
+std::optional<uid_t> PeerUser(int socket) {
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof(peer)) return std::nullopt;
+    return peer.uid;
 }
+
+bool PeerIsOurUser(int socket) { return PeerUser(socket) == ::geteuid(); }
 
 // False when the path does not fit a socket address.
 bool SocketAddressOf(const fs::path& path, sockaddr_un& address) {
@@ -130,41 +136,39 @@ struct SingleInstance::Impl {
     std::string lockName;
     fs::path socketPath;
     std::string guardProblem;  // set when there is no private folder
-    int lockFd = -1;
+    std::string restoreProblem;
+    UniqueFd lockFd;
     bool owned = false;
-    int listenFd = -1;
-    int stopFd = -1;  // eventfd that wakes the listener to end
+    UniqueFd listenFd;
+    UniqueFd stopFd;  // eventfd that wakes the listener to end
     bool socketBound = false;
     std::thread listener;
 
-    ~Impl() {
-        StopListening();
-        CloseIfOpen(lockFd);
-    }
+    ~Impl() { StopListening(); }
 
     // Also undoes a half-done ListenForRestore. The socket goes while we still
     // hold the lock: only the lock holder may touch it.
     void StopListening() {
         if (listener.joinable()) {
             const std::uint64_t one = 1;
-            (void)!::write(stopFd, &one, sizeof(one));
+            (void)!::write(stopFd.get(), &one, sizeof(one));
             listener.join();
         }
-        CloseIfOpen(listenFd);
-        CloseIfOpen(stopFd);
+        listenFd.reset();
+        stopFd.reset();
         if (socketBound) ::unlink(socketPath.c_str());
         socketBound = false;
     }
 
     bool StartListening(const sockaddr_un& address, std::function<void()> onRestore) {
-        listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        stopFd = ::eventfd(0, EFD_CLOEXEC);
-        if (listenFd < 0 || stopFd < 0) return false;
+        listenFd = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        stopFd = UniqueFd(::eventfd(0, EFD_CLOEXEC));
+        if (!listenFd.valid() || !stopFd.valid()) return false;
         // A socket left by an instance that crashed; we hold the lock, so it is not live.
         ::unlink(socketPath.c_str());
-        if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return false;
+        if (::bind(listenFd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return false;
         socketBound = true;
-        if (::chmod(socketPath.c_str(), 0600) != 0 || ::listen(listenFd, 4) != 0) return false;
+        if (::chmod(socketPath.c_str(), 0600) != 0 || ::listen(listenFd.get(), 4) != 0) return false;
         try {
             listener = std::thread([this, callback = std::move(onRestore)] { Listen(callback); });
         } catch (const std::system_error&) {
@@ -175,17 +179,20 @@ struct SingleInstance::Impl {
 
     void Listen(const std::function<void()>& onRestore) const {
         for (;;) {
-            pollfd entries[2] = {{listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+            pollfd entries[2] = {{listenFd.get(), POLLIN, 0}, {stopFd.get(), POLLIN, 0}};
             if (::poll(entries, 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
             if (entries[1].revents != 0) return;
             if ((entries[0].revents & POLLIN) == 0) continue;
-            int connection = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0) continue;
-            const bool restore = ReadsRestoreRequest(connection);
-            ::close(connection);
+            UniqueFd connection(::accept4(listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!connection.valid()) continue;
+            // The private folder keeps other users away from the socket; this
+            // holds even where it does not (root's processes, a folder made
+            // shared later).
+            const bool restore = PeerIsOurUser(connection.get()) && ReadsRestoreRequest(connection.get());
+            connection.reset();
             if (!restore) continue;
             try {
                 onRestore();
@@ -218,22 +225,24 @@ SingleInstance::~SingleInstance() = default;
 
 const std::string& SingleInstance::GuardProblem() const { return impl_->guardProblem; }
 
+const std::string& SingleInstance::RestoreProblem() const { return impl_->restoreProblem; }
+
 bool SingleInstance::Acquire(std::chrono::milliseconds timeout) {
     Impl& impl = *impl_;
     // Better two launchers than none: a lock we cannot place safely must
     // not become a way to keep the player out.
     if (!impl.guardProblem.empty()) return true;
     if (impl.owned) return true;
-    if (impl.lockFd < 0) {
+    if (!impl.lockFd.valid()) {
         // The lock file stays when we end: removing it would race with a
         // start that has just opened it.
-        impl.lockFd =
-            ::openat(impl.folderFd.get(), impl.lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (impl.lockFd < 0) return false;
+        impl.lockFd = UniqueFd(
+            ::openat(impl.folderFd.get(), impl.lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!impl.lockFd.valid()) return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (::flock(impl.lockFd, LOCK_EX | LOCK_NB) == 0) {
+        if (::flock(impl.lockFd.get(), LOCK_EX | LOCK_NB) == 0) {
             impl.owned = true;
             return true;
         }
@@ -256,15 +265,22 @@ bool SingleInstance::ListenForRestore(std::function<void()> onRestore) {
 }
 
 bool SingleInstance::RequestRestore() {
+    Impl& impl = *impl_;
     sockaddr_un address{};
-    if (!impl_->guardProblem.empty() || !SocketAddressOf(impl_->socketPath, address)) return false;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-                ::send(fd, kRestoreRequest.data(), kRestoreRequest.size(), MSG_NOSIGNAL) ==
-                    static_cast<ssize_t>(kRestoreRequest.size());
-    ::close(fd);
-    return sent;
+    if (!impl.guardProblem.empty() || !SocketAddressOf(impl.socketPath, address)) return false;
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid() || ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        return false;
+    }
+    // Whoever listens learns nothing from us unless it is one of our own.
+    if (std::optional<uid_t> listener = PeerUser(fd.get()); listener != ::geteuid()) {
+        impl.restoreProblem = "the restore socket " + impl.socketPath.filename().string() + " is served by " +
+                              (listener ? "user " + std::to_string(*listener) : std::string("an unknown user")) +
+                              ", not this one; not handing over";
+        return false;
+    }
+    return ::send(fd.get(), kRestoreRequest.data(), kRestoreRequest.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(kRestoreRequest.size());
 }
 
 }  // namespace launcher::platform
