@@ -11,6 +11,7 @@
 #include "core/release/ReleaseManifest.h"
 #include "core/release/ReleaseTrust.h"
 #include "core/release/SignatureVerifier.h"
+#include "core/release/TrustedKeys.h"
 
 namespace {
 
@@ -42,6 +43,15 @@ void CheckTrusted(const std::string& text, const ReleaseManifest& manifest) {
     const std::string signature = SignBytes(text, LAUNCHER_DEV_SIGNING_KEY);
     ReleaseTrust trust{publicKey, folder / "ReleaseSequences.txt", [&manifest] { return manifest.expires - 1; }};
     std::filesystem::remove(trust.sequenceFile);
+    std::filesystem::remove(folder / kTrustedKeysFileName);
+    if (SequenceTooFarAhead(manifest.sequence, manifest.expires - 1)) {
+        try {
+            AcceptRelease(manifest.server, text, signature, trust);
+            Check(false, "a sequence thrown more than a year ahead was accepted");
+        } catch (const ReleaseRefused&) {}
+        Check(!std::filesystem::exists(trust.sequenceFile), "a refused manifest raised a floor");
+        return;
+    }
     for (int run = 0; run < 2; ++run) {
         try {
             const ReleaseManifest accepted = AcceptRelease(manifest.server, text, signature, trust);

@@ -183,6 +183,11 @@ ReleaseFormat ParseFormat(const pt::ptree& root) {
 
 }  // namespace
 
+bool SequenceTooFarAhead(std::uint64_t sequence, std::int64_t now) {
+    const std::uint64_t clock = now > 0 ? static_cast<std::uint64_t>(now) : 0;
+    return sequence > clock + static_cast<std::uint64_t>(kMaxSequenceLeadSeconds);
+}
+
 std::string LegacyReleaseName(int major) { return "release-v" + std::to_string(major) + ".xml"; }
 
 const char* RoleName(ReleaseRole role) {

@@ -112,6 +112,16 @@ struct ReleasePack {
     std::optional<std::uint32_t> checksum;
 };
 
+// How far ahead of the clock a sequence number may run. Publishers take the
+// time in seconds as the sequence, so an honest one is never much ahead; one
+// thrown far forward (by whoever held a key, or wrote the publication folder
+// before a resign) would otherwise become a floor no honest release reaches.
+inline constexpr std::int64_t kMaxSequenceLeadSeconds = std::int64_t{365} * 86400;
+
+// Whether `sequence` runs more than kMaxSequenceLeadSeconds ahead of `now`
+// (seconds since 1970).
+bool SequenceTooFarAhead(std::uint64_t sequence, std::int64_t now);
+
 struct ReleaseManifest {
     ReleaseFormat format;
     std::uint64_t sequence = 0;  // grows with every publication

@@ -1,6 +1,9 @@
 #pragma once
 // The highest release sequence numbers accepted, one line each: per server
-// "<sequence> <base URL>", per signing key "<sequence> key:<base64 public key>". Written atomically; a missing or
+// and signing key "<sequence> <base URL> key:<base64 public key>", per
+// signing key "<sequence> key:<base64 public key>" (game data taken under it),
+// and, as launchers wrote them before they recorded keys, per server alone
+// "<sequence> <base URL>". Written atomically; a missing or
 // unreadable file counts as empty, and a malformed line is skipped, so the
 // worst a damaged file can do is accept an older (still signed, unexpired)
 // publication once.

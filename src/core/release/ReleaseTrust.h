@@ -9,6 +9,13 @@
 // Accepting a manifest records its sequence number, so an older publication
 // replayed later, or served by another server, is refused, and the keys it
 // names as successors or revoked (TrustedKeys.txt beside the sequence file).
+// Each floor remembers the keys that signed the release that raised it, and
+// a floor raised only by keys no longer trusted (revoked, by the release
+// being checked too, or successors that went with them) no longer holds: a stolen key cannot throw the sequence forward for
+// good. The keys a trusted release names are recorded even when its
+// sequence is refused, so that the studio's new key reaches an installation
+// that a thief's thrown-forward release reached first. A sequence more than
+// a year ahead of the clock is refused outright.
 //
 // The floor is not shared by every server once they are in use: the
 // settings server and the game-data server differ after a studio moves its

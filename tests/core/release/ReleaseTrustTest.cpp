@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <memory>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -64,6 +65,7 @@ protected:
     }
 
     std::string KeyEntry() const { return "key:" + trust_.publicKeyBase64; }
+    std::string ServerEntry(const std::string& server) const { return server + " " + KeyEntry(); }
 
     TempDir dir_;
     ReleaseTrust trust_{BuiltInUpdatePublicKey(), dir_ / kReleaseSequenceFileName, [] { return kNow; }};
@@ -73,11 +75,11 @@ TEST_F(ReleaseTrustTest, ASignedCurrentManifestIsAcceptedAndItsSequenceKept) {
     if (std::string(LAUNCHER_DEV_SIGNING_KEY).empty()) GTEST_SKIP() << "built with a release key";
     ReleaseManifest manifest = Accept(Text(100));
     ASSERT_NE(manifest.Find("en/settings.xml"), nullptr);
-    EXPECT_EQ(LoadReleaseSequences(trust_.sequenceFile).at(kServer), 100u);
+    EXPECT_EQ(LoadReleaseSequences(trust_.sequenceFile).at(ServerEntry(kServer)), 100u);
     // The same publication fetched again, and a newer one.
     EXPECT_NO_THROW(Accept(Text(100)));
     EXPECT_NO_THROW(Accept(Text(250)));
-    EXPECT_EQ(LoadReleaseSequences(trust_.sequenceFile).at(kServer), 250u);
+    EXPECT_EQ(LoadReleaseSequences(trust_.sequenceFile).at(ServerEntry(kServer)), 250u);
     EXPECT_EQ(LoadReleaseSequences(trust_.sequenceFile).at(KeyEntry()), 250u);
 }
 
@@ -127,7 +129,79 @@ TEST_F(ReleaseTrustTest, FloorsHoldPerServerAndForNewServersPerKey) {
               std::string::npos);
     EXPECT_NO_THROW(Accept(Text(501, "2027-01-14T18:00:00Z", newServer), LAUNCHER_DEV_SIGNING_KEY, newServer));
     EXPECT_EQ(LoadReleaseSequences(trust_.sequenceFile),
-              (ReleaseSequences{{kServer, 501}, {settingsServer, 900}, {newServer, 501}, {KeyEntry(), 501}}));
+              (ReleaseSequences{{ServerEntry(kServer), 501},
+                                {ServerEntry(settingsServer), 900},
+                                {ServerEntry(newServer), 501},
+                                {KeyEntry(), 501}}));
+}
+
+TEST_F(ReleaseTrustTest, ASequenceMoreThanAYearAheadIsRefusedAndRecordsNothing) {
+    if (std::string(LAUNCHER_DEV_SIGNING_KEY).empty()) GTEST_SKIP() << "built with a release key";
+    const std::uint64_t yearAhead = static_cast<std::uint64_t>(kNow + kMaxSequenceLeadSeconds);
+    EXPECT_NO_THROW(Accept(Text(yearAhead)));
+    const std::string stored = ReadFile(trust_.sequenceFile);
+    for (std::uint64_t sequence : {yearAhead + 1, std::uint64_t{9999999999999999999u}}) {
+        EXPECT_NE(Refusal(Text(sequence)).find("more than a year ahead of this computer's clock"), std::string::npos)
+            << sequence;
+    }
+    EXPECT_EQ(ReadFile(trust_.sequenceFile), stored);
+}
+
+// A floor written before floors named their keys still holds, and is folded
+// into the key of the next release accepted from its server.
+TEST_F(ReleaseTrustTest, AFloorWithoutItsKeyHoldsUntilAReleaseReachesIt) {
+    if (std::string(LAUNCHER_DEV_SIGNING_KEY).empty()) GTEST_SKIP() << "built with a release key";
+    WriteFile(trust_.sequenceFile, "500 " + kServer + "\n");
+    EXPECT_NE(Refusal(Text(499)).find("older (sequence 499) than one already installed (500)"), std::string::npos);
+    EXPECT_NO_THROW(Accept(Text(600)));
+    EXPECT_EQ(LoadReleaseSequences(trust_.sequenceFile),
+              (ReleaseSequences{{ServerEntry(kServer), 600}, {KeyEntry(), 600}}));
+}
+
+// Whoever stole the key throws the sequence forward; the studio then moves
+// to a new key as deploying.md says. The announcement and the releases
+// signed with both keys are refused for the thief's floor but teach the new
+// key; the revocation signed with it lifts every floor the stolen key raised.
+TEST_F(ReleaseTrustTest, ARotationUndoesTheFloorAStolenKeyThrewForward) {
+    if (std::string(LAUNCHER_DEV_SIGNING_KEY).empty()) GTEST_SKIP() << "built with a release key";
+    const fs::path stolen = LAUNCHER_DEV_SIGNING_KEY;
+    const fs::path newKey = MakeOtherKey(dir_ / "new.pem"), thiefKey = MakeOtherKey(dir_ / "thief.pem");
+    const std::string newPublic = PublicKeyOfPrivateKey(newKey), stolenPublic = PublicKeyOfPrivateKey(stolen),
+                      thiefPublic = PublicKeyOfPrivateKey(thiefKey);
+    auto accept = [&](std::uint64_t sequence, std::vector<std::string> successors, std::vector<std::string> revoked,
+                      const std::vector<fs::path>& keys) {
+        ReleaseManifest manifest = ParseReleaseManifest(Text(sequence));
+        manifest.successorKeys = std::move(successors);
+        manifest.revokedKeys = std::move(revoked);
+        const std::string release = FormatReleaseManifest(manifest);
+        std::string signatures;
+        for (const fs::path& key : keys) signatures += SignBytes(release, key);
+        try {
+            AcceptRelease(kServer, release, signatures, trust_);
+            return std::string("accepted");
+        } catch (const ReleaseRefused& refused) {
+            return std::string(refused.what());
+        }
+    };
+    const auto now = static_cast<std::uint64_t>(kNow);
+    const std::uint64_t thrown = now + 300 * 86400;
+
+    EXPECT_EQ(accept(now - 100, {}, {}, {stolen}), "accepted");
+    // The thief's: thrown forward, naming a key of the thief's own.
+    EXPECT_EQ(accept(thrown, {thiefPublic}, {}, {stolen}), "accepted");
+    EXPECT_EQ(accept(thrown, {thiefPublic}, {}, {stolen, thiefKey}), "accepted");
+    EXPECT_NE(accept(now, {newPublic}, {}, {stolen}).find("older"), std::string::npos);
+    EXPECT_NE(accept(now + 1, {newPublic}, {}, {stolen, newKey}).find("older"), std::string::npos);
+    EXPECT_EQ(accept(now + 2, {newPublic}, {stolenPublic}, {newKey}), "accepted");
+
+    const KeyRecord record = LoadKeyRecord(dir_ / kTrustedKeysFileName);
+    EXPECT_EQ(record.successors, std::set<std::string>{newPublic});  // the thief's own key went with the stolen one
+    EXPECT_EQ(record.revoked, std::set<std::string>{stolenPublic});
+    EXPECT_NE(accept(thrown + 2, {}, {}, {thiefKey}).find("not signed with this launcher's key"), std::string::npos);
+    EXPECT_EQ(LoadReleaseSequences(trust_.sequenceFile),
+              (ReleaseSequences{{kServer + " key:" + newPublic, now + 2}, {"key:" + newPublic, now + 2}}));
+    EXPECT_NE(accept(thrown + 1, {}, {}, {stolen}).find("not signed with this launcher's key"), std::string::npos);
+    EXPECT_NE(accept(now + 1, {newPublic}, {stolenPublic}, {newKey}).find("older"), std::string::npos);
 }
 
 // A studio moves to a new key without a reinstall: a release signed with the
@@ -163,7 +237,9 @@ TEST_F(ReleaseTrustTest, KeysRotateThroughSuccessorsAndRevocations) {
     } catch (const ReleaseRefused& refused) {
         EXPECT_NE(std::string(refused.what()).find("is not signed with this launcher's key"), std::string::npos);
     }
-    EXPECT_EQ(LoadKeyRecord(dir_ / kTrustedKeysFileName), (KeyRecord{{newPublic}, {oldPublic}}));
+    const KeyRecord record = LoadKeyRecord(dir_ / kTrustedKeysFileName);
+    EXPECT_EQ(record.successors, std::set<std::string>{newPublic});
+    EXPECT_EQ(record.revoked, std::set<std::string>{oldPublic});
 
     // Signatures are whole 64-byte pieces, or none counts.
     const std::string release = text(17, {}, {});
@@ -175,8 +251,8 @@ TEST(TrustedKeysTest, DamagedLinesAreSkipped) {
     const std::string key = "MCowBQYDK2VwAyEAt5XnPh50tNbBof8yGqQZUk346wPgXfQ4r9Jh3X8N6cI=";
     WriteFile(dir / "k.txt", "successor " + key + "\nsuccessor\nrevoked not*base64*at*all\ntrusted " + key +
                                  "\nrevoked " + key.substr(0, 10) + "\n");
-    EXPECT_EQ(LoadKeyRecord(dir / "k.txt"), (KeyRecord{{key}, {}}));
-    EXPECT_EQ(ActiveKeys({"A", key}, KeyRecord{{key}, {"A"}}), (std::vector<std::string>{key}));
+    EXPECT_EQ(LoadKeyRecord(dir / "k.txt"), (KeyRecord{{key}, {}, {}}));
+    EXPECT_EQ(ActiveKeys({"A", key}, KeyRecord{{key}, {"A"}, {}}), (std::vector<std::string>{key}));
     EXPECT_TRUE(LoadKeyRecord(dir / "missing.txt").successors.empty());
 }
 
