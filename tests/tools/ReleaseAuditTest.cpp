@@ -148,6 +148,36 @@ TEST_F(ReleaseAuditTest, RefusesToSignWhatTheSignedReleaseDoesNotVouchFor) {
              fs::remove(out_ / "release.xml.sig");
          },
          devKey, fixed("holds no release.xml to sign again")},
+        {"append: a news picture the release does not list", Step::Append,
+         [&] { WriteFile(out_ / "news/extra.png", "not listed"); }, devKey,
+         fixed("news/extra.png is not in the signed release: refusing to sign")},
+        {"append: the manifest names a pack the release does not", Step::Append,
+         [&] {
+             std::string manifest = ReadFile(out_ / "manifest.xml");
+             manifest.insert(manifest.find("<Packs>") + 7, "<Pack name=\"evil\" current=\"0A0B0C0D\"/>");
+             WriteFile(out_ / "manifest.xml", manifest);
+         },
+         devKey, fixed("manifest.xml names the pack evil, which the signed release does not list: refusing to sign")},
+        {"append: the manifest gives a pack another checksum", Step::Append,
+         [&] {
+             std::string manifest = ReadFile(out_ / "manifest.xml");
+             const std::size_t at = manifest.find("current=\"") + 9;
+             manifest.replace(at, 8, "0A0B0C0D");
+             WriteFile(out_ / "manifest.xml", manifest);
+         },
+         devKey, fixed("the checksum 0A0B0C0D, the signed release")},
+        {"resign: a symbolic link in the publication", Step::Resign,
+         [&] { fs::create_symlink(out_ / "patch/Varnel", out_ / "news/link.png"); }, devKey,
+         fixed((fs::path("news") / "link.png").string() + " is a symbolic link")},
+        {"resign: a sequence thrown forward under the key", Step::Resign,
+         [&] {
+             ReleaseManifest thrown = ParseReleaseManifest(ReadFile(out_ / "release.xml"));
+             thrown.sequence += 2 * 366 * 86400;
+             const std::string text = FormatReleaseManifest(thrown);
+             WriteFile(out_ / "release.xml.sig", SignBytes(text, LAUNCHER_DEV_SIGNING_KEY));
+             WriteFile(out_ / "release.xml", text);
+         },
+         devKey, fixed("is more than a year ahead of the clock")},
         {"append: a key its group can read", Step::Append, [] {},
          [&] { return KeyWithMode("group.pem", fs::perms(0640)); },
          [&] { return "chmod 600 " + (dir_ / "group.pem").string(); }},

@@ -113,22 +113,23 @@ std::vector<std::string> PackNamesIn(const fs::path& gameFolder) {
     return names;
 }
 
-Manifest StartingManifest(const PublishOptions& options, const Layout& layout) {
+// `folder` is read; `shownAs` is the folder the operator named.
+Manifest StartingManifest(const PublishOptions& options, const fs::path& folder, const fs::path& shownAs) {
     TRACE_FUNCTION();
-    fs::path manifestPath = layout.out / kManifestFileName;
+    fs::path manifestPath = folder / kManifestFileName;
     Manifest fresh;
     fresh.adlerFill = options.adlerFill;
     fresh.adlerVoid = options.adlerVoid;
     if (!options.append) {
-        if (!IsEmptyOrMissing(layout.out)) {
-            throw PublishError(layout.out.string() +
+        if (!IsEmptyOrMissing(folder)) {
+            throw PublishError(shownAs.string() +
                                " is not empty: choose an empty folder, or --append to add to its publication");
         }
         return fresh;
     }
     if (!platform::Exists(manifestPath)) {
-        if (!IsEmptyOrMissing(layout.out)) {
-            throw PublishError(layout.out.string() + " holds files but no " + kManifestFileName + " to append to");
+        if (!IsEmptyOrMissing(folder)) {
+            throw PublishError(shownAs.string() + " holds files but no " + kManifestFileName + " to append to");
         }
         return fresh;
     }
@@ -431,11 +432,17 @@ namespace {
 void PublishInto(const PublishOptions& options, const PublishLog& log, StagedPublication& staged,
                  const std::vector<std::string>& names, const Executables& executables) {
     TRACE_FUNCTION();
-    Manifest manifest = StartingManifest(options, Layout(staged.live()));
+    // Everything kept is read from the staging folder's own copies, once
+    // checked: nothing read after the check can change what is signed.
+    std::optional<ReleaseManifest> kept;
     if (options.append) {
         staged.KeepLivePublication();
-        AuditKeptPublication(staged.folder(), AllSigningKeys(options), {options.updaterFilename, options.gameFilename});
+        kept = AuditKeptPublication(staged.folder(), AllSigningKeys(options),
+                                    {options.updaterFilename, options.gameFilename});
     }
+    Manifest manifest =
+        StartingManifest(options, options.append ? staged.folder() : staged.live(), staged.live());
+    if (kept) CheckManifestAgainstRelease(manifest, *kept);
     Layout layout(staged.folder());
     CreateFolder(layout.seed);
     CreateFolder(layout.patch);
@@ -466,7 +473,7 @@ void PublishInto(const PublishOptions& options, const PublishLog& log, StagedPub
     WriteTrackerWhitelist(layout);
     WriteRelease(layout.out, options.serverUrl,
                  {{ReleaseRole::kUpdater, options.updaterFilename}, {ReleaseRole::kClient, options.gameFilename}},
-                 packDigests, Signing(options));
+                 packDigests, kept, Signing(options));
     totals.publicationBytes = BytesBelow(layout.out);
     staged.Commit();
     log(SummaryLine(totals));

@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "Manifest.h"
+#include "NewsPages.h"
+#include "core/protocol/ServerQuestions.h"
 #include "Publisher.h"
 #include "core/release/Sha256.h"
 #include "core/release/SignatureVerifier.h"
@@ -78,7 +80,45 @@ std::vector<std::string> ListableFiles(const fs::path& out, const std::vector<st
     for (const std::string& name : executableNames) {
         if (platform::Exists(out / "patch" / name)) paths.push_back("patch/" + name);
     }
+    // Kept news pages and pictures are listed again by the next release.
+    for (const fs::directory_entry& file : fs::directory_iterator(out / kNewsFolderName, ec)) {
+        const std::string name = file.path().filename().string();
+        if (IsNewsFileName(name)) paths.push_back(std::string(kNewsFolderName) + "/" + name);
+    }
     return paths;
+}
+
+std::string PatchTorrentPath(const std::string& pack, const std::string& checksum) {
+    return "patch/" + pack + "." + checksum + ".torrent";
+}
+
+// The publication's manifest is not signed, yet the settings files list its
+// packs and the server answers from it: it must say what the signed release
+// says, or an append would sign what someone wrote into it.
+void CheckManifestPacks(const Manifest& manifest, const ReleaseManifest& release) {
+    TRACE_FUNCTION();
+    if (release.packs.empty()) return;  // written before releases listed packs
+    for (const PackRecord& pack : manifest.packs) {
+        const ReleasePack* listed = release.FindPack(pack.name);
+        if (!listed) throw PublishError(std::string(kManifestFileName) + " names the pack " + pack.name +
+                                        ", which the signed release does not list" + kRefusal);
+        if (listed->checksum && ChecksumHex(*listed->checksum) != pack.current) {
+            throw PublishError(std::string(kManifestFileName) + " gives the pack " + pack.name + " the checksum " +
+                               pack.current + ", the signed release " + ChecksumHex(*listed->checksum) + kRefusal);
+        }
+        for (const std::string& from : pack.patchedFrom) {
+            if (!release.FindAs(PatchTorrentPath(pack.name, from), ReleaseRole::kTorrent)) {
+                throw PublishError(std::string(kManifestFileName) + " names a patch of " + pack.name + " from " + from +
+                                   " that the signed release does not list" + kRefusal);
+            }
+        }
+    }
+    for (const ReleasePack& listed : release.packs) {
+        if (!manifest.Find(listed.name)) {
+            throw PublishError(std::string(kManifestFileName) + " lacks the pack " + listed.name +
+                               " of the signed release" + kRefusal);
+        }
+    }
 }
 
 }  // namespace
@@ -113,14 +153,22 @@ ReleaseManifest AuditedRelease(const fs::path& out, const std::vector<fs::path>&
     return release;
 }
 
-void AuditKeptPublication(const fs::path& out, const std::vector<fs::path>& privateKeys,
-                          const std::vector<std::string>& executableNames) {
+std::optional<ReleaseManifest> AuditKeptPublication(const fs::path& out, const std::vector<fs::path>& privateKeys,
+                                                    const KeptExecutables& executables) {
     TRACE_FUNCTION();
-    if (!platform::Exists(out / kManifestFileName) && !platform::Exists(out / kReleaseManifestName)) return;
-    const ReleaseManifest release = AuditedRelease(out, privateKeys);
-    for (const std::string& path : ListableFiles(out, executableNames)) {
+    if (!platform::Exists(out / kManifestFileName) && !platform::Exists(out / kReleaseManifestName)) {
+        return std::nullopt;
+    }
+    ReleaseManifest release = AuditedRelease(out, privateKeys);
+    for (const std::string& path : ListableFiles(out, {executables.updater, executables.client})) {
         if (!release.Find(path)) throw PublishError(path + " is not in the signed release" + kRefusal);
     }
+    return release;
+}
+
+void CheckManifestAgainstRelease(const Manifest& manifest, const ReleaseManifest& release) {
+    TRACE_FUNCTION();
+    CheckManifestPacks(manifest, release);
 }
 
 }  // namespace launcher::publish

@@ -8,9 +8,11 @@
 // be checked here; the torrents' piece hashes vouch for the archives in seed/.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Manifest.h"
 #include "core/release/ReleaseManifest.h"
 
 namespace launcher::publish {
@@ -21,12 +23,26 @@ namespace launcher::publish {
 // sign"), or why the release cannot be checked.
 ReleaseManifest AuditedRelease(const std::filesystem::path& out, const std::vector<std::filesystem::path>& privateKeys);
 
+// The executables' names in patch/, as the settings files give them.
+struct KeptExecutables {
+    std::string updater;
+    std::string client;
+};
+
 // Before an append signs what it keeps of the live publication: the audit
-// above, and no settings file, torrent or executable (`executableNames`, in
-// patch/) that the next release would list unless the signed one lists it
-// already. Nothing to check when `out` holds no publication yet. Throws
-// PublishError.
-void AuditKeptPublication(const std::filesystem::path& out, const std::vector<std::filesystem::path>& privateKeys,
-                          const std::vector<std::string>& executableNames);
+// above, and no settings file, torrent, executable or news file that the
+// next release would list unless the signed one lists it already. The
+// release so checked, from the one read of its bytes that was checked: the
+// next release takes its keys, packs and sequence from it and nothing else.
+// Nothing (nullopt) when `out` holds no publication yet. Throws PublishError.
+std::optional<ReleaseManifest> AuditKeptPublication(const std::filesystem::path& out,
+                                                    const std::vector<std::filesystem::path>& privateKeys,
+                                                    const KeptExecutables& executables);
+
+// The kept manifest.xml says what the checked release says of the packs:
+// the same packs at the same checksums, and only patches the release lists.
+// (Its executable versions feed the server's unsigned answers alone, which
+// the release overrules.) Throws PublishError naming the difference.
+void CheckManifestAgainstRelease(const Manifest& manifest, const ReleaseManifest& release);
 
 }  // namespace launcher::publish

@@ -96,20 +96,6 @@ std::vector<ReleaseFile> ListPublication(const fs::path& out, const std::vector<
     return files;
 }
 
-std::optional<ReleaseManifest> PreviousRelease(const fs::path& out) {
-    TRACE_FUNCTION();
-    fs::path path = out / kReleaseManifestName;
-    if (!platform::Exists(path)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    try {
-        return ParseReleaseManifest(text.str());
-    } catch (const ReleaseManifestError& error) {
-        throw PublishError(std::string(error.what()) + " (the publication's own release is damaged)");
-    }
-}
-
 std::vector<fs::path> PrivateKeysOf(const ReleaseSigning& signing) {
     std::vector<fs::path> keys{signing.privateKeyPem};
     keys.insert(keys.end(), signing.morePrivateKeys.begin(), signing.morePrivateKeys.end());
@@ -129,12 +115,25 @@ void AnnounceKeyChanges(ReleaseManifest& manifest, const ReleaseSigning& signing
     });
 }
 
-void SignAndWrite(const fs::path& out, ReleaseManifest manifest, const ReleaseSigning& signing) {
+// The larger of the previous sequence plus one and the time in seconds, and
+// never one that launchers refuse as thrown forward.
+std::uint64_t NextSequence(const std::optional<std::uint64_t>& previous, std::int64_t now) {
+    TRACE_FUNCTION();
+    if (previous && SequenceTooFarAhead(*previous + 1, now)) {
+        throw PublishError("the signed release's sequence " + std::to_string(*previous) +
+                           " is more than a year ahead of the clock, so launchers would refuse the next one: it was "
+                           "thrown forward by whoever signed it (if the key was not yours alone, see \"A stolen key\" "
+                           "in deploying.md), or this computer's clock is wrong. Publish afresh into an empty folder");
+    }
+    const std::uint64_t clock = now > 0 ? static_cast<std::uint64_t>(now) : 0;
+    return std::max(previous ? *previous + 1 : 1, clock);
+}
+
+void SignAndWrite(const fs::path& out, ReleaseManifest manifest, const std::optional<std::uint64_t>& previousSequence,
+                  const ReleaseSigning& signing) {
     TRACE_FUNCTION();
     if (signing.expiryDays <= 0) throw PublishError("--expires-days must be at least 1");
-    std::optional<ReleaseManifest> previous = PreviousRelease(out);
-    std::uint64_t now = signing.now > 0 ? static_cast<std::uint64_t>(signing.now) : 0;
-    manifest.sequence = std::max(previous ? previous->sequence + 1 : 1, now);
+    manifest.sequence = NextSequence(previousSequence, signing.now);
     manifest.expires = signing.now + signing.expiryDays * kSecondsPerDay;
     std::string text;
     std::string signature;
@@ -170,29 +169,31 @@ ReleasePack ListedPack(const std::string& name, const fs::path& file, std::uint3
 }
 
 void WriteRelease(const fs::path& out, const std::string& serverUrl, const std::vector<ReleaseExecutable>& executables,
-                  const std::vector<ReleasePack>& packs, const ReleaseSigning& signing) {
+                  const std::vector<ReleasePack>& packs, const std::optional<ReleaseManifest>& previous,
+                  const ReleaseSigning& signing) {
     TRACE_FUNCTION();
     ReleaseManifest manifest;
     manifest.server = serverUrl;
     manifest.files = ListPublication(out, executables);
     manifest.packs = packs;
-    if (std::optional<ReleaseManifest> previous = PreviousRelease(out)) {
+    if (previous) {
         for (const ReleasePack& kept : previous->packs) {
             if (!manifest.FindPack(kept.name)) manifest.packs.push_back(kept);
         }
-    }
-    if (std::optional<ReleaseManifest> previous = PreviousRelease(out)) {
         manifest.successorKeys = previous->successorKeys;
         manifest.revokedKeys = previous->revokedKeys;
     }
     std::sort(manifest.packs.begin(), manifest.packs.end(),
               [](const ReleasePack& a, const ReleasePack& b) { return a.name < b.name; });
-    SignAndWrite(out, std::move(manifest), signing);
+    SignAndWrite(out, std::move(manifest), previous ? std::optional(previous->sequence) : std::nullopt, signing);
 }
 
 void ResignRelease(const fs::path& out, const ReleaseSigning& signing) {
     TRACE_FUNCTION();
-    SignAndWrite(out, AuditedRelease(out, PrivateKeysOf(signing)), signing);
+    // One read of release.xml is checked, and that read is what is signed.
+    ReleaseManifest audited = AuditedRelease(out, PrivateKeysOf(signing));
+    const std::uint64_t previousSequence = audited.sequence;
+    SignAndWrite(out, std::move(audited), previousSequence, signing);
 }
 
 }  // namespace launcher::publish

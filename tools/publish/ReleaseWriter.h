@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,11 +49,15 @@ ReleasePack ListedPack(const std::string& name, const std::filesystem::path& fil
 // executables (those present), the news pages and pictures of OUT/news and
 // packs, then signs and writes the release
 // for the server at `serverUrl`.
-// Packs the previous release of OUT lists and this one does not give keep
-// their entries: they stay published. Throws PublishError with the reason.
+// Packs the `previous` release (the checked one an append keeps, nullopt
+// for a first publication) lists and this one does not give keep their
+// entries: they stay published; its key announcements stay too, and its
+// sequence is the one this release must pass. Refuses a previous sequence
+// that runs more than a year ahead of the clock (launchers would refuse the
+// next one). Throws PublishError with the reason.
 void WriteRelease(const std::filesystem::path& out, const std::string& serverUrl,
                   const std::vector<ReleaseExecutable>& executables, const std::vector<ReleasePack>& packs,
-                  const ReleaseSigning& signing);
+                  const std::optional<ReleaseManifest>& previous, const ReleaseSigning& signing);
 
 // The same release with a later expiry and a higher sequence number, signed
 // again once its signature and files have been checked (ReleaseAudit.h);

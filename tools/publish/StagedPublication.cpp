@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <system_error>
 
 #include "Publisher.h"
@@ -30,12 +32,47 @@ bool IsMountPoint(const fs::path& folder) {
     return self.st_dev != parent.st_dev;
 }
 
-void LinkOrCopy(const fs::path& from, const fs::path& to) {
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The copy is the publisher's own file in a folder only it can enter, so
+// nothing its check reads can change before it signs; a link would share the
+// live file, which whoever can write the publication folder may rewrite in
+// place. The source is opened without following a link and must be a
+// regular file (a FIFO would hang the copy, a link could publish any file
+// on the machine).
+void CopyKeptFile(const fs::path& from, const fs::path& to) {
     TRACE_FUNCTION();
-    std::error_code ec;
-    fs::create_hard_link(from, to, ec);
-    if (ec) fs::copy_file(from, to, fs::copy_options::none, ec);
-    if (ec) throw PublishError("cannot keep " + from.string() + " in the next publication: " + ec.message());
+    FdCloser in{::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    struct stat status {};
+    if (in.fd < 0 && errno == ELOOP) {
+        throw PublishError(from.string() + " is a symbolic link: a publication holds regular files and folders only");
+    }
+    if (in.fd < 0 || ::fstat(in.fd, &status) != 0) {
+        throw PublishError("cannot read " + from.string() + ": " + std::error_code(errno, std::system_category()).message());
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw PublishError(from.string() + " is not a regular file: a publication holds regular files and folders only");
+    }
+    const mode_t mode = (status.st_mode & 0755) | 0600;
+    FdCloser out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)};
+    if (out.fd < 0) {
+        throw PublishError("cannot keep " + from.string() + " in the next publication: " +
+                           std::error_code(errno, std::system_category()).message());
+    }
+    for (;;) {
+        // In the kernel, and shared extents where the file system can.
+        const ssize_t copied = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, std::size_t{1} << 30, 0);
+        if (copied == 0) break;
+        if (copied < 0) {
+            throw PublishError("cannot copy " + from.string() + ": " +
+                               std::error_code(errno, std::system_category()).message());
+        }
+    }
 }
 
 }  // namespace
@@ -62,12 +99,13 @@ StagedPublication::StagedPublication(const fs::path& live) {
     }
     platform::RemoveTreeSilently(staging_);
     platform::RemoveTreeSilently(replaced_);
-    if (!fs::create_directory(staging_, ec) || ec) {
+    // Only this publisher enters the next publication while it is built and
+    // checked; whoever serves it gets the live folder's access at Commit().
+    if (::mkdir(staging_.c_str(), 0700) != 0) {
+        const std::error_code error(errno, std::system_category());
         ::close(parentLock_);
-        throw PublishError("cannot create " + staging_.string() + ": " + ec.message());
+        throw PublishError("cannot create " + staging_.string() + ": " + error.message());
     }
-    // Whoever serves the live folder must be able to read the next one.
-    if (platform::IsFolder(live_)) fs::permissions(staging_, fs::status(live_, ec).permissions(), ec);
 }
 
 StagedPublication::~StagedPublication() {
@@ -83,10 +121,14 @@ void StagedPublication::KeepLivePublication() {
     for (auto entry = fs::recursive_directory_iterator(live_, ec); !ec && entry != fs::recursive_directory_iterator();
          entry.increment(ec)) {
         const fs::path target = staging_ / fs::relative(entry->path(), live_);
+        if (entry->is_symlink()) {
+            throw PublishError(entry->path().string() +
+                               " is a symbolic link: a publication holds regular files and folders only");
+        }
         if (entry->is_directory()) {
             fs::create_directories(target, ec);
-        } else if (entry->is_regular_file()) {
-            LinkOrCopy(entry->path(), target);
+        } else {
+            CopyKeptFile(entry->path(), target);
         }
     }
     if (ec) throw PublishError("cannot read the publication in " + live_.string() + ": " + ec.message());
@@ -96,6 +138,11 @@ void StagedPublication::Commit() {
     TRACE_FUNCTION();
     // Everything the launcher will fetch is on the disk before it is served.
     if (!platform::SyncTree(staging_)) throw PublishError("cannot flush " + staging_.string() + " to the disk");
+    // Whoever serves the live folder must be able to read the next one.
+    std::error_code ec;
+    const fs::perms served = platform::IsFolder(live_) ? fs::status(live_, ec).permissions() : fs::perms(0755);
+    fs::permissions(staging_, ec ? fs::perms(0755) : served, ec);
+    if (ec) throw PublishError("cannot open " + staging_.string() + " to readers: " + ec.message());
     if (!platform::ReplaceFolderDurably(staging_, live_, replaced_)) {
         throw PublishError("cannot move " + staging_.string() + " to " + live_.string());
     }

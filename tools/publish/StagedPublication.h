@@ -13,10 +13,12 @@
 // A server that opens its files per request sees the new folder from the
 // next request on; a download already running keeps its open file.
 //
-// What the next publication keeps of the live one (--append, resign) is hard
-// linked, so keeping gigabytes of archives costs no copy. No writer of the
-// publication writes into an existing file (each writes a new one and
-// renames it), so the live files never change under a reader.
+// What the next publication keeps of the live one (--append, resign) is
+// copied into a staging folder only the publisher can enter, and checked
+// there: whoever can write the live folder cannot change a byte between the
+// check and the signature. No writer of the publication writes into an
+// existing file (each writes a new one and renames it), so the live files
+// never change under a reader.
 
 #include <filesystem>
 
@@ -37,8 +39,9 @@ public:
     // Where the next publication is written.
     const std::filesystem::path& folder() const { return staging_; }
 
-    // Every file of the live publication, linked (copied where the file
-    // system has no links) into the staging folder. Throws PublishError.
+    // Every file of the live publication copied into the staging folder.
+    // Throws PublishError, naming a symbolic link or any other entry that is
+    // neither a regular file nor a folder.
     void KeepLivePublication();
     // The staging folder becomes the live one and the old one is deleted.
     // Throws PublishError, leaving the live folder as it was.
