@@ -301,5 +301,24 @@ TEST_F(NewerFormat, TheReleaseKeptForItsFormatBringsTheNewerLauncher) {
     EXPECT_TRUE(ReadFile(launcher_) == newLauncher);
 }
 
+// A main release whose signature no trusted key makes, beside a release
+// kept for this format that brings no newer launcher: the signature's
+// refusal stands, not "needs a newer launcher".
+TEST_F(NewerFormat, ABrokenSignatureIsNotTakenForANewerFormat) {
+    ASSERT_EQ(RunTool("/usr/bin/openssl", {"genpkey", "-algorithm", "ed25519", "-out", (dir_ / "other.pem").string()},
+                      std::chrono::seconds(30))
+                  .exitCode,
+              0);
+    fs::permissions(dir_ / "other.pem", fs::perms::owner_read | fs::perms::owner_write);
+    current_.SetFormat(1, 0);
+    current_.Publish(1, kFarExpiry, dir_ / "other.pem");
+    TestRelease kept(server_, "/test-format/", "release-v1.xml");
+    kept.Publish();
+    ToolResult run = Run();
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("is not signed with this launcher's key"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("(012)"), std::string::npos) << run.output;
+}
+
 }  // namespace
 }  // namespace launcher::testing

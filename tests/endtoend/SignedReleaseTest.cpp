@@ -15,6 +15,7 @@
 #include "harness/LoopbackRun.h"
 #include "harness/PublishedGame.h"
 #include "harness/ToolProcess.h"
+#include "support/RandomBytes.h"
 #include "support/TempDir.h"
 
 namespace launcher {
@@ -186,6 +187,35 @@ TEST_F(SignedReleaseTest, AnExecutableListedAsVersionZeroIsRefused) {
     WriteFile(pub_ / "release.xml", text);
     ExpectRefusedWithNothingChanged("is listed with the version 0.0.0.0");
     EXPECT_FALSE(fs::exists(install_ / "game/Varnel"));
+}
+
+// A newer publication adds a pack that only its settings name; whoever sits
+// on the way passes the release through and holds the settings file back.
+// The kept settings must not stand in for the newer ones: the run fails
+// instead of ending "ready" without the new pack.
+TEST_F(SignedReleaseTest, KeptSettingsDoNotStandInForTheNewerOnesTheReleaseLists) {
+    ToolResult first = RunLauncher();
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    ASSERT_TRUE(fs::exists(install_ / "Settings.xml"));
+
+    fs::copy(game_ / "v2", game_ / "v3", fs::copy_options::recursive);
+    WriteFile(game_ / "v3/packs/extra.so", testing::RandomBytes(100000, 7));
+    testing::Publication third;
+    third.from = "v2";
+    third.to = "v3";
+    third.more = {"--append"};
+    ToolResult published = PublishDemoGame(game_, third, server_->url(), pub_, std::chrono::seconds(120));
+    ASSERT_EQ(published.exitCode, 0) << published.output;
+    for (const auto& language : fs::directory_iterator(pub_ / "settings")) {
+        const std::string code = language.path().filename().string();
+        fs::remove(pub_ / "settings" / code / "settings.xml");
+        fs::remove(pub_ / code / "settings.xml");
+    }
+
+    ToolResult run = RunLauncher();
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("could not be fetched or verified"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(Installed("extra")));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/release/ReleaseTrust.h"
 #include "core/release/SignatureVerifier.h"
 #include "core/settings/LauncherSettings.h"
+#include "core/settings/SettingsFileNames.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/Log.h"
@@ -193,7 +194,8 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
         load_settings(VerifiedSettingsDownloader(
             start.endpoints.updateServerUrl,
             ReleaseTrust{
-                release.publicKeys, start.programFolder / kReleaseSequenceFileName, {}, false, release.formatMajor}));
+                release.publicKeys, start.programFolder / kReleaseSequenceFileName, {}, false, release.formatMajor},
+            start.programFolder / kServerSettingsFileName));
     };
     loadServerSettings();
     std::setlocale(LC_ALL, "");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,14 @@ void InitSettings(const std::filesystem::path& programFolder, const std::string&
 // How load_settings fetches the server's file: the application hands in
 // CDownloadFile::download, tests a function of their own.
 using SettingsDownloader = std::function<void(const std::string& url, const std::filesystem::path& path)>;
+
+// Thrown by a downloader whose server vouches for a settings file it could
+// not deliver, when the local copy is not that file: the local copy must
+// not stand in for it, and the load goes on as if there were none.
+class KeptSettingsOutdated : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // An empty downloader counts as a download that failed (no network). The
 // local "Settings.xml" is replaced only by a download that succeeded, so

@@ -30,12 +30,15 @@ std::string LanguageCode(const std::string& commandLineLanguage) {
     return platform::UserLocaleIsRussian() ? "ru" : "en";
 }
 
+enum class ServerFile { kRefreshed, kKept, kOutdated };
+
 // Replaces the local copy with the server's file for the player's language.
 // The downloader vouches for what it fetched; without a network, or with a
-// file it refused, the local copy stays: the last one it vouched for. False
-// then.
-bool RefreshServerFile(const LauncherSettings& start, const fs::path& settingsFile,
-                       const SettingsDownloader& downloader) {
+// file it refused, the local copy stays: the last one it vouched for
+// (kKept); unless the downloader says the server vouches for another file
+// (kOutdated), when it is not to be used.
+ServerFile RefreshServerFile(const LauncherSettings& start, const fs::path& settingsFile,
+                             const SettingsDownloader& downloader) {
     TRACE_FUNCTION();
     fs::path downloaded = settingsFile;
     downloaded += kDownloadSuffix;
@@ -51,10 +54,13 @@ bool RefreshServerFile(const LauncherSettings& start, const fs::path& settingsFi
         if (!platform::ReplaceFileDurably(downloaded, settingsFile)) {
             throw std::runtime_error("cannot move the downloaded settings into place");
         }
-        return true;
+        return ServerFile::kRefreshed;
+    } catch (const KeptSettingsOutdated&) {
+        platform::ClearReadOnlyAndDelete(downloaded);
+        return ServerFile::kOutdated;
     } catch (...) {
         platform::ClearReadOnlyAndDelete(downloaded);
-        return false;
+        return ServerFile::kKept;
     }
 }
 
@@ -166,9 +172,14 @@ void load_settings(const SettingsDownloader& downloader) {
 
     // A read-only copy is the installation's own choice and is used as it is.
     const bool readOnlyCopy = platform::Exists(settingsFile) && platform::IsReadOnly(settingsFile);
+    ServerFile serverFile = ServerFile::kKept;
     if (!start.commandLineLanguage.empty() || !readOnlyCopy) {
-        if (!RefreshServerFile(start, settingsFile, downloader) && platform::Exists(settingsFile)) {
+        serverFile = RefreshServerFile(start, settingsFile, downloader);
+        if (serverFile == ServerFile::kKept && platform::Exists(settingsFile)) {
             LogLine("Settings.xml: the last copy verified from the server is used");
+        }
+        if (serverFile == ServerFile::kOutdated) {
+            LogLine("Settings.xml: the kept copy is older than the server's signed release and is not used");
         }
     }
 
@@ -180,8 +191,9 @@ void load_settings(const SettingsDownloader& downloader) {
     if (!start.currentLanguage.empty()) store.setSetting("CurrentLanguage", start.currentLanguage);
     std::vector<std::string> missing;
     store.setErrorFun([&missing](const std::string& key) { missing.push_back(key); });
+    // An outdated copy still gives the interface its texts, never its values.
     CLocalizer::instance().load(settingsFile.string());
-    if (!store.load(settingsFile)) {
+    if (serverFile == ServerFile::kOutdated || !store.load(settingsFile)) {
         return;  // the built-in defaults stay
     }
 

@@ -1,5 +1,7 @@
 #include "core/update/ReleaseStage.h"
 
+#include <algorithm>
+
 #include "core/locale/Localizer.h"
 #include "core/net/Http.h"
 #include "core/trace/CallTrace.h"
@@ -28,6 +30,7 @@ std::optional<ReleaseStage::SignedRelease> ReleaseStage::FetchSignedRelease(cons
 bool ReleaseStage::LoadRelease() {
     TRACE_FUNCTION();
     run_.SetRelease(std::nullopt, false);
+    untrustedMainRelease_.clear();
     const LauncherSettings& settings = run_.Settings();
     const std::string& server = settings.currentUpdateUrl;
     std::optional<SignedRelease> fetched = FetchSignedRelease(kReleaseManifestName);
@@ -44,6 +47,7 @@ bool ReleaseStage::LoadRelease() {
         // launchers like this one; without one the refusal stands.
         if (!LegacyReleaseOffered(trust))
             throw StageError("UPDATE_ERROR_MSG", codes::kReleaseUntrusted, untrusted.what());
+        untrustedMainRelease_ = untrusted.what();
         if (!LoadLegacyRelease(trust, untrusted.what())) return false;
     } catch (const ReleaseRefused& refused) {
         throw StageError("UPDATE_ERROR_MSG", codes::kReleaseRefused, refused.what());
@@ -80,9 +84,24 @@ bool ReleaseStage::LegacyReleaseOffered(const ReleaseTrust& trust) const {
 
 void ReleaseStage::RequireCurrentFormat() const {
     TRACE_FUNCTION();
+    if (run_.LegacyRelease() && !untrustedMainRelease_.empty()) {
+        throw StageError("UPDATE_ERROR_MSG", codes::kReleaseUntrusted, untrustedMainRelease_);
+    }
     if (run_.LegacyRelease()) {
         throw StageError("LAUNCHER_TOO_OLD_MSG", codes::kOnlyLegacyRelease,
                          "the update server publishes for newer launchers and offers no newer one for this launcher");
+    }
+}
+
+void ReleaseStage::RequireSettingsNameEveryPack() const {
+    TRACE_FUNCTION();
+    if (!run_.Release()) return;
+    const std::vector<std::string> named = run_.UsablePackNames();
+    for (const ReleasePack& pack : run_.Release()->packs) {
+        if (std::find(named.begin(), named.end(), pack.name) != named.end()) continue;
+        throw StageError("INTERNET_ERROR_MSG", codes::kPackNotInSettings,
+                         "the signed release of " + run_.Settings().currentUpdateUrl + " lists the pack " + pack.name +
+                             ", which the settings in use do not name: they are older than the release");
     }
 }
 

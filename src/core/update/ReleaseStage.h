@@ -22,7 +22,14 @@ public:
     bool LoadRelease();
     // After the launcher check: raises "LAUNCHER_TOO_OLD_MSG" on a release
     // kept for older launchers, which lists nothing but their updater.
+    // A release kept for older launchers that brings none newer does not
+    // excuse a main release whose signature no trusted key makes: that
+    // refusal stands then, not "needs a newer launcher".
     void RequireCurrentFormat() const;
+    // Raises when the release lists a pack the settings in use do not name:
+    // settings older than the release (kept, or held back on the way) would
+    // leave that pack behind and still end "ready".
+    void RequireSettingsNameEveryPack() const;
 
 private:
     struct SignedRelease {
@@ -38,6 +45,9 @@ private:
     bool LegacyReleaseOffered(const ReleaseTrust& trust) const;
 
     UpdateRun& run_;
+    // Why the main release was refused for its signature, when the release
+    // kept for older launchers stands in for it.
+    std::string untrustedMainRelease_;
 };
 
 }  // namespace launcher

@@ -15,6 +15,7 @@ inline constexpr int kServerSettingsMissing = 66;
 inline constexpr int kNoLegacyRelease = 75;
 inline constexpr int kLegacyReleaseRefused = 81;
 inline constexpr int kOnlyLegacyRelease = 97;
+inline constexpr int kPackNotInSettings = 84;
 inline constexpr int kFileNotListed = 108;
 inline constexpr int kFileDiffersFromRelease = 121;
 inline constexpr int kListedFileTooLarge = 131;

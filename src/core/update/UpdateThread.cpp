@@ -54,6 +54,7 @@ void CUpdateThread::RunStages() {
         return;
     }
     release_.RequireCurrentFormat();
+    release_.RequireSettingsNameEveryPack();
     if (run_.RunCanceled()) return;
     timings.Timed("packs", [this] { UpdatePacks(); });
     if (run_.RunCanceled()) return;

@@ -4,6 +4,7 @@
 
 #include "core/net/Http.h"
 #include "core/release/Sha256.h"
+#include "core/trace/ErrorReport.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/Log.h"
 #include "core/xml/XmlLimits.h"
@@ -54,8 +55,35 @@ ReleaseManifest FetchRelease(const std::string& serverUrl, const std::string& na
     }
 }
 
-void DownloadListedSettings(const std::string& serverUrl, const ReleaseTrust& trust, const std::string& url,
-                            const fs::path& path) {
+bool MatchesListed(const fs::path& file, const ReleaseFile& listed) {
+    std::error_code ec;
+    return fs::file_size(file, ec) == listed.size && !ec && FileSha256Hex(file) == listed.sha256;
+}
+
+void DownloadListedFile(const std::string& url, const fs::path& path, const ReleaseFile& listed) {
+    TRACE_FUNCTION();
+    CDownloadFile::download(url, path, {}, listed.size);
+    if (!MatchesListed(path, listed)) throw std::runtime_error(listed.path + " differs from the signed release");
+}
+
+// The server vouches for a file it did not deliver: the kept copy stands in
+// only when it is that very file. Anything else would let whoever holds
+// the file back keep the launcher on older settings than its release, and
+// leave behind what only the newer settings name.
+void FallBackToKeptCopy(const ReleaseFile& listed, const fs::path& keptCopy, const fs::path& path,
+                        const std::exception& why) {
+    TRACE_FUNCTION();
+    if (!platform::Exists(keptCopy) || !MatchesListed(keptCopy, listed)) {
+        throw KeptSettingsOutdated(std::string(why.what()) + ", and the kept copy is not the file its signed release lists");
+    }
+    std::error_code ec;
+    fs::copy_file(keptCopy, path, fs::copy_options::overwrite_existing, ec);
+    if (ec) throw std::runtime_error("cannot copy the kept settings: " + ec.message());
+    LogLine(std::string("Settings.xml: ") + why.what() + "; the kept copy is the file the signed release lists");
+}
+
+void DownloadListedSettings(const std::string& serverUrl, const ReleaseTrust& trust, const fs::path& keptCopy,
+                            const std::string& url, const fs::path& path) {
     TRACE_FUNCTION();
     if (url.rfind(serverUrl, 0) != 0) throw std::runtime_error(url + " is not on " + serverUrl);
     ReleaseManifest release = FetchRelease(serverUrl, kReleaseManifestName, trust);
@@ -65,20 +93,23 @@ void DownloadListedSettings(const std::string& serverUrl, const ReleaseTrust& tr
         throw std::runtime_error(relative + " is not in the signed release as a settings file");
     }
     if (listed->size > kMaxXmlFileBytes) throw std::runtime_error(relative + " is listed larger than 4 MiB");
-    CDownloadFile::download(url, path, {}, listed->size);
-    std::error_code ec;
-    if (fs::file_size(path, ec) != listed->size || ec || FileSha256Hex(path) != listed->sha256) {
-        throw std::runtime_error(relative + " differs from the signed release");
+    try {
+        DownloadListedFile(url, path, *listed);
+    } catch (const UpdateCanceled&) {
+        throw;
+    } catch (const std::exception& error) {
+        FallBackToKeptCopy(*listed, keptCopy, path, error);
     }
 }
 
 }  // namespace
 
-SettingsDownloader VerifiedSettingsDownloader(std::string serverUrl, ReleaseTrust trust) {
-    return [serverUrl = std::move(serverUrl), trust = std::move(trust)](const std::string& url, const fs::path& path) {
+SettingsDownloader VerifiedSettingsDownloader(std::string serverUrl, ReleaseTrust trust, fs::path keptCopy) {
+    return [serverUrl = std::move(serverUrl), trust = std::move(trust), keptCopy = std::move(keptCopy)](
+               const std::string& url, const fs::path& path) {
         TRACE_FUNCTION();
         try {
-            DownloadListedSettings(serverUrl, trust, url, path);
+            DownloadListedSettings(serverUrl, trust, keptCopy, url, path);
         } catch (const std::exception& error) {
             platform::ClearReadOnlyAndDelete(path);
             LogLine(std::string("Settings.xml not taken from the server: ") + error.what());

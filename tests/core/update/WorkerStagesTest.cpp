@@ -408,5 +408,27 @@ TEST_F(Stages, PassThatDoesNotFitStopsBeforeDownloading) {
     EXPECT_EQ(status_.Errors().Text().find("are free"), std::string::npos) << status_.Errors().Text();
 }
 
+// Settings older than the release (kept, or held back on the way) would
+// leave behind a pack only the newer settings name, and still end "ready".
+TEST_F(Stages, AReleasePackTheSettingsDoNotNameFailsTheRun) {
+    settings_.GamePacksNames = {"data"};
+    release_.ListPack("data", "data bytes");
+    release_.Publish();
+    auto worker = MakeWorker();
+    ASSERT_TRUE(worker->Release().LoadRelease()) << status_.Errors().Text();
+    EXPECT_NO_THROW(worker->Release().RequireSettingsNameEveryPack());
+
+    release_.ListPack("extra", "extra bytes");
+    release_.Publish(2);
+    worker = MakeWorker();
+    ASSERT_TRUE(worker->Release().LoadRelease()) << status_.Errors().Text();
+    status_.Errors().Clear();
+    EXPECT_THROW(ReportingStageErrors(status_.Errors(), [&] { worker->Release().RequireSettingsNameEveryPack(); }),
+                 LauncherError);
+    EXPECT_NE(status_.Errors().Text().find("lists the pack extra, which the settings in use do not name"),
+              std::string::npos)
+        << status_.Errors().Text();
+}
+
 }  // namespace
 }  // namespace launcher::testing
