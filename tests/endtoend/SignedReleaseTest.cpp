@@ -10,6 +10,7 @@
 
 #include "core/patch/archive/LibzipExtraction.h"
 #include "core/release/ReleaseManifest.h"
+#include "core/release/ReleaseTrust.h"
 #include "core/release/Sha256.h"
 #include "core/release/SignatureVerifier.h"
 #include "harness/LoopbackRun.h"
@@ -157,7 +158,8 @@ TEST_F(SignedReleaseTest, AKeyRotationReachesTheLauncherAndTheRevokedKeyStaysOut
     ToolResult switched = RunLauncher();
     ASSERT_EQ(switched.exitCode, 0) << switched.output;
     EXPECT_TRUE(ReadFile(install_ / "packs/data.so") == ReadFile(game_ / "v2/packs/data.so"));
-    EXPECT_EQ(ReadFile(install_ / "TrustedKeys.txt"), "successor " + newPublic + "\nrevoked " + oldPublic + "\n");
+    EXPECT_EQ(ReadFile(install_ / "TrustedKeys.txt"), "successor " + newPublic + "\nrevoked " + oldPublic +
+                                                          "\nvoucher " + newPublic + " " + oldPublic + "\n");
 
     // The old key, built into this launcher, no longer signs for it.
     ReleaseManifest release = ParseReleaseManifest(ReadFile(pub_ / "release.xml"));
@@ -167,6 +169,42 @@ TEST_F(SignedReleaseTest, AKeyRotationReachesTheLauncherAndTheRevokedKeyStaysOut
     WriteFile(pub_ / "release.xml.sig", SignBytes(text, LAUNCHER_DEV_SIGNING_KEY));
     WriteFile(pub_ / "release.xml", text);
     ExpectRefusedWithNothingChanged("is not signed with this launcher's key");
+}
+
+// Whoever stole the key serves the launcher, on the way, the current release
+// signed again with its sequence thrown 300 days forward. The studio then
+// rotates as docs/deploying.md says for a stolen key: the announcement and
+// the release signed with both keys are refused for the thief's floor but
+// teach the launcher the new key, and the revocation signed with the new key
+// alone lifts the floor: the launcher updates again.
+TEST_F(SignedReleaseTest, TheRotationReachesALauncherThatMetAThiefsReleaseFirst) {
+    const std::string studiosRelease = ReadFile(pub_ / "release.xml");
+    const std::string studiosSignature = ReadFile(pub_ / "release.xml.sig");
+    ReleaseManifest thrown = ParseReleaseManifest(studiosRelease);
+    thrown.sequence += 300 * 86400;
+    const std::string thief = FormatReleaseManifest(thrown);
+    WriteFile(pub_ / "release.xml.sig", SignBytes(thief, LAUNCHER_DEV_SIGNING_KEY));
+    WriteFile(pub_ / "release.xml", thief);
+    ToolResult met = RunLauncher();
+    ASSERT_EQ(met.exitCode, 0) << met.output;
+    WriteFile(pub_ / "release.xml.sig", studiosSignature);
+    WriteFile(pub_ / "release.xml", studiosRelease);
+
+    const fs::path newKey = dir_ / "new.pem";
+    ASSERT_EQ(RunTool("/usr/bin/openssl", {"genpkey", "-algorithm", "ed25519", "-out", newKey.string()},
+                      std::chrono::seconds(30))
+                  .exitCode,
+              0);
+    fs::permissions(newKey, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string oldPublic = PublicKeyOfPrivateKey(LAUNCHER_DEV_SIGNING_KEY);
+    Resign(LAUNCHER_DEV_SIGNING_KEY, {"--successor-key", PublicKeyOfPrivateKey(newKey)});
+    ExpectRefusedWithNothingChanged("than one already installed");
+    Resign(LAUNCHER_DEV_SIGNING_KEY, {"--signing-key", newKey.string()});
+    ExpectRefusedWithNothingChanged("than one already installed");
+    Resign(newKey, {"--revoke-key", oldPublic});
+    ToolResult recovered = RunLauncher();
+    EXPECT_EQ(recovered.exitCode, 0) << recovered.output;
+    EXPECT_EQ(ReadFile(install_ / kReleaseSequenceFileName).find(oldPublic), std::string::npos);
 }
 
 // Every file without a version reads as 0.0.0.0: a release that lists an
