@@ -35,6 +35,12 @@ QUrl NewsRequestFilter::Page() const {
 }
 
 void NewsRequestFilter::interceptRequest(QWebEngineUrlRequestInfo& info) {
+    // Nothing goes over the engine's own network stack, the page itself
+    // included: it would follow a redirect anywhere before this sees it.
+    if (FetchedByEngine(info.requestUrl())) {
+        info.block(true);
+        return;
+    }
     // The page itself, one of ours included, was asked of the view's rules
     // before the engine got here, redirects too.
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;

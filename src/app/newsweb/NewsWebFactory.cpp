@@ -1,6 +1,7 @@
 #include "app/newsweb/NewsWebFactory.h"
 
 #include "app/newsweb/EngineEnvironment.h"
+#include "app/newsweb/LiveNewsScheme.h"
 #include "app/newsweb/SignedNewsScheme.h"
 #include "app/newsweb/WebNewsBrowser.h"
 
@@ -13,6 +14,7 @@ std::unique_ptr<NewsBrowser> NewsWebFactory::Create(QWidget* parent, NewsBrowser
     }
     PrepareEngineEnvironment();
     RegisterSignedNewsScheme();
+    RegisterLiveNewsSchemes();
     return std::make_unique<WebNewsBrowser>(parent, std::move(events));
 }
 

@@ -9,6 +9,7 @@
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 
+#include "app/newsweb/LiveNewsAddress.h"
 #include "app/newsweb/RequestRules.h"
 
 namespace launcher::newsweb {
@@ -37,8 +38,8 @@ void SwitchOffBrowserFeatures(QWebEngineSettings* settings) {
 
 }  // namespace
 
-NewsWebPage::NewsWebPage(QWebEngineProfile* profile, NewsBrowserEvents events)
-    : QWebEnginePage(profile), events_(std::move(events)) {
+NewsWebPage::NewsWebPage(QWebEngineProfile* profile, NewsBrowserEvents events, std::function<void(const QUrl&)> showWeb)
+    : QWebEnginePage(profile), events_(std::move(events)), showWeb_(std::move(showWeb)) {
     Secure();
     connect(this, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& loading) { OnLoadingChanged(loading); });
@@ -66,6 +67,8 @@ void NewsWebPage::ExpectBuiltInPage(const QUrl& address) {
 }
 
 void NewsWebPage::UsePageAddress(const QUrl& page) { page_ = page; }
+
+void NewsWebPage::ExpectAllowed(const QUrl& live) { allowed_ = live; }
 
 void NewsWebPage::UseJavaScript(bool on) { settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, on); }
 
@@ -96,12 +99,35 @@ bool NewsWebPage::EndsBuiltInPage(const QUrl& url) const {
     return builtInAddress_ && (url.scheme() == QLatin1String("data") || url == *builtInAddress_);
 }
 
+bool NewsWebPage::TakeAllowed(const QUrl& url) {
+    // Spent by the next navigation, whichever it is.
+    const bool allowed = allowed_ && *allowed_ == url;
+    allowed_.reset();
+    return allowed;
+}
+
 bool NewsWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (!isMainFrame) return MayRequest(page_, url, RequestKind::kSubFrame);
     const bool builtIn = TakeBuiltInPage(url);
-    const bool allowed = !events_.allowNavigation || events_.allowNavigation(builtIn ? *builtInAddress_ : url);
+    const bool allowedBefore = TakeAllowed(url);
+    const QUrl asked = builtIn ? *builtInAddress_ : WebAddressOf(url);
+    const bool allowed = allowedBefore || !events_.allowNavigation || events_.allowNavigation(asked);
+    if (IsWebAddress(url)) {
+        // A link or a script of the page named a web address: never fetched
+        // by the engine, but shown, as the view's own navigations are, under
+        // its live address. Not from inside the engine's question.
+        if (allowed && !LiveAddress(url).isEmpty()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, url] {
+                    if (showWeb_) showWeb_(url);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
     // A redirect keeps the address the navigation was asked under.
-    if (allowed && !builtIn && type != NavigationTypeRedirect) navigating_ = url;
+    if (allowed && !builtIn && type != NavigationTypeRedirect) navigating_ = asked;
     return allowed;
 }
 
@@ -128,7 +154,7 @@ void NewsWebPage::OnLoadingChanged(const QWebEngineLoadingInfo& loading) {
 
 void NewsWebPage::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {
     // Never opened here: the view decides what, if anything, happens with it.
-    if (events_.newWindowRequested) events_.newWindowRequested(request.requestedUrl());
+    if (events_.newWindowRequested) events_.newWindowRequested(WebAddressOf(request.requestedUrl()));
 }
 
 QWebEnginePage* NewsWebPage::createWindow(WebWindowType) { return nullptr; }

@@ -3,10 +3,12 @@
 // of the view's rules, a frame inside it loads only from the page's own
 // origin, every finished load is reported, and nothing else of a browser
 // (new windows, history, downloads, permissions, files, protocol handlers)
-// is let through.
+// is let through. A live page is shown under its live address
+// (LiveNewsAddress.h), and the view hears of it under its web address.
 
 #include <QUrl>
 #include <QWebEnginePage>
+#include <functional>
 #include <optional>
 
 #include "app/window/news/NewsBrowser.h"
@@ -18,13 +20,18 @@ namespace launcher::newsweb {
 
 class NewsWebPage : public QWebEnginePage {
 public:
-    NewsWebPage(QWebEngineProfile* profile, NewsBrowserEvents events);
+    // `showWeb` shows a web address the view allowed, under its live address
+    // (the engine never fetches the web itself).
+    NewsWebPage(QWebEngineProfile* profile, NewsBrowserEvents events, std::function<void(const QUrl&)> showWeb);
 
     // The next navigation to inline content, and only that one, is one of
     // the view's own pages, reported under `address`.
     void ExpectBuiltInPage(const QUrl& address);
     // The page's own address from now on: its frames are measured by it.
     void UsePageAddress(const QUrl& page);
+    // The next navigation of the main frame, if it is to `live`, was allowed
+    // by the view already (under its web address) and is not asked again.
+    void ExpectAllowed(const QUrl& live);
     void UseJavaScript(bool on);
 
     void triggerAction(WebAction action, bool checked = false) override;
@@ -41,8 +48,11 @@ private:
     void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
     bool TakeBuiltInPage(const QUrl& url);
     bool EndsBuiltInPage(const QUrl& url) const;
+    bool TakeAllowed(const QUrl& url);
 
     NewsBrowserEvents events_;
+    std::function<void(const QUrl&)> showWeb_;
+    std::optional<QUrl> allowed_;
     std::optional<QUrl> builtInAddress_;
     // Set by ExpectBuiltInPage, spent by the one navigation it announced: a
     // page that later asks for inline content of its own is not let through

@@ -1,20 +1,12 @@
 #include "app/newsweb/RequestRules.h"
 
+#include "app/newsweb/LiveNewsAddress.h"
 #include "app/window/news/NewsBrowser.h"
 
 namespace launcher::newsweb {
 namespace {
 
-bool FetchableScheme(const QString& scheme) {
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-           scheme == QLatin1String(kSignedNewsScheme);
-}
-
-int EffectivePort(const QUrl& url) {
-    if (url.scheme() == QLatin1String("https")) return url.port(443);
-    if (url.scheme() == QLatin1String("http")) return url.port(80);
-    return url.port(-1);
-}
+bool FetchableScheme(const QUrl& url) { return url.scheme() == QLatin1String(kSignedNewsScheme) || IsLiveAddress(url); }
 
 }  // namespace
 
@@ -26,7 +18,14 @@ bool SameOrigin(const QUrl& a, const QUrl& b) {
 
 bool MayRequest(const QUrl& page, const QUrl& url, RequestKind kind) {
     if (kind == RequestKind::kNeverNeeded) return false;
-    return FetchableScheme(url.scheme()) && SameOrigin(page, url);
+    return FetchableScheme(url) && SameOrigin(page, url);
+}
+
+bool FetchedByEngine(const QUrl& url) {
+    for (const char* scheme : {"http", "https", "ws", "wss", "ftp"}) {
+        if (url.scheme() == QLatin1String(scheme)) return true;
+    }
+    return false;
 }
 
 }  // namespace launcher::newsweb

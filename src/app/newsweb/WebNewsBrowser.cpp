@@ -5,6 +5,8 @@
 #include <QWebEngineView>
 
 #include "app/newsweb/BrowserKeys.h"
+#include "app/newsweb/LiveNewsAddress.h"
+#include "app/newsweb/LiveNewsScheme.h"
 #include "app/newsweb/NewsRequestFilter.h"
 #include "app/newsweb/NewsWebPage.h"
 #include "app/newsweb/SignedNewsScheme.h"
@@ -14,16 +16,19 @@ namespace launcher::newsweb {
 namespace {
 
 // A profile of the view's own rather than the engine's default one: the
-// request filter and the scheme are the profile's, and no other page may
+// request filter and the schemes are the profile's, and no other page may
 // share them or what the news page leaves behind. Without a storage name it
 // is off the record: nothing reaches the disk.
-std::unique_ptr<QWebEngineProfile> ProfileKeepingNothing(NewsRequestFilter* filter, SignedNewsScheme* scheme) {
+std::unique_ptr<QWebEngineProfile> ProfileKeepingNothing(NewsRequestFilter* filter, SignedNewsScheme* scheme,
+                                                         LiveNewsScheme* live) {
     auto profile = std::make_unique<QWebEngineProfile>();
     profile->setHttpCacheType(QWebEngineProfile::NoCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setSpellCheckEnabled(false);
     profile->setUrlRequestInterceptor(filter);
     profile->installUrlSchemeHandler(kSignedNewsScheme, scheme);
+    profile->installUrlSchemeHandler(kLiveHttpsScheme, live);
+    profile->installUrlSchemeHandler(kLiveHttpScheme, live);
     return profile;
 }
 
@@ -32,9 +37,11 @@ std::unique_ptr<QWebEngineProfile> ProfileKeepingNothing(NewsRequestFilter* filt
 WebNewsBrowser::WebNewsBrowser(QWidget* parent, NewsBrowserEvents events)
     : filter_(std::make_unique<NewsRequestFilter>()),
       scheme_(std::make_unique<SignedNewsScheme>()),
-      profile_(ProfileKeepingNothing(filter_.get(), scheme_.get())),
+      live_(std::make_unique<LiveNewsScheme>()),
+      profile_(ProfileKeepingNothing(filter_.get(), scheme_.get(), live_.get())),
       view_(new QWebEngineView(parent)) {
-    page_ = std::make_unique<NewsWebPage>(profile_.get(), std::move(events));
+    page_ = std::make_unique<NewsWebPage>(profile_.get(), std::move(events),
+                                          [this](const QUrl& url) { ShowLive(url, true); });
     // Nothing is saved from the news page.
     QObject::connect(profile_.get(), &QWebEngineProfile::downloadRequested, page_.get(),
                      [](QWebEngineDownloadRequest* download) { download->cancel(); });
@@ -56,12 +63,31 @@ void WebNewsBrowser::Navigate(const QUrl& url) {
     // The engine runs a script address at once, with no navigation to ask
     // the view about: it is never loaded.
     if (url.scheme() == QLatin1String("javascript")) return;
+    if (!LiveAddress(url).isEmpty()) {
+        ShowLive(url, false);
+    } else {
+        ShowOther(url);
+    }
+}
+
+void WebNewsBrowser::ShowLive(const QUrl& url, bool allowed) {
+    const QUrl live = LiveAddress(url);
+    filter_->UsePage(live);
+    live_->UsePage(url);
+    page_->UsePageAddress(live);
+    if (allowed) page_->ExpectAllowed(live);
+    page_->load(live);
+}
+
+void WebNewsBrowser::ShowOther(const QUrl& url) {
     filter_->UsePage(url);
+    live_->UsePage({});
     page_->UsePageAddress(url);
     page_->load(url);
 }
 
 void WebNewsBrowser::ShowBuiltInPage(const QString& html, const QUrl& address) {
+    live_->UsePage({});
     page_->ExpectBuiltInPage(address);
     page_->setHtml(html, address);
 }

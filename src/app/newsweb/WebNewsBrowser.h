@@ -2,7 +2,8 @@
 // The news browser drawn by the web engine: a view with its own page on a
 // private profile that keeps nothing (no disk, no cache, no cookies that
 // outlive the process, no history), sees every request its pages make, and
-// answers the launcher's scheme with the studio's signed files.
+// answers the launcher's schemes: the studio's signed files, and a live
+// page's requests, which the launcher fetches from the page's origin alone.
 
 #include <QPointer>
 #include <memory>
@@ -14,6 +15,7 @@ class QWebEngineView;
 
 namespace launcher::newsweb {
 
+class LiveNewsScheme;
 class NewsRequestFilter;
 class NewsWebPage;
 class SignedNewsScheme;
@@ -31,11 +33,18 @@ public:
     void UseRules(NewsPageRules rules) override;
 
 private:
+    // The web address `url` under its live address; `allowed` when the view
+    // allowed it already.
+    void ShowLive(const QUrl& url, bool allowed);
+    // Any other address, as it is: the view's rules decide whether it loads.
+    void ShowOther(const QUrl& url);
+
     // Destroyed in reverse: the page before its profile, the profile before
-    // the filter and the scheme it uses. The view may already have gone with
+    // the filter and the schemes it uses. The view may already have gone with
     // its parent.
     std::unique_ptr<NewsRequestFilter> filter_;
     std::unique_ptr<SignedNewsScheme> scheme_;
+    std::unique_ptr<LiveNewsScheme> live_;
     std::unique_ptr<QWebEngineProfile> profile_;
     std::unique_ptr<NewsWebPage> page_;
     QPointer<QWebEngineView> view_;

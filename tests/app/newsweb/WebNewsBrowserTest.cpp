@@ -27,9 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/newsweb/LiveNewsAddress.h"
 #include "app/window/news/NewsBrowser.h"
 #include "app/window/news/SignedNewsFiles.h"
 #include "core/settings/LauncherSettings.h"
+#include "support/RawSocketServer.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 #include "support/TestRelease.h"
@@ -235,7 +237,24 @@ TEST_F(WebNewsBrowserTest, LinksAreAskedAboutAndNewWindowsOnlyReported) {
     EXPECT_EQ(reports_.completed, std::vector<QUrl>{page});
     EXPECT_TRUE(reports_.failed.empty());
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
-    EXPECT_EQ(View()->url(), page);
+    EXPECT_EQ(View()->url(), newsweb::LiveAddress(page));
+}
+
+// A link that writes out a web address the view allows is asked about once,
+// under that address, and loads as the view's own navigations do: through
+// the launcher, not the engine's own network.
+TEST_F(WebNewsBrowserTest, AnAllowedLinkToAWebAddressIsAskedOnceAndLoads) {
+    const std::string page = "<html><body style=\"margin:0\"><a href=\"" + server_.url("/news") +
+                             "\" style=\"display:block;height:100vh\">news</a></body></html>";
+    server_.serveBytes("/absolute", page, "text/html");
+    ASSERT_NO_FATAL_FAILURE(MakeBrowser());
+    ASSERT_NO_FATAL_FAILURE(Load(Url("/absolute")));
+    QTest::qWait(500);  // drawn and ready for the mouse
+    QTest::mouseClick(KeyTarget(), Qt::LeftButton, {}, QPoint(300, 90));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports_.Ended() == 2; }, kPatience));
+    EXPECT_EQ(reports_.asked, (std::vector<QUrl>{Url("/absolute"), Url("/news")}));
+    EXPECT_EQ(reports_.completed, (std::vector<QUrl>{Url("/absolute"), Url("/news")}));
+    EXPECT_EQ(Requests("/news"), 1u);
 }
 
 TEST_F(WebNewsBrowserTest, ABuiltInPageIsAskedReportedUnderItsAddressAndDrawn) {
@@ -296,7 +315,7 @@ TEST_F(WebNewsBrowserTest, NavigationsKeepNoHistoryNoCacheAndBrowserKeysAndActio
     EXPECT_EQ(Requests("/news"), 2u);
     EXPECT_EQ(Requests("/links"), 1u);
     EXPECT_EQ(reports_.asked.size(), 3u);
-    EXPECT_EQ(View()->url(), Url("/news"));
+    EXPECT_EQ(View()->url(), newsweb::LiveAddress(Url("/news")));
 }
 
 TEST_F(WebNewsBrowserTest, ScriptsRunOnlyWhenTheRulesSwitchThemOn) {
@@ -331,6 +350,49 @@ TEST_F(WebNewsBrowserTest, NothingOfAnotherOriginIsEverRequested) {
     QTest::qWait(kQuietSpell);
     EXPECT_EQ(Requests("/own.png"), 1u) << "the page's own picture loads";
     EXPECT_TRUE(other.requests().empty()) << other.requests().front().path;
+}
+
+// A live page's server that sends its parts elsewhere: the picture, style
+// sheet, script and film it answers with a redirect to another origin are
+// refused before anything reaches that origin, with scripts off or on, while
+// its own picture (behind a redirect of its own origin, with a query) loads.
+TEST_F(WebNewsBrowserTest, ARedirectToAnotherOriginIsRefusedBeforeItIsFollowed) {
+    RawSocketServer other({.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx"});
+    const char* const elsewhere[] = {"/picture.png", "/style.css", "/script.js", "/film.webm"};
+    for (const char* path : elsewhere) {
+        server_.server().Get(path, [&other, path](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect(other.url(path), 302);
+        });
+    }
+    const QColor green(0x00, 0xc0, 0x60);
+    server_.serveBytes("/own.png", FlatPicture(green), "image/png");
+    server_.server().Get("/moved.png", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_redirect(request.get_param_value("to"), 302);
+    });
+    server_.serveBytes("/redirecting", R"(<html><head><link rel="stylesheet" href="/style.css">
+<script src="/script.js"></script></head><body style="margin:0;background:#000">
+<img src="moved.png?to=/own.png" style="display:block"><img src="/picture.png" width="1">
+<video src="/film.webm" preload="auto" width="1"></video></body></html>)",
+                       "text/html; charset=utf-8");
+    for (const bool javaScript : {false, true}) {
+        SCOPED_TRACE(javaScript);
+        reports_ = {};
+        ASSERT_NO_FATAL_FAILURE(MakeBrowser());
+        browser_->UseRules({javaScript, {}});
+        const std::size_t ownBefore = Requests("/own.png");
+        const int connectionsBefore = other.connections();
+        ASSERT_NO_FATAL_FAILURE(Load(Url("/redirecting")));
+        EXPECT_EQ(reports_.completed, std::vector<QUrl>{Url("/redirecting")});
+        for (const char* path : elsewhere) {
+            // A page without scripts has no use for its script.
+            if (!javaScript && path == std::string_view("/script.js")) continue;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Requests(path) > 0; }, kPatience)) << path;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Requests("/own.png") > ownBefore; }, kPatience));
+        QTest::qWait(kQuietSpell);
+        EXPECT_EQ(other.connections(), connectionsBefore);
+        EXPECT_GT(Share(green), 0.9) << "the page's own picture is drawn";
+    }
 }
 
 // The studio's page and picture as its signed release lists them, fetched
