@@ -395,6 +395,42 @@ TEST_F(WebNewsBrowserTest, ARedirectToAnotherOriginIsRefusedBeforeItIsFollowed) 
     }
 }
 
+// A live page that names its parts by full web addresses, as pages written
+// for the web do: its picture, style sheet and script of its own origin are
+// fetched through the launcher and drawn or run, while those of another
+// origin (another port of the same address) are never connected to, with
+// scripts off or on.
+TEST_F(WebNewsBrowserTest, FullAddressesOfThePagesOwnOriginLoadAndOthersDoNot) {
+    RawSocketServer other({.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx"});
+    const QColor green(0x00, 0xc0, 0x60);
+    server_.serveBytes("/full.png", FlatPicture(green), "image/png");
+    server_.serveBytes("/full.css", "body { margin: 0; background: #000 }", "text/css");
+    server_.serveBytes("/full.js", "document.title = 'ran';", "text/javascript");
+    server_.serveBytes("/full", "<html><head><link rel=\"stylesheet\" href=\"" + server_.url("/full.css") +
+                                    "\"><script src=\"" + server_.url("/full.js") +
+                                    "\"></script></head><body><img src=\"" + server_.url("/full.png") +
+                                    "\" style=\"display:block\"><img src=\"" + other.url("/picture.png") +
+                                    "\" width=\"1\"><link rel=\"stylesheet\" href=\"" + other.url("/style.css") +
+                                    "\"></body></html>",
+                       "text/html; charset=utf-8");
+    for (const bool javaScript : {false, true}) {
+        SCOPED_TRACE(javaScript);
+        reports_ = {};
+        ASSERT_NO_FATAL_FAILURE(MakeBrowser());
+        browser_->UseRules({javaScript, {}});
+        const std::size_t pictureBefore = Requests("/full.png");
+        const std::size_t styleBefore = Requests("/full.css");
+        ASSERT_NO_FATAL_FAILURE(Load(Url("/full")));
+        EXPECT_EQ(reports_.completed, std::vector<QUrl>{Url("/full")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Requests("/full.png") > pictureBefore; }, kPatience));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Requests("/full.css") > styleBefore; }, kPatience));
+        QTest::qWait(kQuietSpell);
+        EXPECT_GT(Share(green), 0.9) << "the picture named by its full address of the page's origin is drawn";
+        EXPECT_EQ(View()->page()->title() == "ran", javaScript) << View()->page()->title().toStdString();
+        EXPECT_EQ(other.connections(), 0);
+    }
+}
+
 // The studio's page and picture as its signed release lists them, fetched
 // and checked by the launcher's own code: shown when they match, refused
 // when either was changed on the server, and nothing of another origin.
