@@ -6,9 +6,10 @@
 // from https to plain http). A connection that cannot be made within the
 // connect time-out fails. Every request has a limit sized to what it fetches
 // (HttpTimeouts): an answer of bounded size a deadline, a file a minimum
-// rate; a server that trickles its answer fails it as a dead one does. The
-// run's cancel flag (core/status) ends any request within a few hundred
-// milliseconds by UpdateCanceled.
+// rate; a server that trickles its answer fails it as a dead one does, and
+// once per run when the run hands in its SlowServers. The run's cancel flag
+// (core/status) ends any request within a few hundred milliseconds by
+// UpdateCanceled.
 
 #include <chrono>
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include "core/status/Progress.h"
 
 namespace launcher {
+
+class SlowServers;
 
 // Any failure of CDownloadFile::download: connection, status other than 200,
 // or the destination file.
@@ -65,6 +68,11 @@ struct HttpTimeouts {
     // the update's (Check update raises the flag while it restarts the
     // worker, and a failed run leaves it raised): they end with the window.
     std::function<bool()> stopWhen;
+    // The run's record of servers that passed a limit (not owned; none: every
+    // request waits out its own limits). A request to a server on it fails at
+    // once as if it had passed its limit again; one that passes its limit
+    // puts its server on it.
+    SlowServers* slowServers = nullptr;
 };
 
 struct HttpHeaders {

@@ -57,8 +57,16 @@ void DownloadStage::DownloadUpdate() {
     timings.Timed("free space", [this] { CheckFreeSpace(run_); });
     timings.Timed("torrent session start", [this] { UploadTorrents(); });
     FollowWholeArchives();
+    // A download that brings nothing is a server that does not answer: the
+    // probe decides between giving up and asking the player, as for a question.
+    const StallPolicy stall{run_.Options().downloadStallLimit, [this, &store] { return run_.RetryUnanswered(store); }};
     try {
-        timings.Timed("download", [&] { WatchDownload(*run_.torrents, run_.Status(), timings); });
+        timings.Timed("download", [&] { WatchDownload(*run_.torrents, run_.Status(), timings, stall); });
+    } catch (const DownloadStalled&) {
+        run_.unpacking.reset();
+        // The player chose Exit: the run ends as canceled, without a report.
+        if (run_.RunCanceled()) return;
+        throw;
     } catch (...) {
         // A cancel or a failed download ends the unpacking; what it wrote goes.
         run_.unpacking.reset();

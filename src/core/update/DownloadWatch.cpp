@@ -9,6 +9,7 @@
 #include "core/status/UpdateStatus.h"
 #include "core/trace/CallTrace.h"
 #include "core/trace/ErrorReport.h"
+#include "core/update/StageErrorCodes.h"
 
 namespace launcher {
 namespace {
@@ -98,9 +99,33 @@ private:
     std::optional<StageTimings::Clock::time_point> checkingSince_, completeSince_;
 };
 
+// Throws DownloadStalled once the download has brought nothing for the
+// policy's limit and the policy gives up; a retry grants a whole limit more.
+class StallWatch {
+public:
+    explicit StallWatch(const StallPolicy& policy) : policy_(policy), guard_(policy.limit, StallGuard::Clock::now()) {}
+
+    void Saw(const TorrentTotals& totals, bool checking) {
+        TRACE_FUNCTION();
+        if (!guard_.Stalled(StallGuard::Clock::now(), SumDone(totals.torrents), checking)) return;
+        if (!policy_.retry || !policy_.retry()) throw DownloadStalled(policy_.limit);
+        guard_ = StallGuard(policy_.limit, StallGuard::Clock::now());
+    }
+
+private:
+    const StallPolicy& policy_;
+    StallGuard guard_;
+};
+
 }  // namespace
 
-void WatchDownload(TorrentSession& session, UpdateStatus& status, const StageTimings& timings) {
+DownloadStalled::DownloadStalled(std::chrono::milliseconds limit)
+    : StageError("INTERNET_ERROR_MSG", stage_codes::kServerRequestFailed,
+                 "the download brought no data from the update server or any peer in " + std::to_string(limit.count()) +
+                     " ms") {}
+
+void WatchDownload(TorrentSession& session, UpdateStatus& status, const StageTimings& timings,
+                   const StallPolicy& stall) {
     TRACE_FUNCTION();
     session.StartStatusThread();
     if (session.AddedCount() == 0) {
@@ -110,10 +135,12 @@ void WatchDownload(TorrentSession& session, UpdateStatus& status, const StageTim
     TorrentTotals totals = session.Totals();
     ProgressMeter meter(status, totals.totalSize);
     DownloadWaits waits(timings);
+    StallWatch stallWatch(stall);
     for (;;) {
         RaiseOnTorrentError(totals.torrents);
         const bool checking = AnyChecking(totals);
         waits.Saw(totals, checking);
+        stallWatch.Saw(totals, checking);
         if (checking) {
             status.SetState(QUEUED_FOR_CHECKING, -1);
         } else {

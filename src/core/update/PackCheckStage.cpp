@@ -213,7 +213,8 @@ PackVerdict PackCheckStage::PatchOrWhole(const std::string& name, bool releaseDe
     if (platform::Exists(run_.InTemp(torrent))) {
         return PackVerdict::kPatch;
     }
-    const bool patchStored = HeadStatus(settings.currentUpdateUrl + settings.PatchStoreUrl + torrent) == 200;
+    const bool patchStored =
+        HeadStatus(settings.currentUpdateUrl + settings.PatchStoreUrl + torrent, run_.RequestLimits()) == 200;
     return patchStored ? PackVerdict::kPatch : PackVerdict::kWhole;
 }
 

@@ -50,7 +50,7 @@ void PrerequisitesStage::InstallPrerequisites() {
     for (const Prerequisite& prerequisite : run_.Options().prerequisites) {
         if (platform::Exists(prerequisite.probeFile)) continue;
         HttpHeaders headers;
-        GetHttpHeaders(prerequisite.packageUrl, headers);
+        GetHttpHeaders(prerequisite.packageUrl, headers, run_.RequestLimits());
         const std::uint64_t total = headers.contentLength;
         std::uint64_t done = 0;
         fs::path package = MakeTempFileName();
@@ -62,7 +62,7 @@ void PrerequisitesStage::InstallPrerequisites() {
             run_.Status().SetSizeText(SizeText(done, total));
             stop = run_.IsCanceled();
         };
-        DownloadFile(prerequisite.packageUrl, package, progress, "INTERNET_ERROR_MSG");
+        DownloadFile(prerequisite.packageUrl, package, progress, "INTERNET_ERROR_MSG", run_.RequestLimits());
         if (run_.RunCanceled() || run_.CurrentState() == UPDATE_FAILED) return;
         if (prerequisite.sha256.empty() || FileSha256Hex(package) != prerequisite.sha256) {
             // Never run what does not match; a download cut short by a cancel

@@ -29,7 +29,10 @@ UpdateRun::UpdateRun(LauncherSettings settings, WorkerOptions options, UpdateSta
       status_(status),
       questions_(questions),
       workingFolder_(settings_.programFolder),
-      timings_(options_.reportTimings) {}
+      timings_(options_.reportTimings),
+      requestLimits_(options_.httpTimeouts) {
+    requestLimits_.slowServers = &slowServers_;
+}
 
 UpdateRun::~UpdateRun() = default;
 
@@ -66,7 +69,7 @@ std::optional<std::string> UpdateRun::FetchFromServer(const std::string& url, st
     for (;;) {
         std::optional<ShortAnswer> answer;
         try {
-            answer = FetchShortAnswer(url, maxBytes);
+            answer = FetchShortAnswer(url, maxBytes, requestLimits_);
         } catch (const HttpError&) {
             throw StageError("INTERNET_ERROR_MSG", codes::kServerRequestFailed);
         }
@@ -76,19 +79,27 @@ std::optional<std::string> UpdateRun::FetchFromServer(const std::string& url, st
             }
             return std::move(answer->body);
         }
-        int reply = options_.ping ? options_.ping(settings_.endpoints.pingHost)
-                                  : platform::PingHost(settings_.endpoints.pingHost);
-        if (reply != -1) {
-            // The internet answers; only the update server is down.
-            SetState(UPDATE_FAILED, -1);
-            return std::nullopt;
-        }
-        DialogResult choice = ShowMessageDialog(getL("Error"), getL("INTERNET_ERROR_MSG") + "\r\n" + url);
-        if (choice != kDialogRetry) {
-            SetState(UPDATE_CANCELED, -1);
-            return std::nullopt;
-        }
+        if (!RetryUnanswered(url)) return std::nullopt;
     }
+}
+
+bool UpdateRun::RetryUnanswered(const std::string& url) {
+    TRACE_FUNCTION();
+    int reply =
+        options_.ping ? options_.ping(settings_.endpoints.pingHost) : platform::PingHost(settings_.endpoints.pingHost);
+    if (reply != -1) {
+        // The internet answers; only the update server is down.
+        SetState(UPDATE_FAILED, -1);
+        return false;
+    }
+    DialogResult choice = ShowMessageDialog(getL("Error"), getL("INTERNET_ERROR_MSG") + "\r\n" + url);
+    if (choice != kDialogRetry) {
+        SetState(UPDATE_CANCELED, -1);
+        return false;
+    }
+    // The line may be back: the server gets a full wait again.
+    slowServers_.Forget(url);
+    return true;
 }
 
 std::optional<std::string> UpdateRun::AskServer(const std::string& url) {
@@ -154,7 +165,7 @@ void UpdateRun::DownloadListedFile(const std::string& url, const fs::path& desti
         stopped = stop;
     };
     try {
-        DownloadFile(url, destination, bounded, downloadKey);
+        DownloadFile(url, destination, bounded, downloadKey, requestLimits_);
     } catch (const LauncherError&) {
         platform::ClearReadOnlyAndDelete(destination);
         throw;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "core/net/Http.h"
+#include "core/net/SlowServers.h"
 #include "core/release/ReleaseManifest.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/status/Progress.h"
@@ -87,10 +89,20 @@ public:
     // could leave its folder is never used.
     std::vector<std::string> UsablePackNames() const;
 
+    // The limits every request of the run goes out with, carrying the run's
+    // record of servers that passed one: a server that did is not waited on
+    // again in this run.
+    const HttpTimeouts& RequestLimits() const { return requestLimits_; }
+
     // Update-server protocol. The server's answer, or nullopt when no
     // connection could be opened (after the probe and, without internet, the
     // player's Retry); the state is then UPDATE_FAILED or UPDATE_CANCELED.
     std::optional<std::string> FetchFromServer(const std::string& url, std::size_t maxBytes);
+    // After `url` on the update server went unanswered: probes the internet.
+    // When it answers, the update server alone is down: UPDATE_FAILED, false.
+    // Otherwise the player chooses: Retry gives true (and the server its full
+    // limits back), Exit UPDATE_CANCELED and false.
+    bool RetryUnanswered(const std::string& url);
     // The decoded answer text of a question.
     std::optional<std::string> AskServer(const std::string& url);
     // One log line per contradiction and run.
@@ -121,6 +133,8 @@ private:
     QuestionSink& questions_;
     const std::filesystem::path workingFolder_;
     StageTimings timings_;
+    SlowServers slowServers_;
+    HttpTimeouts requestLimits_;
     std::optional<ReleaseManifest> release_;
     bool legacyRelease_ = false;
     std::set<std::string> contradictions_;

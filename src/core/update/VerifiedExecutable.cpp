@@ -40,7 +40,7 @@ void DownloadVerifiedExecutable(UpdateRun& run, const std::string& url, const fs
         }
     }
     HttpHeaders headers;
-    GetHttpHeaders(url, headers);
+    GetHttpHeaders(url, headers, run.RequestLimits());
     bytes.total = headers.contentLength;
     bytes.done = 0;
     if (bytes.total == 0) throw StageError(sizeKey, codes::kExecutableSizeUnknown);

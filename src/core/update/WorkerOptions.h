@@ -1,6 +1,7 @@
 #pragma once
 // What a worker needs besides the settings values.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/net/Http.h"
 #include "core/release/ReleaseManifest.h"
+#include "core/torrent/StallGuard.h"
 #include "core/update/Prerequisite.h"
 
 namespace launcher {
@@ -39,6 +42,12 @@ struct WorkerOptions {
     bool verifyAllPacks = false;
     // Each stage's start and duration written to the log.
     bool reportTimings = false;
+    // The limits of the run's HTTP requests (tests shorten them). The run
+    // adds its own record of servers that passed one (UpdateRun::RequestLimits).
+    HttpTimeouts httpTimeouts;
+    // How long the pack download may bring nothing before the update server
+    // counts as unreachable (tests shorten it).
+    std::chrono::milliseconds downloadStallLimit = kDownloadStallLimit;
 };
 
 WorkerOptions DefaultWorkerOptions();

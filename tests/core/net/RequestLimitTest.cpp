@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/net/Http.h"
+#include "core/net/SlowServers.h"
 #include "core/net/TransferGuard.h"
 #include "core/status/UpdateStatus.h"
 #include "core/trace/ErrorReport.h"
@@ -209,8 +210,59 @@ TEST_P(TricklingServerTest, CancelFlagEndsItWithinASecond) {
     EXPECT_LT(ended - canceledAt, 3s);
 }
 
+// A server that passed one limit of a run fails the run's later requests to
+// it at once, with the verdict of the first; without the run's record each
+// request waited out its own limit again. Another server is asked as ever,
+// and one the player retries gets its full limits back.
+TEST_P(TricklingServerTest, ServerThatPassedALimitIsNotAskedAgainInTheRun) {
+    const RequestKind& kind = GetParam();
+    SlowServers slowServers;
+    HttpTimeouts limits = kTestLimits;
+    limits.slowServers = &slowServers;
+    const std::chrono::milliseconds limit = kTestLimits.*kind.limit;
+
+    auto started = Clock::now();
+    EXPECT_EQ(kind.request(server_.url("/file"), file_, limits), kind.whenTrickled);
+    EXPECT_GE(Clock::now() - started, limit);
+    EXPECT_TRUE(slowServers.Missed(server_.url("/")));
+
+    started = Clock::now();
+    EXPECT_EQ(kind.request(server_.url("/another/file?query"), file_, limits), kind.whenTrickled);
+    EXPECT_LT(Clock::now() - started, limit / 2);
+    EXPECT_EQ(server_.connections(), 1);
+
+    testing::TestHttpServer working;
+    working.serveBytes("/file", "an answer");
+    EXPECT_EQ(kind.request(working.url("/file"), file_, limits), Outcome::Completed);
+
+    slowServers.Forget(server_.url("/file"));
+    started = Clock::now();
+    EXPECT_EQ(kind.request(server_.url("/file"), file_, limits), kind.whenTrickled);
+    EXPECT_GE(Clock::now() - started, limit);
+    EXPECT_EQ(server_.connections(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, TricklingServerTest, ::testing::ValuesIn(kRequestKinds),
                          [](const ::testing::TestParamInfo<RequestKind>& row) { return std::string(row.param.name); });
+
+struct ServerCase {
+    const char* url;
+    const char* server;
+};
+
+TEST(ServerOfTest, SchemeHostAndPortTellServersApart) {
+    const ServerCase cases[] = {
+        {"http://Example.ORG:8080/patch/a.torrent?x", "http://example.org:8080"},
+        {"http://example.org:8080", "http://example.org:8080"},
+        {"http://example.org?Pack;a", "http://example.org"},
+        {"https://user:secret@example.org/info.php", "https://example.org"},
+        {"http://127.0.0.1:1/", "http://127.0.0.1:1"},
+        {"http://[::1]:80/x", "http://[::1]:80"},
+    };
+    for (const ServerCase& c : cases) EXPECT_EQ(ServerOf(c.url), c.server) << c.url;
+    EXPECT_NE(ServerOf("http://example.org:8080/"), ServerOf("http://example.org:8081/"));
+    EXPECT_NE(ServerOf("http://example.org/"), ServerOf("https://example.org/"));
+}
 
 TEST(RateFloorTest, SlowDownloadAboveTheFloorCompletes) {
     testing::TestHttpServer server;

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cctype>
 #include <cstring>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/UniqueFd.h"
@@ -28,6 +30,26 @@ bool SendAll(int socket, const char* data, std::size_t size) {
         if (sent <= 0) return false;
         data += sent;
         size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+// Until the client hangs up or the server shuts the connection down.
+bool HoldSilent(int socket) {
+    char ignored[4096];
+    while (::recv(socket, ignored, sizeof ignored, 0) > 0) {}
+    return false;
+}
+
+bool SendFileRangeSlowly(int socket, int file, std::uint64_t offset, std::uint64_t length) {
+    constexpr std::uint64_t kStep = 16 * 1024;
+    std::vector<char> buffer(kStep);
+    while (length > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const ssize_t got = ::pread(file, buffer.data(), std::min(length, kStep), static_cast<off_t>(offset));
+        if (got <= 0 || !SendAll(socket, buffer.data(), static_cast<std::size_t>(got))) return false;
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::uint64_t>(got);
     }
     return true;
 }
@@ -240,9 +262,14 @@ bool RangeFileServer::Answer(int socket, const std::string& head) {
         extra = "Content-Range: bytes " + std::to_string(offset) + "-" + std::to_string(offset + length - 1) + "/" +
                 std::to_string(size) + "\r\n";
     }
-    return answer(status, length, extra) &&
-           SendFileRange(socket, file.get(), offset, length, behaviour == WebSeedBehaviour::WrongBytes) &&
-           !request.close;
+    if (!answer(status, length, extra)) return false;
+    switch (behaviour) {
+    case WebSeedBehaviour::SilentAfterHeaders: return HoldSilent(socket);
+    case WebSeedBehaviour::Slow: return SendFileRangeSlowly(socket, file.get(), offset, length) && !request.close;
+    default:
+        return SendFileRange(socket, file.get(), offset, length, behaviour == WebSeedBehaviour::WrongBytes) &&
+               !request.close;
+    }
 }
 
 }  // namespace launcher::testing

@@ -14,7 +14,15 @@
 
 namespace launcher::testing {
 
-enum class WebSeedBehaviour { Serve, NotFound, WrongBytes };
+enum class WebSeedBehaviour {
+    Serve,
+    NotFound,
+    WrongBytes,
+    // The answer's headers, then nothing until the client or the server goes.
+    SilentAfterHeaders,
+    // The right bytes, 16 KiB every 100 ms.
+    Slow,
+};
 
 class RangeFileServer {
 public:

@@ -98,7 +98,8 @@ std::vector<std::pair<int, int>> StateRecorder::Stop() {
     return seen_;
 }
 
-bool WatchDownloadWithin(TorrentSession& session, UpdateStatus& status, std::chrono::milliseconds limit) {
+bool WatchDownloadWithin(TorrentSession& session, UpdateStatus& status, std::chrono::milliseconds limit,
+                         const StallPolicy& stall) {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
@@ -119,7 +120,7 @@ bool WatchDownloadWithin(TorrentSession& session, UpdateStatus& status, std::chr
         watchdog.join();
     };
     try {
-        WatchDownload(session, status);
+        WatchDownload(session, status, StageTimings(false), stall);
     } catch (const UpdateCanceled&) {
         stopWatchdog();
         if (timedOut) {

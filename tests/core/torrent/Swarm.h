@@ -16,6 +16,7 @@
 #include "core/status/UpdateStatus.h"
 #include "core/torrent/TorrentOptions.h"
 #include "core/torrent/TorrentSession.h"
+#include "core/update/DownloadWatch.h"
 #include "support/RandomBytes.h"
 
 namespace launcher::testing {
@@ -60,7 +61,8 @@ private:
 // WatchDownload with a time limit: `status`'s cancel flag is raised when the
 // limit passes, so a stuck download fails the test instead of hanging it.
 // Returns false on time-out.
-bool WatchDownloadWithin(TorrentSession& session, UpdateStatus& status, std::chrono::milliseconds limit);
+bool WatchDownloadWithin(TorrentSession& session, UpdateStatus& status, std::chrono::milliseconds limit,
+                         const StallPolicy& stall = {});
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 

@@ -1,3 +1,4 @@
+#include <optional>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -227,6 +228,66 @@ TEST_P(BrokenWebSeed, DataComesWholeFromThePeer) {
 INSTANTIATE_TEST_SUITE_P(Mirrors, BrokenWebSeed,
                          ::testing::Values(testing::WebSeedBehaviour::NotFound, testing::WebSeedBehaviour::WrongBytes),
                          MirrorName);
+
+// Short enough for a test, long against the 250 ms between looks.
+constexpr auto kStallLimit = 2s;
+
+// A web seed that sent its answer's headers and then nothing held the
+// launcher for ever: libtorrent kept asking it again and no peer came. Now
+// each whole limit without data asks the policy, and its "no" ends the
+// download as a server that cannot be reached. Parameter: the retries granted.
+class SilentWebSeed : public TorrentDownload, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SilentWebSeed, DownloadEndsAsAnUnreachableServerOnceRetriesRunOut) {
+    const int retries = GetParam();
+    testing::RangeFileServer server(seed);
+    server.SetBehaviour(testing::WebSeedBehaviour::SilentAfterHeaders);
+    MakeTorrentWithSeeds({server.Url()});
+    auto options = testing::LoopbackOptions();
+    options.seedServer = "";
+    TorrentSession session(options);
+    ASSERT_TRUE(session.AddTorrent(torrent, save));
+    int asked = 0;
+    const StallPolicy stall{kStallLimit, [&] { return ++asked <= retries; }};
+
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::duration> took;
+    try {
+        // Bounded, so that a watch that never gives up fails the test.
+        const bool finished = testing::WatchDownloadWithin(session, status_, 30s, stall);
+        ADD_FAILURE() << (finished ? "the download finished" : "the download still waited after 30 s");
+    } catch (const DownloadStalled& stalled) {
+        took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(stalled.Code(), 40);
+        EXPECT_EQ(stalled.Message().rfind("(001)", 0), 0u) << stalled.Message();
+    }
+    EXPECT_GT(server.Requests(), 0);  // the seed was asked, and held the answer
+    EXPECT_EQ(asked, retries + 1);
+    if (took) {
+        EXPECT_GE(*took, kStallLimit * (retries + 1));
+        EXPECT_LT(*took, kStallLimit * (retries + 1) + 10s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Retries, SilentWebSeed, ::testing::Values(0, 1), [](const ::testing::TestParamInfo<int>& row) {
+    return row.param == 0 ? std::string("GivenUp") : std::string("RetriedOnce");
+});
+
+// However slowly the data comes, a download whose data keeps growing goes
+// on: this seed needs about twice the limit for the whole pack.
+TEST_F(TorrentDownload, SlowWebSeedIsNoStall) {
+    testing::RangeFileServer server(seed);
+    server.SetBehaviour(testing::WebSeedBehaviour::Slow);
+    MakeTorrentWithSeeds({server.Url()});
+    auto options = testing::LoopbackOptions();
+    options.seedServer = "";
+    TorrentSession session(options);
+    ASSERT_TRUE(session.AddTorrent(torrent, save));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testing::WatchDownloadWithin(session, status_, 30s, StallPolicy{kStallLimit, {}}));
+    EXPECT_GT(std::chrono::steady_clock::now() - started, kStallLimit);
+    EXPECT_EQ(ReadFile(save / "pack.zip"), data);
+}
 
 // The download limit holds the rate down: a web-seed download of 2 MiB at
 // 512 KiB/s takes at least about its share of four seconds (a ratio of the

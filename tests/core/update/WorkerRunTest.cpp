@@ -1,12 +1,16 @@
+#include <atomic>
 #include <condition_variable>
+#include <ostream>
 #include <thread>
 
+#include "Swarm.h"
 #include "WorkerFixture.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/status/UpdateStatus.h"
 #include "core/status/UserQuestion.h"
 #include "core/trace/ErrorReport.h"
 #include "core/update/UpdateWorker.h"
+#include "support/RandomBytes.h"
 
 namespace launcher::testing {
 namespace {
@@ -299,6 +303,138 @@ TEST_F(WorkerRun, RestartNeverWaitsForTheOldWorker) {
     }
     EXPECT_TRUE(runner_.StopUpdateThread(true));
     ResetSettingsForTesting();
+}
+
+// ---- A server that stalls costs a run one limit, then the run goes on or ends ----
+
+// A whole pack whose torrent's web seed is the update server, which answers
+// the pack's range with its headers and then sends nothing.
+class SilentWebSeedRun : public WorkerRun {
+protected:
+    static constexpr std::chrono::seconds kStallLimit{2};
+
+    void SetUp() override {
+        WorkerRun::SetUp();
+        settings_.GamePacksNames = {"data"};
+        WriteFile(dir_ / "packs/data.so", "pack bytes");
+        settings_.settingTexts = {{"ListenInterfaces", "127.0.0.1:0"},
+                                  {"EnableDHT", "0"},
+                                  {"EnableLSD", "0"},
+                                  {"EnableNATPMP", "0"},
+                                  {"UPnP", "0"}};
+        ServeAnswers([](const std::string& query) { return query.rfind("Pack;", 0) == 0 ? "CORRUPTED!" : "1"; });
+        const std::string pack = RandomBytes(256 * 1024, 5);
+        WriteFile(dir_ / "made/data.zip", pack);
+        MakeTorrent(dir_ / "made", "data.zip", dir_ / "made/data.torrent", {server_.url("/patch/")});
+        release_.Add(ReleaseRole::kTorrent, "patch/data.torrent", ReadFile(dir_ / "made/data.torrent"));
+        release_.Publish();
+        server_.server().Get("/patch/data\\.zip", [size = pack.size(), over = silenceOver_](
+                                                      const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(size, "application/octet-stream",
+                                          [over](std::size_t, std::size_t, httplib::DataSink&) {
+                                              while (!*over) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                              return false;
+                                          });
+        });
+        options_.downloadStallLimit = kStallLimit;
+    }
+
+    // Frees the server's threads that hold the silent answers.
+    void TearDown() override {
+        *silenceOver_ = true;
+        WorkerRun::TearDown();
+    }
+
+    std::shared_ptr<std::atomic<bool>> silenceOver_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct StalledRunCase {
+    const char* name;
+    int ping;                  // the probe's answer: -1 for no internet
+    std::vector<int> answers;  // the player's, to "no connection" questions
+    int endState;
+    int limitsWaited;
+};
+
+std::ostream& operator<<(std::ostream& out, const StalledRunCase& c) { return out << c.name; }
+
+class StalledDownload : public SilentWebSeedRun, public ::testing::WithParamInterface<StalledRunCase> {};
+
+// The download once waited on such a seed for ever at "Downloading 0%". Now it
+// ends as a server that cannot be reached: the probe decides, as it does for
+// a question the server leaves unanswered.
+TEST_P(StalledDownload, EndsAsAnUnreachableUpdateServer) {
+    const StalledRunCase& c = GetParam();
+    pingResult_ = c.ping;
+    question_->Script(c.answers);
+    const auto started = std::chrono::steady_clock::now();
+    RunningWorker run(MakeWorker());
+    const bool ended = run.WaitForEnd(std::chrono::seconds(40));
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (!ended) status_.SetCancel(true);  // lets the test end
+    ASSERT_TRUE(ended) << "the run still waited on the silent web seed";
+
+    EXPECT_FALSE(server_.requestsFor("/patch/data.zip").empty());
+    EXPECT_EQ(status_.State(), c.endState);
+    EXPECT_GE(took, kStallLimit * c.limitsWaited);
+    EXPECT_LT(took, kStallLimit * c.limitsWaited + std::chrono::seconds(20));
+    const std::string report = status_.Errors().Text();
+    const auto messages = question_->Messages();
+    if (c.endState == UPDATE_FAILED) {
+        EXPECT_EQ(report.rfind("(001)", 0), 0u) << report;
+        EXPECT_EQ(status_.Errors().Code(), 40);
+        EXPECT_NE(report.find("DownloadStage::DownloadUpdate()"), std::string::npos) << report;
+    } else {
+        EXPECT_EQ(report, "");  // the player chose Exit
+    }
+    ASSERT_EQ(messages.size(), c.answers.size());
+    for (const std::string& message : messages) {
+        EXPECT_EQ(message.rfind("(001)", 0), 0u) << message;
+        EXPECT_NE(message.find("\r\n" + server_.url("/patch/")), std::string::npos) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probe, StalledDownload,
+    ::testing::Values(StalledRunCase{"InternetAnswersTheServerIsDown", 3, {}, UPDATE_FAILED, 1},
+                      StalledRunCase{"NoInternetPlayerExits", -1, {kDialogExit}, UPDATE_CANCELED, 1},
+                      StalledRunCase{
+                          "NoInternetPlayerRetriesThenExits", -1, {kDialogRetry, kDialogExit}, UPDATE_CANCELED, 2}),
+    [](const ::testing::TestParamInfo<StalledRunCase>& row) { return std::string(row.param.name); });
+
+// One question per pack once met a trickling server's deadline each, and the
+// client check one more: a start held minutes. After the first miss the run
+// asks that server nothing more; the next run asks it afresh.
+TEST_F(WorkerRun, ServerThatMissedADeadlineIsNotAskedAgainInTheRun) {
+    settings_.GamePacksNames = {"a", "b", "c"};
+    for (const char* pack : {"a", "b", "c"}) WriteFile(dir_ / "packs" / (std::string(pack) + ".so"), pack);
+    options_.httpTimeouts.shortAnswer = std::chrono::milliseconds(500);
+    pingResult_ = 3;  // the internet answers
+    auto over = std::make_shared<std::atomic<bool>>(false);
+    server_.server().Get("/info.php", [over](const httplib::Request& request, httplib::Response& response) {
+        if (request.target.find("?Pack;") == std::string::npos) {
+            response.set_content(Utf16("1"), "text/plain");
+            return;
+        }
+        // Headers, then a byte every 100 ms of an answer announced at 1 MiB.
+        response.set_content_provider(std::size_t{1} << 20, "text/plain",
+                                      [over](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                          return !*over && sink.write("x", 1);
+                                      });
+    });
+    struct FreeTheServer {
+        std::shared_ptr<std::atomic<bool>> over;
+        ~FreeTheServer() { *over = true; }
+    } freeTheServer{over};
+
+    for (std::size_t run = 1; run <= 2; ++run) {
+        status_.SetState(UPDATE_IDLE, 0);  // the last run's end is no end of this one
+        RunningWorker worker(MakeWorker());
+        ASSERT_TRUE(worker.WaitForState(UPDATE_COMPLETED)) << status_.State() << status_.Errors().Text();
+        // The launcher question and the first pack's; no other pack's, nor the client's.
+        EXPECT_EQ(server_.requestsFor("/info.php").size(), 2 * run) << "run " << run;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "core/net/SlowServers.h"
 #include "core/net/TransferGuard.h"
 #include "core/net/internal/ThreadConnections.h"
 #include "core/status/UpdateStatus.h"
@@ -108,7 +109,10 @@ const char* RedirectProtocolsFor(std::string_view url) {
 }
 
 CurlRequest::CurlRequest(const std::string& url, const HttpTimeouts& timeouts, const TransferLimit& limit)
-    : url_(url), limit_(limit), stopWhen_(timeouts.stopWhen ? timeouts.stopWhen : [] { return IsCanceled(); }) {
+    : url_(url),
+      limit_(limit),
+      slowServers_(timeouts.slowServers),
+      stopWhen_(timeouts.stopWhen ? timeouts.stopWhen : [] { return IsCanceled(); }) {
     TRACE_FUNCTION();
     InitializeCurlOnce();
     handle_.reset(curl_easy_init());
@@ -152,7 +156,14 @@ CURLcode CurlRequest::Perform(BodySink body) {
     received_ = 0;
     limitPassed_.clear();
     canceled_ = false;
+    if (slowServers_ && slowServers_->Missed(url_)) {
+        // The server had its chance in this run; the caller hears the same
+        // verdict as then, without the wait.
+        limitPassed_ = "not asked: the server passed a limit earlier in this run";
+        return CURLE_OPERATION_TIMEDOUT;
+    }
     CURLcode result = RunGuarded();
+    if (result == CURLE_OPERATION_TIMEDOUT && slowServers_) slowServers_->NoteMissed(url_);
     if (sinkError_) std::rethrow_exception(sinkError_);
     if (canceled_) throw UpdateCanceled();
     if (result == CURLE_WRITE_ERROR && endedBySink_) return CURLE_OK;

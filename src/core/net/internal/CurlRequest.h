@@ -37,7 +37,9 @@ public:
 
     // Runs the transfer. An exception thrown by a sink ends it and is
     // rethrown here; a sink's early end gives CURLE_OK. Passing the limit
-    // gives CURLE_OPERATION_TIMEDOUT; the run's cancel flag, UpdateCanceled.
+    // gives CURLE_OPERATION_TIMEDOUT, and so does a server that passed one
+    // earlier in the run (HttpTimeouts::slowServers), without a request; the
+    // run's cancel flag, UpdateCanceled.
     CURLcode Perform(BodySink body);
 
     long Status() const;  // 0 while no answer came
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<CURL, EasyCleanup> handle_;
     std::string url_;
     TransferLimit limit_;
+    SlowServers* slowServers_;
     std::uint64_t received_ = 0;  // body bytes of this Perform
     std::string limitPassed_;     // why the limit ended the transfer, for Describe
     bool canceled_ = false;
