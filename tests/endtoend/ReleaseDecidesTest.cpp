@@ -123,12 +123,13 @@ TEST_F(ReleaseDecidesTest, WithheldSettingsFailTheRunOrTheLastVerifiedCopyServes
     ASSERT_EQ(updated.exitCode, 0) << updated.output;
     ExpectVersionTwo();
 
-    // Withheld again: the copy verified on the last run still names the packs.
+    // Withheld again: the copy verified on the last run is the file the release
+    // lists, and still names the packs.
     fs::remove(served);
     fs::remove(install_ / "packs/audio.so");
     ToolResult fromCopy = RunLauncher(server->url());
     ASSERT_EQ(fromCopy.exitCode, 0) << fromCopy.output;
-    EXPECT_NE(fromCopy.output.find("the last copy verified from the server is used"), std::string::npos)
+    EXPECT_NE(fromCopy.output.find("the kept copy is the file the signed release lists"), std::string::npos)
         << fromCopy.output;
     ExpectVersionTwo();
 }

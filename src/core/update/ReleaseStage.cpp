@@ -79,7 +79,8 @@ bool ReleaseStage::LoadLegacyRelease(const ReleaseTrust& trust, const std::strin
 
 bool ReleaseStage::LegacyReleaseOffered(const ReleaseTrust& trust) const {
     TRACE_FUNCTION();
-    return HeadStatus(run_.Settings().currentUpdateUrl + LegacyReleaseName(trust.formatMajor)) == 200;
+    return HeadStatus(run_.Settings().currentUpdateUrl + LegacyReleaseName(trust.formatMajor), run_.RequestLimits()) ==
+           200;
 }
 
 void ReleaseStage::RequireCurrentFormat() const {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/net/Http.h"
+#include "core/net/SlowServers.h"
 #include "core/release/Sha256.h"
 #include "core/trace/ErrorReport.h"
 #include "core/trace/CallTrace.h"
@@ -15,43 +16,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string FetchReleasePart(const std::string& url, std::size_t maxBytes) {
+std::string FetchReleasePart(const std::string& url, std::size_t maxBytes, const HttpTimeouts& limits) {
     TRACE_FUNCTION();
-    std::optional<ShortAnswer> answer = FetchShortAnswer(url, maxBytes + 1);
+    std::optional<ShortAnswer> answer = FetchShortAnswer(url, maxBytes + 1, limits);
     if (!answer) throw std::runtime_error("cannot reach " + url);
     if (answer->status != 200) throw std::runtime_error(url + ": HTTP status " + std::to_string(answer->status));
     if (answer->body.size() > maxBytes) throw std::runtime_error(url + " is too large");
     return answer->body;
 }
 
-ReleaseManifest AcceptFetchedRelease(const std::string& serverUrl, const std::string& name, const ReleaseTrust& trust) {
+ReleaseManifest AcceptFetchedRelease(const std::string& serverUrl, const std::string& name, const ReleaseTrust& trust,
+                                     const HttpTimeouts& limits) {
     TRACE_FUNCTION();
-    std::string manifest = FetchReleasePart(serverUrl + name, kMaxReleaseManifestBytes);
-    std::string signature = FetchReleasePart(serverUrl + name + ".sig", kMaxReleaseSignatureBytes);
+    std::string manifest = FetchReleasePart(serverUrl + name, kMaxReleaseManifestBytes, limits);
+    std::string signature = FetchReleasePart(serverUrl + name + ".sig", kMaxReleaseSignatureBytes, limits);
     return AcceptRelease(serverUrl, manifest, signature, trust);
 }
 
 // The release a server keeps for launchers of this format, where the main
 // one is in a newer format or signed with a newer key; it lists the
 // settings files too. Without it the first refusal stands.
-ReleaseManifest LegacyRelease(const std::string& serverUrl, const ReleaseTrust& trust, const ReleaseRefused& why) {
+ReleaseManifest LegacyRelease(const std::string& serverUrl, const ReleaseTrust& trust, const ReleaseRefused& why,
+                              const HttpTimeouts& limits) {
     TRACE_FUNCTION();
     const std::string name = LegacyReleaseName(trust.formatMajor);
     try {
-        return AcceptFetchedRelease(serverUrl, name, trust);
+        return AcceptFetchedRelease(serverUrl, name, trust, limits);
     } catch (const std::exception& legacy) {
         throw std::runtime_error(std::string(why.what()) + "; " + name + ": " + legacy.what());
     }
 }
 
-ReleaseManifest FetchRelease(const std::string& serverUrl, const std::string& name, const ReleaseTrust& trust) {
+ReleaseManifest FetchRelease(const std::string& serverUrl, const std::string& name, const ReleaseTrust& trust,
+                             const HttpTimeouts& limits) {
     TRACE_FUNCTION();
     try {
-        return AcceptFetchedRelease(serverUrl, name, trust);
+        return AcceptFetchedRelease(serverUrl, name, trust, limits);
     } catch (const ReleaseNeedsNewerLauncher& refused) {
-        return LegacyRelease(serverUrl, trust, refused);
+        return LegacyRelease(serverUrl, trust, refused, limits);
     } catch (const ReleaseUntrustedSignature& refused) {
-        return LegacyRelease(serverUrl, trust, refused);
+        return LegacyRelease(serverUrl, trust, refused, limits);
     }
 }
 
@@ -60,9 +64,10 @@ bool MatchesListed(const fs::path& file, const ReleaseFile& listed) {
     return fs::file_size(file, ec) == listed.size && !ec && FileSha256Hex(file) == listed.sha256;
 }
 
-void DownloadListedFile(const std::string& url, const fs::path& path, const ReleaseFile& listed) {
+void DownloadListedFile(const std::string& url, const fs::path& path, const ReleaseFile& listed,
+                        const HttpTimeouts& limits) {
     TRACE_FUNCTION();
-    CDownloadFile::download(url, path, {}, listed.size);
+    CDownloadFile::download(url, path, limits, listed.size);
     if (!MatchesListed(path, listed)) throw std::runtime_error(listed.path + " differs from the signed release");
 }
 
@@ -86,7 +91,12 @@ void DownloadListedSettings(const std::string& serverUrl, const ReleaseTrust& tr
                             const std::string& url, const fs::path& path) {
     TRACE_FUNCTION();
     if (url.rfind(serverUrl, 0) != 0) throw std::runtime_error(url + " is not on " + serverUrl);
-    ReleaseManifest release = FetchRelease(serverUrl, kReleaseManifestName, trust);
+    // A server that passed one limit is not waited on again in this start:
+    // a trickling server costs the start one deadline, not one per file.
+    SlowServers slowServers;
+    HttpTimeouts limits;
+    limits.slowServers = &slowServers;
+    ReleaseManifest release = FetchRelease(serverUrl, kReleaseManifestName, trust, limits);
     std::string relative = url.substr(serverUrl.size());
     const ReleaseFile* listed = release.Find(relative);
     if (!listed || listed->role != ReleaseRole::kSettings) {
@@ -94,7 +104,7 @@ void DownloadListedSettings(const std::string& serverUrl, const ReleaseTrust& tr
     }
     if (listed->size > kMaxXmlFileBytes) throw std::runtime_error(relative + " is listed larger than 4 MiB");
     try {
-        DownloadListedFile(url, path, *listed);
+        DownloadListedFile(url, path, *listed, limits);
     } catch (const UpdateCanceled&) {
         throw;
     } catch (const std::exception& error) {
