@@ -7,7 +7,9 @@
 
 #include <cerrno>
 
+#include <cstdint>
 #include <system_error>
+#include <vector>
 
 #include "Publisher.h"
 #include "core/trace/CallTrace.h"
@@ -39,6 +41,41 @@ struct FdCloser {
     }
 };
 
+[[noreturn]] void ThrowCopyError(const fs::path& from) {
+    throw PublishError("cannot copy " + from.string() + ": " + std::error_code(errno, std::system_category()).message());
+}
+
+// In the kernel, and shared extents where the file system can; through a
+// buffer where it cannot (another file system below the folder, an old
+// kernel), as long as nothing was copied yet.
+void CopyContents(int in, int out, const fs::path& from) {
+    TRACE_FUNCTION();
+    std::uint64_t copied = 0;
+    for (;;) {
+        const ssize_t step = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+        if (step == 0) return;
+        if (step > 0) {
+            copied += static_cast<std::uint64_t>(step);
+            continue;
+        }
+        if (copied > 0 || (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)) {
+            ThrowCopyError(from);
+        }
+        break;
+    }
+    std::vector<char> buffer(std::size_t{1} << 20);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got == 0) return;
+        if (got < 0) ThrowCopyError(from);
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t step = ::write(out, buffer.data() + written, static_cast<std::size_t>(got - written));
+            if (step < 0) ThrowCopyError(from);
+            written += step;
+        }
+    }
+}
+
 // The copy is the publisher's own file in a folder only it can enter, so
 // nothing its check reads can change before it signs; a link would share the
 // live file, which whoever can write the publication folder may rewrite in
@@ -64,15 +101,7 @@ void CopyKeptFile(const fs::path& from, const fs::path& to) {
         throw PublishError("cannot keep " + from.string() + " in the next publication: " +
                            std::error_code(errno, std::system_category()).message());
     }
-    for (;;) {
-        // In the kernel, and shared extents where the file system can.
-        const ssize_t copied = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, std::size_t{1} << 30, 0);
-        if (copied == 0) break;
-        if (copied < 0) {
-            throw PublishError("cannot copy " + from.string() + ": " +
-                               std::error_code(errno, std::system_category()).message());
-        }
-    }
+    CopyContents(in.fd, out.fd, from);
 }
 
 }  // namespace
