@@ -16,6 +16,7 @@
 #include "app/launcher/TerminalQuestion.h"
 #include "core/release/ReleaseTrust.h"
 #include "core/release/SignatureVerifier.h"
+#include "core/net/SlowServers.h"
 #include "core/settings/LauncherSettings.h"
 #include "core/settings/SettingsFileNames.h"
 #include "core/status/UpdateStatus.h"
@@ -189,15 +190,18 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     // Before the settings download: Ctrl+C or SIGTERM while the server
     // trickles must end the launcher as cancelled, not wait for the server.
     platform::InstallStopRequestHandler(OnInterrupt);
-    const auto loadServerSettings = [release] {
+    // A server that let the start's settings download pass a limit is not
+    // waited on again by the first update run; Check update tries it afresh.
+    SlowServers slowAtStart;
+    const auto loadServerSettings = [release](SlowServers* slowServers) {
         const LauncherSettings start = SettingsSnapshot();
         load_settings(VerifiedSettingsDownloader(
             start.endpoints.updateServerUrl,
             ReleaseTrust{
                 release.publicKeys, start.programFolder / kReleaseSequenceFileName, {}, false, release.formatMajor},
-            start.programFolder / kServerSettingsFileName));
+            start.programFolder / kServerSettingsFileName, slowServers));
     };
-    loadServerSettings();
+    loadServerSettings(&slowAtStart);
     std::setlocale(LC_ALL, "");
 
     LauncherSettings settings = SettingsSnapshot();
@@ -229,7 +233,7 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
                                 saveAllModified,
                                 [loadServerSettings] {
                                     save_settings();
-                                    loadServerSettings();
+                                    loadServerSettings(nullptr);
                                 },
                                 release};
     if (withWindow) {
@@ -265,6 +269,7 @@ int RunLauncherApp(const std::vector<std::string>& arguments, const WindowSuppor
     workerOptions.downloadRateLimit = line.downloadLimit;
     workerOptions.verifyAllPacks = line.verify;
     workerOptions.reportTimings = line.timings;
+    workerOptions.slowServers = slowAtStart.Servers();
     worker.StartUpdateThread(std::move(workerOptions));
     // The window ends with 0 however the run ended; its error boxes told the player.
     int exitCode =

@@ -40,4 +40,10 @@ void SlowServers::Forget(const std::string& url) {
     servers_.erase(ServerOf(url));
 }
 
+std::vector<std::string> SlowServers::Servers() const {
+    TRACE_FUNCTION();
+    std::lock_guard lock(mutex_);
+    return {servers_.begin(), servers_.end()};
+}
+
 }  // namespace launcher

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace launcher {
 
@@ -21,6 +22,8 @@ public:
     void NoteMissed(const std::string& url);
     // Takes `url`'s server off the record: the player asked to try it again.
     void Forget(const std::string& url);
+    // The servers on the record, as ServerOf names them.
+    std::vector<std::string> Servers() const;
 
 private:
     mutable std::mutex mutex_;

@@ -32,6 +32,7 @@ UpdateRun::UpdateRun(LauncherSettings settings, WorkerOptions options, UpdateSta
       timings_(options_.reportTimings),
       requestLimits_(options_.httpTimeouts) {
     requestLimits_.slowServers = &slowServers_;
+    for (const std::string& server : options_.slowServers) slowServers_.NoteMissed(server);
 }
 
 UpdateRun::~UpdateRun() = default;

@@ -88,12 +88,11 @@ void FallBackToKeptCopy(const ReleaseFile& listed, const fs::path& keptCopy, con
 }
 
 void DownloadListedSettings(const std::string& serverUrl, const ReleaseTrust& trust, const fs::path& keptCopy,
-                            const std::string& url, const fs::path& path) {
+                            SlowServers& slowServers, const std::string& url, const fs::path& path) {
     TRACE_FUNCTION();
     if (url.rfind(serverUrl, 0) != 0) throw std::runtime_error(url + " is not on " + serverUrl);
-    // A server that passed one limit is not waited on again in this start:
-    // a trickling server costs the start one deadline, not one per file.
-    SlowServers slowServers;
+    // A server that passed one limit is not waited on again: a trickling
+    // server costs one deadline, not one per file.
     HttpTimeouts limits;
     limits.slowServers = &slowServers;
     ReleaseManifest release = FetchRelease(serverUrl, kReleaseManifestName, trust, limits);
@@ -114,12 +113,14 @@ void DownloadListedSettings(const std::string& serverUrl, const ReleaseTrust& tr
 
 }  // namespace
 
-SettingsDownloader VerifiedSettingsDownloader(std::string serverUrl, ReleaseTrust trust, fs::path keptCopy) {
-    return [serverUrl = std::move(serverUrl), trust = std::move(trust), keptCopy = std::move(keptCopy)](
+SettingsDownloader VerifiedSettingsDownloader(std::string serverUrl, ReleaseTrust trust, fs::path keptCopy,
+                                              SlowServers* slowServers) {
+    return [serverUrl = std::move(serverUrl), trust = std::move(trust), keptCopy = std::move(keptCopy), slowServers](
                const std::string& url, const fs::path& path) {
         TRACE_FUNCTION();
+        SlowServers ownRecord;
         try {
-            DownloadListedSettings(serverUrl, trust, keptCopy, url, path);
+            DownloadListedSettings(serverUrl, trust, keptCopy, slowServers ? *slowServers : ownRecord, url, path);
         } catch (const std::exception& error) {
             platform::ClearReadOnlyAndDelete(path);
             LogLine(std::string("Settings.xml not taken from the server: ") + error.what());

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/net/SlowServers.h"
 #include "core/release/ReleaseTrust.h"
 #include "core/settings/LauncherSettings.h"
 
@@ -16,8 +17,10 @@ namespace launcher {
 // load_settings treats as a failed download. When the release was accepted
 // and lists the file but the file could not be had as listed, `keptCopy`
 // (the local Settings.xml) is delivered in its place if it is that file, and
-// KeptSettingsOutdated is thrown if it is not.
+// KeptSettingsOutdated is thrown if it is not. A server that passes a
+// request's limit is not waited on again by the same download, and goes on
+// `slowServers` when given (which the start hands to its first update run).
 SettingsDownloader VerifiedSettingsDownloader(std::string serverUrl, ReleaseTrust trust,
-                                              std::filesystem::path keptCopy);
+                                              std::filesystem::path keptCopy, SlowServers* slowServers = nullptr);
 
 }  // namespace launcher

@@ -45,6 +45,10 @@ struct WorkerOptions {
     // The limits of the run's HTTP requests (tests shorten them). The run
     // adds its own record of servers that passed one (UpdateRun::RequestLimits).
     HttpTimeouts httpTimeouts;
+    // Servers that passed a limit before the run began (the start's settings
+    // download): the run does not wait on them again, unless the player
+    // chooses Retry.
+    std::vector<std::string> slowServers;
     // How long the pack download may bring nothing before the update server
     // counts as unreachable (tests shorten it).
     std::chrono::milliseconds downloadStallLimit = kDownloadStallLimit;

@@ -437,5 +437,26 @@ TEST_F(WorkerRun, ServerThatMissedADeadlineIsNotAskedAgainInTheRun) {
     }
 }
 
+// The start's settings download met the server's deadline: the first run
+// does not wait on it again and ends as for a server that does not answer;
+// the next run (Check update) asks it afresh.
+TEST_F(WorkerRun, AServerSlowAtTheStartIsNotWaitedOnByTheFirstRun) {
+    pingResult_ = 3;  // the internet answers
+    options_.slowServers = {settings_.currentUpdateUrl};
+    {
+        RunningWorker worker(MakeWorker());
+        ASSERT_TRUE(worker.WaitForState(UPDATE_FAILED)) << status_.State() << status_.Errors().Text();
+    }
+    EXPECT_TRUE(server_.requests().empty());
+
+    options_.slowServers.clear();
+    status_.SetState(UPDATE_IDLE, 0);
+    status_.Errors().Clear();
+    RunningWorker worker(MakeWorker());
+    // This server answers no question, so the run fails again, after asking.
+    ASSERT_TRUE(worker.WaitForState(UPDATE_FAILED)) << status_.State() << status_.Errors().Text();
+    EXPECT_FALSE(server_.requestsFor("/release.xml").empty());
+}
+
 }  // namespace
 }  // namespace launcher::testing
