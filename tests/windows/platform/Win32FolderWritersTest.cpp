@@ -12,7 +12,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/FolderWriters.h"
-#include "platform/UniqueFd.h"
+#include "platform/win32/CurrentUser.h"
 #include "support/TempDir.h"
 
 namespace launcher::platform {
@@ -20,14 +20,9 @@ namespace {
 
 // The process's own user as SID text, for access lists written as SDDL.
 std::wstring OwnSidText() {
-    HANDLE rawToken = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return {};
-    UniqueFd token(rawToken);
-    std::vector<unsigned char> user(512);
-    DWORD size = 0;
-    if (!::GetTokenInformation(token.get(), TokenUser, user.data(), static_cast<DWORD>(user.size()), &size)) return {};
+    std::vector<unsigned char> sid = CurrentUserSid();
     wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text)) return {};
+    if (sid.empty() || !::ConvertSidToStringSidW(sid.data(), &text)) return {};
     std::wstring result = text;
     ::LocalFree(text);
     return result;

@@ -17,6 +17,7 @@
 
 #include "platform/SingleInstance.h"
 #include "platform/UniqueFd.h"
+#include "platform/win32/CurrentUser.h"
 
 namespace launcher::platform {
 namespace {
@@ -33,18 +34,6 @@ std::wstring PipeNameOf(const std::wstring& name) {
     DWORD session = 0;
     ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
     return L"\\\\.\\pipe\\" + name + L"-" + std::to_wstring(session);
-}
-
-std::vector<unsigned char> OwnUserSid() {
-    HANDLE rawToken = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return {};
-    UniqueFd token(rawToken);
-    std::vector<unsigned char> user(512);
-    DWORD size = 0;
-    if (!::GetTokenInformation(token.get(), TokenUser, user.data(), static_cast<DWORD>(user.size()), &size)) return {};
-    PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
-    const auto* bytes = static_cast<const unsigned char*>(sid);
-    return {bytes, bytes + ::GetLengthSid(sid)};
 }
 
 TEST(Win32SingleInstance, SecondStartWaitsAndAsksTheFirstToRestore) {
@@ -96,7 +85,7 @@ TEST(Win32SingleInstance, RestorePipeIsTheOnlyInstanceAndLetsInThePlayerAlone) {
     ASSERT_NE(dacl, nullptr) << "no access list lets everyone in";
     EXPECT_EQ(dacl->AceCount, 1);
     void* entry = nullptr;
-    std::vector<unsigned char> own = OwnUserSid();
+    std::vector<unsigned char> own = CurrentUserSid();
     if (dacl->AceCount >= 1 && ::GetAce(dacl, 0, &entry)) {
         auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
         EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
