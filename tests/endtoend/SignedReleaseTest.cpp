@@ -54,6 +54,15 @@ protected:
                        std::chrono::seconds(60));
     }
 
+    // A fresh Ed25519 key at `pem`, readable by its owner alone.
+    static void MakeKey(const fs::path& pem) {
+        ASSERT_EQ(RunTool("/usr/bin/openssl", {"genpkey", "-algorithm", "ed25519", "-out", pem.string()},
+                          std::chrono::seconds(30))
+                      .exitCode,
+                  0);
+        fs::permissions(pem, fs::perms::owner_read | fs::perms::owner_write);
+    }
+
     void Resign(const fs::path& key, std::vector<std::string> more = {}) {
         std::vector<std::string> arguments = {"resign", "--out", pub_.string(), "--signing-key", key.string()};
         arguments.insert(arguments.end(), more.begin(), more.end());
@@ -93,11 +102,7 @@ TEST_F(SignedReleaseTest, AnotherKeyAnExpiredReleaseAndAReplayedOneChangeNothing
     const std::string original = ReadFile(pub_ / "release.xml");
     const std::string originalSignature = ReadFile(pub_ / "release.xml.sig");
 
-    ASSERT_EQ(RunTool("/usr/bin/openssl", {"genpkey", "-algorithm", "ed25519", "-out", (dir_ / "other.pem").string()},
-                      std::chrono::seconds(30))
-                  .exitCode,
-              0);
-    fs::permissions(dir_ / "other.pem", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_NO_FATAL_FAILURE(MakeKey(dir_ / "other.pem"));
     // The publisher signs only what the key signed before, so the other key signs here.
     WriteFile(pub_ / "release.xml.sig", SignBytes(original, dir_ / "other.pem"));
     ExpectRefusedWithNothingChanged("is not signed with this launcher's key");
@@ -141,11 +146,7 @@ TEST_F(SignedReleaseTest, WhatALaterFormatAddsIsSkippedAndTheUpdateGoesOn) {
 // revoked a release signed with it alone is refused.
 TEST_F(SignedReleaseTest, AKeyRotationReachesTheLauncherAndTheRevokedKeyStaysOut) {
     const fs::path newKey = dir_ / "new.pem";
-    ASSERT_EQ(RunTool("/usr/bin/openssl", {"genpkey", "-algorithm", "ed25519", "-out", newKey.string()},
-                      std::chrono::seconds(30))
-                  .exitCode,
-              0);
-    fs::permissions(newKey, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_NO_FATAL_FAILURE(MakeKey(newKey));
     const std::string newPublic = PublicKeyOfPrivateKey(newKey);
     const std::string oldPublic = PublicKeyOfPrivateKey(LAUNCHER_DEV_SIGNING_KEY);
 
@@ -191,11 +192,7 @@ TEST_F(SignedReleaseTest, TheRotationReachesALauncherThatMetAThiefsReleaseFirst)
     WriteFile(pub_ / "release.xml", studiosRelease);
 
     const fs::path newKey = dir_ / "new.pem";
-    ASSERT_EQ(RunTool("/usr/bin/openssl", {"genpkey", "-algorithm", "ed25519", "-out", newKey.string()},
-                      std::chrono::seconds(30))
-                  .exitCode,
-              0);
-    fs::permissions(newKey, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_NO_FATAL_FAILURE(MakeKey(newKey));
     const std::string oldPublic = PublicKeyOfPrivateKey(LAUNCHER_DEV_SIGNING_KEY);
     Resign(LAUNCHER_DEV_SIGNING_KEY, {"--successor-key", PublicKeyOfPrivateKey(newKey)});
     ExpectRefusedWithNothingChanged("than one already installed");
