@@ -3,6 +3,8 @@
 // the next release would list that the signed one does not, and a key that
 // others can read. Each refusal names what differs and changes nothing.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -169,6 +171,9 @@ TEST_F(ReleaseAuditTest, RefusesToSignWhatTheSignedReleaseDoesNotVouchFor) {
         {"resign: a symbolic link in the publication", Step::Resign,
          [&] { fs::create_symlink(out_ / "patch/Varnel", out_ / "news/link.png"); }, devKey,
          fixed((fs::path("news") / "link.png").string() + " is a symbolic link")},
+        {"append: a named pipe in the publication", Step::Append,
+         [&] { ASSERT_EQ(::mkfifo((out_ / "news/pipe.png").c_str(), 0644), 0); }, devKey,
+         fixed((fs::path("news") / "pipe.png").string() + " is not a regular file")},
         {"resign: a sequence thrown forward under the key", Step::Resign,
          [&] {
              ReleaseManifest thrown = ParseReleaseManifest(ReadFile(out_ / "release.xml"));

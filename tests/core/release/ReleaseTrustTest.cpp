@@ -252,6 +252,11 @@ TEST(TrustedKeysTest, DamagedLinesAreSkipped) {
     WriteFile(dir / "k.txt", "successor " + key + "\nsuccessor\nrevoked not*base64*at*all\ntrusted " + key +
                                  "\nrevoked " + key.substr(0, 10) + "\n");
     EXPECT_EQ(LoadKeyRecord(dir / "k.txt"), (KeyRecord{{key}, {}, {}}));
+    // A voucher needs two keys, and speaks only of a key that is a successor.
+    const std::string other = "MCowBQYDK2VwAyEAGb9ECWmEzf6FQbrBZ9w7lshQhqowtrbLDFw4rXAxZuE=";
+    WriteFile(dir / "v.txt", "successor " + key + "\nvoucher " + key + "\nvoucher " + key + " not*a*key\nvoucher " +
+                                 other + " " + key + "\nvoucher " + key + " " + other + "\n");
+    EXPECT_EQ(LoadKeyRecord(dir / "v.txt"), (KeyRecord{{key}, {}, {{key, {other}}}}));
     EXPECT_EQ(ActiveKeys({"A", key}, KeyRecord{{key}, {"A"}, {}}), (std::vector<std::string>{key}));
     EXPECT_TRUE(LoadKeyRecord(dir / "missing.txt").successors.empty());
 }
